@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every test.
+#   scripts/test.sh [release|asan]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-release}"
+scripts/build.sh "$preset"
+ctest --preset "$preset" -j"$(nproc)"

@@ -1,0 +1,157 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace test;
+
+namespace {
+
+// The source column (and row) sequence, by the float walk written out
+// literally: one step per source position, added in 32-bit floats.
+std::vector<int> RefSequence(int src, int dst)
+{
+    float step = 0.0f;
+    if (dst > src)
+        step = float((long double)dst / src);
+    else if (dst < src)
+        step = -float((long double)src / dst);
+    std::vector<int> seq;
+    float acc = 0.0f;
+    int pos = 0;
+    while (int(seq.size()) < dst) {
+        acc = acc + step;
+        if (acc > 0) {
+            while (double(acc) > 0.999999) {
+                seq.push_back(std::min(pos, src - 1));
+                if (int(seq.size()) == dst)
+                    return seq;
+                acc = acc - 1.0f;
+            }
+            ++pos;
+        } else if (acc == 0) {
+            seq.push_back(pos++);
+        } else {
+            seq.push_back(pos);
+            while (acc <= -1.0f) {
+                acc = acc + 1.0f;
+                ++pos;
+            }
+        }
+    }
+    return seq;
+}
+
+// Resizes a one-row (or one-column) packed buffer whose pixels hold their
+// own index and reads back which source pixel each output pixel took.
+std::vector<int> Columns(int src, int dst)
+{
+    std::vector<BYTE> row(size_t(3 * src));
+    for (int i = 0; i < src; ++i)
+        row[size_t(3 * i)] = BYTE(i);
+    BYTE* out = nullptr;
+    EXPECT_EQ(PXW_ReSizeData(row.data(), src, 1, dst, 1, &out), 1);
+    std::vector<int> seq;
+    for (int i = 0; i < dst; ++i)
+        seq.push_back(out[3 * i]);
+    delete[] out;
+    return seq;
+}
+
+std::vector<int> Rows(int src, int dst)
+{
+    std::vector<BYTE> col(size_t(3 * src));
+    for (int i = 0; i < src; ++i)
+        col[size_t(3 * i)] = BYTE(i);
+    BYTE* out = nullptr;
+    EXPECT_EQ(PXW_ReSizeData(col.data(), 1, src, 1, dst, &out), 1);
+    std::vector<int> seq;
+    for (int i = 0; i < dst; ++i)
+        seq.push_back(out[3 * i]);
+    delete[] out;
+    return seq;
+}
+
+} // namespace
+
+TEST(Resize, SamplingCases)
+{
+    struct Case {
+        int src, dst;
+        std::vector<int> seq;
+    } cases[] = {
+        {2, 4, {0, 0, 1, 1}},
+        {3, 5, {0, 1, 1, 2, 2}},
+        {3, 7, {0, 0, 1, 1, 2, 2, 2}},
+        {4, 10, {0, 0, 1, 1, 1, 2, 2, 3, 3, 3}},
+        {10, 4, {0, 2, 5, 7}},
+        {10, 5, {0, 2, 4, 6, 8}},
+        {7, 3, {0, 2, 4}},
+        {5, 5, {0, 1, 2, 3, 4}},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(Columns(c.src, c.dst), c.seq) << c.src << "->" << c.dst;
+        EXPECT_EQ(Rows(c.src, c.dst), c.seq) << c.src << "->" << c.dst;
+    }
+}
+
+TEST(Resize, FloatWalkAndShortfallStayInsideTheSource)
+{
+    // Every pair up to 255 against the literal walk; where the walk runs
+    // past the last source pixel the last pixel is used.
+    for (int src = 1; src < 256; src += 3)
+        for (int dst = 1; dst < 256; dst += 2) {
+            const auto expect = RefSequence(src, dst);
+            ASSERT_EQ(Columns(src, dst), expect) << src << "->" << dst;
+            ASSERT_EQ(Rows(src, dst), expect) << src << "->" << dst;
+        }
+}
+
+TEST(Resize, ReSizeDataLayoutAndFailures)
+{
+    std::mt19937 rng(41);
+    auto src = RandomBytes(5 * 3 * 3, rng);
+    BYTE* out = nullptr;
+    ASSERT_EQ(PXW_ReSizeData(src.data(), 5, 3, 2, 2, &out), 1);
+    // Columns 0 and 2 (5 -> 2 gives 0, 2), rows 0 and 1 (3 -> 2 gives 0, 1).
+    const int cols[2] = {0, 2}, rows[2] = {0, 1};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(out[r * 6 + c * 3 + k], src[size_t(rows[r] * 15 + cols[c] * 3 + k)]);
+    delete[] out;
+
+    EXPECT_EQ(PXW_ReSizeData(src.data(), 5, 3, 2, 2, nullptr), 0);
+    for (auto dims : {std::vector<int>{0, 3, 2, 2}, {5, 3, 0, 2}, {5, 3, 2, -1}, {-5, 3, 2, 2}}) {
+        BYTE* none = reinterpret_cast<BYTE*>(&rng);
+        EXPECT_EQ(PXW_ReSizeData(src.data(), dims[0], dims[1], dims[2], dims[3], &none), 0);
+    }
+}
+
+TEST(Resize, ResizeImageMakesANewBitmap)
+{
+    std::mt19937 rng(42);
+    Bmp src(7, 4);
+    src.Randomize(rng);
+    const auto before = src.Bytes();
+    Bmp same(PXW_ResizeImage(src, 7, 4));
+    ASSERT_NE(same.get(), nullptr);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(Pix(same.Px(r, c)), Pix(src.Px(r, c)));
+
+    Bmp small(PXW_ResizeImage(src, 5, 3));
+    ASSERT_NE(small.get(), nullptr);
+    EXPECT_EQ(small.Width(), 5);
+    EXPECT_EQ(small.Stride(), 16);
+    const auto cols = RefSequence(7, 5), rows = RefSequence(4, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(Pix(small.Px(r, c)), Pix(src.Px(rows[size_t(r)], cols[size_t(c)])));
+    EXPECT_EQ(src.Bytes(), before);
+
+    int local = 0;
+    EXPECT_EQ(PXW_ResizeImage(reinterpret_cast<HBITMAP>(&local), 5, 3), nullptr);
+    EXPECT_EQ(PXW_ResizeImage(nullptr, 5, 3), nullptr);
+    EXPECT_EQ(PXW_ResizeImage(src, 0, 3), nullptr);
+}

@@ -1,0 +1,154 @@
+"""pxw on real picture files: each verb's result checked against the pixel
+rule it stands for, and bad input refused with one line and no output file.
+
+Run by CTest as: python3 test_pxw.py PATH_TO_PXW
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+PXW = None
+
+
+def fade(a, b, p):
+    return a * p // 100 + b * (100 - p) // 100
+
+
+class Pxw(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def picture(self, name, size, fn):
+        img = Image.new("RGB", size)
+        img.putdata([fn(x, y) for y in range(size[1]) for x in range(size[0])])
+        img.save(self.path(name))
+        return img
+
+    def load(self, name):
+        with Image.open(self.path(name)) as im:
+            return im.convert("RGB")
+
+    def run_pxw(self, *args):
+        return subprocess.run([PXW, *args], capture_output=True, text=True, cwd=self.dir.name)
+
+    def ok(self, *args):
+        r = self.run_pxw(*args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def refused(self, status, needle, *args, out="out.png"):
+        r = self.run_pxw(*args)
+        self.assertEqual(r.returncode, status, r.stderr)
+        self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+        self.assertIn(needle, r.stderr)
+        self.assertFalse(os.path.exists(self.path(out)), "output left behind")
+        self.assertEqual([f for f in os.listdir(self.dir.name) if "partial" in f], [])
+
+    def test_grey_matches_the_weights_in_every_reading_format(self):
+        src = self.picture("in.png", (7, 5), lambda x, y: (x * 36, y * 60, 200 - x * 20))
+        for ext in ("png", "bmp", "tga"):
+            src.save(self.path("in." + ext))
+            self.ok("grey", "in." + ext, "out.png")
+            out = self.load("out.png")
+            for (r, g, b), o in zip(src.getdata(), out.getdata()):
+                grey = r * 30 // 100 + g * 59 // 100 + b * 11 // 100
+                self.assertEqual(o, (grey, grey, grey))
+        src.save(self.path("in.jpg"), quality=95)
+        self.ok("grey", "in.jpg", "out.bmp")
+        self.assertEqual(self.load("out.bmp").size, (7, 5))
+
+    def test_channels(self):
+        self.picture("in.png", (3, 2), lambda x, y: (10, 20, 30))
+        for verb, expect in (("red", (10, 0, 0)), ("green", (0, 20, 0)), ("blue", (0, 0, 30))):
+            self.ok(verb, "in.png", "out.png")
+            self.assertEqual(set(self.load("out.png").getdata()), {expect})
+
+    def test_fade_and_fade_color(self):
+        a = self.picture("a.png", (5, 3), lambda x, y: (200, x * 50, 10))
+        b = self.picture("b.png", (5, 3), lambda x, y: (0, 100, y * 90))
+        self.ok("fade", "a.png", "out.png", "b.png", "30")
+        got = list(self.load("out.png").getdata())
+        want = [tuple(fade(p, q, 30) for p, q in zip(pa, pb))
+                for pa, pb in zip(a.getdata(), b.getdata())]
+        self.assertEqual(got, want)
+        self.ok("fade-color", "a.png", "out.png", "#0080ff", "25")
+        got = list(self.load("out.png").getdata())
+        want = [(fade(r, 0x00, 25), fade(g, 0x80, 25), fade(b_, 0xFF, 25)) for r, g, b_ in a.getdata()]
+        self.assertEqual(got, want)
+
+    def test_mix_transparent_resize_watermark_blur(self):
+        self.picture("bg.png", (8, 6), lambda x, y: (1, 2, 3))
+        self.picture("src.png", (3, 2), lambda x, y: (255, 0, 255) if x == 1 else (50 + x, 60 + y, 70))
+        # transparent: magenta left out, top-left corner at (2, 1)
+        self.ok("transparent", "bg.png", "out.png", "src.png", "2", "1", "ff00ff")
+        out = self.load("out.png")
+        self.assertEqual(out.getpixel((2, 1)), (50, 60, 70))
+        self.assertEqual(out.getpixel((3, 1)), (1, 2, 3))
+        self.assertEqual(out.getpixel((4, 2)), (52, 61, 70))
+        # mix without a colour copies every pixel, cut at the right edge
+        self.ok("mix", "bg.png", "out.png", "src.png", "6", "4")
+        out = self.load("out.png")
+        self.assertEqual(out.getpixel((7, 5)), (255, 0, 255))
+        self.assertEqual(out.getpixel((5, 5)), (1, 2, 3))
+        # mix through a white mask: 99 % of the source
+        self.picture("mask.png", (3, 2), lambda x, y: (255, 255, 255))
+        self.ok("mix", "bg.png", "out.png", "src.png", "0", "0", "--mask", "mask.png")
+        self.assertEqual(self.load("out.png").getpixel((0, 0)),
+                         (fade(50, 1, 99), fade(60, 2, 99), fade(70, 3, 99)))
+        self.ok("resize", "bg.png", "out.bmp", "16x3")
+        self.assertEqual(self.load("out.bmp").size, (16, 3))
+        self.picture("mark.png", (8, 6), lambda x, y: (0, 0, 99))
+        self.ok("watermark", "bg.png", "out.png", "mark.png")
+        out = self.load("out.png")
+        # bottom-left corner kept, its neighbours stamped with the blue byte
+        self.assertEqual(out.getpixel((0, 5)), (1, 2, 3))
+        self.assertEqual(out.getpixel((1, 5)), (99, 99, 99))
+        self.assertEqual(out.getpixel((0, 4)), (99, 99, 99))
+        self.picture("dot.png", (5, 5), lambda x, y: (200, 200, 200) if (x, y) == (2, 2) else (0, 0, 0))
+        self.ok("blur", "dot.png", "out.png", "1")
+        self.assertEqual(self.load("out.png").getpixel((2, 2)), (100, 100, 100))
+
+    def test_help(self):
+        r = self.ok("--help")
+        for verb in ("grey", "fade-color", "mix", "watermark"):
+            self.assertIn(verb, r.stdout)
+        self.assertIn("MASK", self.ok("mix", "--help").stdout)
+
+    def test_bad_input_is_refused_cleanly(self):
+        self.picture("in.png", (4, 4), lambda x, y: (1, 1, 1))
+        self.picture("wide.png", (5, 4), lambda x, y: (1, 1, 1))
+        with open(self.path("junk.png"), "wb") as f:
+            f.write(b"not a picture at all")
+        cases = [
+            (1, "missing.png", ("grey", "missing.png", "out.png")),
+            (1, "junk.png", ("grey", "junk.png", "out.png")),
+            (2, "unknown format", ("grey", "in.png", "out.gif")),
+            (2, "PERCENT", ("fade", "in.png", "out.png", "in.png", "abc")),
+            (2, "0..100", ("fade", "in.png", "out.png", "in.png", "101")),
+            (2, "0..100", ("fade-color", "in.png", "out.png", "ffffff", "-1")),
+            (2, "RRGGBB", ("fade-color", "in.png", "out.png", "fffff", "50")),
+            (2, "width", ("resize", "in.png", "out.png", "0x5")),
+            (2, "height", ("resize", "in.png", "out.png", "5x-2")),
+            (2, "WIDTHxHEIGHT", ("resize", "in.png", "out.png", "55")),
+            (1, "5x4", ("fade", "in.png", "out.png", "wide.png", "50")),
+            (2, "PASSES", ("blur", "in.png", "out.png", "zero")),
+            (2, "unknown verb", ("sharpen", "in.png", "out.png")),
+            (2, "usage", ("grey", "in.png")),
+            (1, "missing.png", ("mix", "in.png", "out.png", "in.png", "0", "0", "--mask", "missing.png")),
+        ]
+        for status, needle, args in cases:
+            with self.subTest(args=args):
+                self.refused(status, needle, *args, out=args[2] if len(args) > 2 else "out.png")
+
+
+if __name__ == "__main__":
+    PXW = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
