@@ -1,6 +1,7 @@
 // Cross-fades between two 24-bit bitmaps: whole, or over clipped rectangles.
 #include "bitmap_model.h"
 #include "effects.h"
+#include "fade_kernels.h"
 #include "tables.h"
 
 #include <algorithm>
@@ -63,19 +64,16 @@ void FadeBitmapArea24(HBITMAP target, int tLeft, int tTop, int tRight, int tBott
     if (n <= 0 || m <= 0)
         return;
 
-    const int p = ClampPercent(percent);
-    const BYTE* rowSource = FadeRow(p); // the source carries p
-    const BYTE* rowTarget = FadeRow(100 - p);
+    // The source carries the percent and the target keeps the rest.
+    const int pTarget = 100 - ClampPercent(percent);
     const int64_t strideT = RowStride24(Wt), strideS = RowStride24(Ws);
     // Bottom-up memory: the area's bottom image row is its first memory row.
     BYTE* t = static_cast<BYTE*>(bt.bmBits) + (Ht - Tt - m) * strideT + Lt * 3;
     const BYTE* s = static_cast<const BYTE*>(bs.bmBits) + (Hs - Ts - m) * strideS + Ls * 3;
-    const int64_t rowBytes = n * 3;
     // Memory rows upward, bytes left to right: the order decides the result
     // when both areas lie in the same bitmap and overlap.
     for (int64_t row = 0; row < m; ++row, t += strideT, s += strideS)
-        for (int64_t k = 0; k < rowBytes; ++k)
-            t[k] = BYTE(rowSource[s[k]] + rowTarget[t[k]]);
+        FadeBytes(t, s, size_t(n * 3), pTarget);
 }
 
 } // namespace pxw

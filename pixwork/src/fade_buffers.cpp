@@ -1,6 +1,7 @@
 // Fade arithmetic on single values and the fades of raw pixel buffers.
 #include "bitmap_model.h"
 #include "effects.h"
+#include "fade_kernels.h"
 #include "tables.h"
 
 #include <algorithm>
@@ -29,32 +30,13 @@ int GetByteToPercent(BYTE value)
     return EffectTables::PercentTable[value];
 }
 
-// target[i] = FadeTable[p][target[i]] + FadeTable[100-p][source[i]] over
-// `count` bytes.  Shared by the whole-buffer and bitmap fades.
-static void FadeBytes(BYTE* target, const BYTE* source, size_t count, const BYTE* rowTarget,
-                      const BYTE* rowSource)
-{
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const BYTE t0 = target[i], t1 = target[i + 1], t2 = target[i + 2], t3 = target[i + 3];
-        const BYTE s0 = source[i], s1 = source[i + 1], s2 = source[i + 2], s3 = source[i + 3];
-        target[i] = BYTE(rowTarget[t0] + rowSource[s0]);
-        target[i + 1] = BYTE(rowTarget[t1] + rowSource[s1]);
-        target[i + 2] = BYTE(rowTarget[t2] + rowSource[s2]);
-        target[i + 3] = BYTE(rowTarget[t3] + rowSource[s3]);
-    }
-    for (; i < count; ++i)
-        target[i] = BYTE(rowTarget[target[i]] + rowSource[source[i]]);
-}
-
 void FadeBuffer24(BYTE* target, const BYTE* source, int width, int height, int percent)
 {
     if (width <= 0 || height <= 0)
         return;
     const int p = ClampPercent(percent);
     // One pass over the whole buffer: the row padding is faded like pixels.
-    FadeBytes(target, source, size_t(RowStride24(width)) * size_t(height), FadeRow(p),
-              FadeRow(100 - p));
+    FadeBytes(target, source, size_t(RowStride24(width)) * size_t(height), p);
 }
 
 void FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect, RECT* sourceRect,
@@ -75,17 +57,24 @@ void FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect, RECT* 
     if (n <= 0 || m <= 0)
         return;
 
-    const int p = ClampPercent(percent);
-    const BYTE* rowSource = FadeRow(p); // here the source carries p
-    const BYTE* rowTarget = FadeRow(100 - p);
+    // Here the source carries the percent and the target keeps the rest.
+    const int pTarget = 100 - ClampPercent(percent);
     const int64_t strideT = RowStride24(targetSize->cx);
     const int64_t strideS = RowStride24(sourceSize->cx);
     BYTE* t = target + top * strideT + left * 3;
     const BYTE* s = source + int64_t(sourceRect->top) * strideS + int64_t(sourceRect->left) * 3;
-    const int64_t rowBytes = n * 3;
     for (int64_t row = 0; row < m; ++row, t += strideT, s += strideS)
-        for (int64_t k = 0; k < rowBytes; ++k)
-            t[k] = BYTE(rowSource[s[k]] + rowTarget[t[k]]);
+        FadeBytes(t, s, size_t(n * 3), pTarget);
+}
+
+// The colour's share of each channel, the same for every pixel: blue,
+// green and red (COLORREF bits 16-23, 8-15, 0-7) at 100 - p.
+static void ColorShares(COLORREF color, int p, BYTE add[3])
+{
+    const BYTE* rowColor = FadeRow(100 - p);
+    add[0] = rowColor[BYTE(color >> 16)];
+    add[1] = rowColor[BYTE(color >> 8)];
+    add[2] = rowColor[BYTE(color)];
 }
 
 void FadeBufferColor24(BYTE* buffer, int width, int height, COLORREF color, int percent)
@@ -93,22 +82,12 @@ void FadeBufferColor24(BYTE* buffer, int width, int height, COLORREF color, int 
     if (width <= 0 || height <= 0)
         return;
     const int p = ClampPercent(percent);
-    const BYTE* rowPixel = FadeRow(p);
-    const BYTE* rowColor = FadeRow(100 - p);
-    // The colour's share of each channel is the same for every pixel.
-    const BYTE blue = rowColor[BYTE(color >> 16)];
-    const BYTE green = rowColor[BYTE(color >> 8)];
-    const BYTE red = rowColor[BYTE(color)];
-    const size_t pad = size_t(width % 4);
-    BYTE* pos = buffer;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, pos += 3) {
-            pos[0] = BYTE(rowPixel[pos[0]] + blue);
-            pos[1] = BYTE(rowPixel[pos[1]] + green);
-            pos[2] = BYTE(rowPixel[pos[2]] + red);
-        }
-        pos += pad;
-    }
+    BYTE add[3];
+    ColorShares(color, p, add);
+    // Pixel bytes only: the (width mod 4) padding bytes of each row stay.
+    const int64_t stride = RowStride24(width);
+    for (int y = 0; y < height; ++y)
+        FadeRowTowardsColor24(buffer + y * stride, size_t(width), p, add);
 }
 
 void FadeBufferColor16(WORD* buffer, int width, int height, COLORREF color, int percent)
@@ -116,23 +95,9 @@ void FadeBufferColor16(WORD* buffer, int width, int height, COLORREF color, int 
     if (width <= 0 || height <= 0)
         return;
     const int p = ClampPercent(percent);
-    const BYTE* rowPixel = FadeRow(p);
-    const BYTE* rowColor = FadeRow(100 - p);
-    const unsigned blue = rowColor[BYTE(color >> 16)];
-    const unsigned green = rowColor[BYTE(color >> 8)];
-    const unsigned red = rowColor[BYTE(color)];
-    const size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned w = buffer[i];
-        // Widen to 8 bits by shifting only; the low bits stay zero.
-        const unsigned b8 = (w & 0x1F) << 3;
-        const unsigned g8 = ((w >> 5) & 0x3F) << 2;
-        const unsigned r8 = ((w >> 11) & 0x1F) << 3;
-        const unsigned nb = unsigned(BYTE(rowPixel[b8] + blue)) >> 3;
-        const unsigned ng = unsigned(BYTE(rowPixel[g8] + green)) >> 2;
-        const unsigned nr = unsigned(BYTE(rowPixel[r8] + red)) >> 3;
-        buffer[i] = WORD(nb | (ng << 5) | (nr << 11));
-    }
+    BYTE add[3];
+    ColorShares(color, p, add);
+    FadeWordsTowardsColor16(buffer, size_t(width) * size_t(height), p, add);
 }
 
 } // namespace pxw

@@ -157,3 +157,24 @@ TEST(FadeBitmapArea24, BadHandlesChangeNothing)
     PXW_FadeBitmapArea24(nullptr, 0, 0, 3, 3, 0, 0, t, 0, 0, 3, 3, 0, 0, 100);
     EXPECT_EQ(t.Bytes(), before);
 }
+
+TEST(FadeBitmapArea24, OverlappingAreasOfOneBitmapFollowTheByteOrder)
+{
+    // Source area one pixel left of the target area in the same rows: each
+    // faded byte feeds the byte three places on, as the walk has it.
+    std::mt19937 rng(15);
+    for (int shift : {1, -1}) {
+        Bmp b(40, 3);
+        b.Randomize(rng);
+        auto expect = b.Bytes();
+        const int tl = shift > 0 ? 1 : 0, sl = shift > 0 ? 0 : 1;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 39 * 3; ++k) {
+                const size_t ti = size_t(r * b.Stride() + tl * 3 + k);
+                const size_t si = size_t(r * b.Stride() + sl * 3 + k);
+                expect[ti] = BYTE(RefFade(expect[si], expect[ti], 70));
+            }
+        PXW_FadeBitmapArea24(b, tl, 0, tl + 39, 3, 0, 0, b, sl, 0, sl + 39, 3, 0, 0, 70);
+        EXPECT_EQ(b.Bytes(), expect) << shift;
+    }
+}

@@ -179,3 +179,54 @@ TEST(FadeBufferColor16, MatchesTheChannelArithmeticForEveryWord)
         ASSERT_EQ(px[w], WORD(b | (g << 5) | (r << 11))) << w;
     }
 }
+
+// The fast byte loops against the truncated-term definition for every byte
+// pair at every percent, at every alignment and tail length.
+TEST(FadeKernels, EveryBytePairAtEveryPercent)
+{
+    std::vector<BYTE> a(65536 + 40), b(65536 + 40);
+    for (int p = 0; p <= 100; ++p) {
+        const size_t offset = size_t(p % 17);
+        for (size_t i = 0; i < 65536; ++i) {
+            a[offset + i] = BYTE(i);
+            b[offset + i] = BYTE(i >> 8);
+        }
+        // 65536 bytes are 4 rows of a 5461-pixel-wide buffer (stride 16384).
+        PXW_FadeBuffer24(a.data() + offset, b.data() + offset, 5461, 4, p);
+        for (size_t i = 0; i < 65536; ++i)
+            ASSERT_EQ(a[offset + i], RefFade(int(i & 0xFF), int(i >> 8), p)) << i << " p=" << p;
+    }
+}
+
+TEST(FadeKernels, ColourFadesForEveryValueAtEveryPercent)
+{
+    for (int p = 0; p <= 100; p += 1) {
+        // 256 pixels of value v in every channel, plus tails of 1..15 pixels.
+        const int w = 256 + p % 16;
+        std::vector<BYTE> px(size_t(Stride24(w)));
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k)
+                px[size_t(3 * x + k)] = BYTE(x + 85 * k);
+        const auto before = px;
+        PXW_FadeBufferColor24(px.data(), w, 1, 0x00C08040, p);
+        const int channel[3] = {0xC0, 0x80, 0x40};
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(px[size_t(3 * x + k)], RefFade(before[size_t(3 * x + k)], channel[k], p))
+                    << x << " p=" << p;
+        for (size_t i = size_t(3 * w); i < px.size(); ++i)
+            ASSERT_EQ(px[i], before[i]);
+
+        std::vector<WORD> words(65536 + 7);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = WORD(i);
+        PXW_FadeBufferColor16(words.data(), int(words.size()), 1, 0x00C08040, p);
+        for (unsigned i = 0; i < words.size(); ++i) {
+            const unsigned w16 = i & 0xFFFF;
+            const int nb = RefFade((w16 & 0x1F) << 3, 0xC0, p) >> 3;
+            const int ng = RefFade(((w16 >> 5) & 0x3F) << 2, 0x80, p) >> 2;
+            const int nr = RefFade(((w16 >> 11) & 0x1F) << 3, 0x40, p) >> 3;
+            ASSERT_EQ(words[i], WORD(nb | (ng << 5) | (nr << 11))) << i << " p=" << p;
+        }
+    }
+}

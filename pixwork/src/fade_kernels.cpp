@@ -1,0 +1,164 @@
+#include "fade_kernels.h"
+
+#include "tables.h"
+
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PXW_HAVE_SSE2 1
+#endif
+
+namespace pxw {
+
+void FadeBytesScalar(BYTE* target, const BYTE* source, size_t count, int pTarget)
+{
+    const BYTE* rowT = FadeRow(pTarget);
+    const BYTE* rowS = FadeRow(100 - pTarget);
+    for (size_t i = 0; i < count; ++i)
+        target[i] = BYTE(rowT[target[i]] + rowS[source[i]]);
+}
+
+namespace {
+
+// Bytes [first, bytes) of a run of 24-bit pixels; byte i is channel i % 3.
+void FadeColorBytesScalar(BYTE* row, size_t first, size_t bytes, int p, const BYTE add[3])
+{
+    const BYTE* rowP = FadeRow(p);
+    for (size_t i = first; i < bytes; ++i)
+        row[i] = BYTE(rowP[row[i]] + add[i % 3]);
+}
+
+void FadeWordsScalar(WORD* words, size_t first, size_t count, int p, const BYTE add[3])
+{
+    const BYTE* rowP = FadeRow(p);
+    for (size_t i = first; i < count; ++i) {
+        const unsigned w = words[i];
+        // Widened by shifting only: the low bits stay zero.
+        const unsigned nb = unsigned(BYTE(rowP[(w & 0x1F) << 3] + add[0])) >> 3;
+        const unsigned ng = unsigned(BYTE(rowP[((w >> 5) & 0x3F) << 2] + add[1])) >> 2;
+        const unsigned nr = unsigned(BYTE(rowP[((w >> 11) & 0x1F) << 3] + add[2])) >> 3;
+        words[i] = WORD(nb | (ng << 5) | (nr << 11));
+    }
+}
+
+} // namespace
+
+#ifdef PXW_HAVE_SSE2
+
+namespace {
+
+// floor(v * p / 100) for 8 words v <= 255, p <= 100.
+inline __m128i Share(__m128i v16, __m128i p16)
+{
+    const __m128i magic = _mm_set1_epi16(5243);
+    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v16, p16), magic), 3);
+}
+
+// 16 bytes of t faded with 16 bytes of s: t carries pT, s carries pS.
+inline __m128i Fade16(__m128i t, __m128i s, __m128i pT, __m128i pS)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_add_epi16(Share(_mm_unpacklo_epi8(t, zero), pT),
+                                     Share(_mm_unpacklo_epi8(s, zero), pS));
+    const __m128i hi = _mm_add_epi16(Share(_mm_unpackhi_epi8(t, zero), pT),
+                                     Share(_mm_unpackhi_epi8(s, zero), pS));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// 16 bytes faded towards constant shares (add, as bytes).
+inline __m128i FadeConst16(__m128i t, __m128i p, __m128i add)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = Share(_mm_unpacklo_epi8(t, zero), p);
+    const __m128i hi = Share(_mm_unpackhi_epi8(t, zero), p);
+    return _mm_add_epi8(_mm_packus_epi16(lo, hi), add);
+}
+
+} // namespace
+
+void FadeBytes(BYTE* target, const BYTE* source, size_t count, int pTarget)
+{
+    // A source that starts before the target inside the same run feeds
+    // freshly written bytes into later ones: only the byte walk does that.
+    const uintptr_t t = reinterpret_cast<uintptr_t>(target);
+    const uintptr_t s = reinterpret_cast<uintptr_t>(source);
+    if (s < t && t - s < count) {
+        FadeBytesScalar(target, source, count, pTarget);
+        return;
+    }
+    const __m128i pT = _mm_set1_epi16(short(pTarget));
+    const __m128i pS = _mm_set1_epi16(short(100 - pTarget));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), Fade16(a, b, pT, pS));
+    }
+    FadeBytesScalar(target + i, source + i, count - i, pTarget);
+}
+
+void FadeRowTowardsColor24(BYTE* row, size_t pixels, int p, const BYTE add[3])
+{
+    // 48 bytes are 16 whole pixels: three registers, each with the colour's
+    // shares in the phase its first byte has.
+    alignas(16) BYTE pattern[48];
+    for (int k = 0; k < 48; ++k)
+        pattern[k] = add[k % 3];
+    const __m128i add0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+    const __m128i add1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+    const __m128i add2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+    const __m128i p16 = _mm_set1_epi16(short(p));
+    const size_t bytes = pixels * 3;
+    size_t i = 0;
+    for (; i + 48 <= bytes; i += 48) {
+        __m128i* q = reinterpret_cast<__m128i*>(row + i);
+        _mm_storeu_si128(q, FadeConst16(_mm_loadu_si128(q), p16, add0));
+        _mm_storeu_si128(q + 1, FadeConst16(_mm_loadu_si128(q + 1), p16, add1));
+        _mm_storeu_si128(q + 2, FadeConst16(_mm_loadu_si128(q + 2), p16, add2));
+    }
+    FadeColorBytesScalar(row, i, bytes, p, add);
+}
+
+void FadeWordsTowardsColor16(WORD* words, size_t count, int p, const BYTE add[3])
+{
+    const __m128i p16 = _mm_set1_epi16(short(p));
+    const __m128i addB = _mm_set1_epi16(add[0]), addG = _mm_set1_epi16(add[1]),
+                  addR = _mm_set1_epi16(add[2]);
+    const __m128i mask5 = _mm_set1_epi16(0x1F), mask6 = _mm_set1_epi16(0x3F);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i* q = reinterpret_cast<__m128i*>(words + i);
+        const __m128i w = _mm_loadu_si128(q);
+        const __m128i b8 = _mm_slli_epi16(_mm_and_si128(w, mask5), 3);
+        const __m128i g8 = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(w, 5), mask6), 2);
+        const __m128i r8 = _mm_slli_epi16(_mm_srli_epi16(w, 11), 3);
+        const __m128i nb = _mm_srli_epi16(_mm_add_epi16(Share(b8, p16), addB), 3);
+        const __m128i ng = _mm_srli_epi16(_mm_add_epi16(Share(g8, p16), addG), 2);
+        const __m128i nr = _mm_srli_epi16(_mm_add_epi16(Share(r8, p16), addR), 3);
+        _mm_storeu_si128(q, _mm_or_si128(nb, _mm_or_si128(_mm_slli_epi16(ng, 5),
+                                                         _mm_slli_epi16(nr, 11))));
+    }
+    FadeWordsScalar(words, i, count, p, add);
+}
+
+#else // portable build: the table walks
+
+void FadeBytes(BYTE* target, const BYTE* source, size_t count, int pTarget)
+{
+    FadeBytesScalar(target, source, count, pTarget);
+}
+
+void FadeRowTowardsColor24(BYTE* row, size_t pixels, int p, const BYTE add[3])
+{
+    FadeColorBytesScalar(row, 0, pixels * 3, p, add);
+}
+
+void FadeWordsTowardsColor16(WORD* words, size_t count, int p, const BYTE add[3])
+{
+    FadeWordsScalar(words, 0, count, p, add);
+}
+
+#endif
+
+} // namespace pxw
