@@ -248,16 +248,17 @@ void RegisterAll()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RegisterAll();
     // A JSON or CSV request goes to the library's own reporter unchanged.
+    // (Initialize consumes the flag, so look before it.)
     bool plain = true;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0 &&
             std::strcmp(argv[i] + 19, "console") != 0)
             plain = false;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RegisterAll();
     if (!plain) {
         benchmark::RunSpecifiedBenchmarks();
     } else {

@@ -2,14 +2,17 @@
 // bitmaps walked as 3-byte pixels with the row length the system reports.
 #include "bitmap_model.h"
 #include "effects.h"
-#include "tables.h"
+#include "grey_kernels.h"
 
 namespace pxw {
 
 namespace {
 
-template <typename PixelOp>
-void ForEachPixel(HBITMAP bmp, PixelOp op)
+// Calls rowOp(first pixel byte, pixels) for every row of a bitmap of 24 or
+// more bits per pixel, walked as 3-byte pixels; the rest of each row of
+// bmWidthBytes is never touched.
+template <typename RowOp>
+void ForEachRow(HBITMAP bmp, RowOp rowOp)
 {
     DIBSECTION ds;
     if (!ReadDib(bmp, ds))
@@ -17,26 +20,25 @@ void ForEachPixel(HBITMAP bmp, PixelOp op)
     const BITMAP& bm = ds.dsBm;
     if (bm.bmBitsPixel < 24 || !RowsHold(bm, int64_t(3) * bm.bmWidth))
         return;
-    const int64_t skip = int64_t(bm.bmWidthBytes) - int64_t(3) * bm.bmWidth;
-    BYTE* pos = static_cast<BYTE*>(bm.bmBits);
-    for (LONG y = 0; y < bm.bmHeight; ++y) {
-        for (LONG x = 0; x < bm.bmWidth; ++x, pos += 3)
-            op(pos);
-        pos += skip;
-    }
+    BYTE* row = static_cast<BYTE*>(bm.bmBits);
+    for (LONG y = 0; y < bm.bmHeight; ++y, row += bm.bmWidthBytes)
+        rowOp(row, size_t(bm.bmWidth));
+}
+
+template <typename PixelOp>
+void ForEachPixel(HBITMAP bmp, PixelOp op)
+{
+    ForEachRow(bmp, [&](BYTE* row, size_t pixels) {
+        for (size_t x = 0; x < pixels; ++x, row += 3)
+            op(row);
+    });
 }
 
 } // namespace
 
 void BitmapToGrayScale(HBITMAP bmp)
 {
-    const BYTE* red = EffectTables::GreyRedTable;
-    const BYTE* green = EffectTables::GreyGreenTable;
-    const BYTE* blue = EffectTables::GreyBlueTable;
-    ForEachPixel(bmp, [=](BYTE* px) {
-        const BYTE grey = BYTE(red[px[2]] + green[px[1]] + blue[px[0]]);
-        px[0] = px[1] = px[2] = grey;
-    });
+    ForEachRow(bmp, GreyRow);
 }
 
 void BitmapToRed(HBITMAP bmp)

@@ -1,13 +1,7 @@
 #include "fade_kernels.h"
 
+#include "simd.h"
 #include "tables.h"
-
-#include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define PXW_HAVE_SSE2 1
-#endif
 
 namespace pxw {
 
@@ -48,12 +42,7 @@ void FadeWordsScalar(WORD* words, size_t first, size_t count, int p, const BYTE 
 
 namespace {
 
-// floor(v * p / 100) for 8 words v <= 255, p <= 100.
-inline __m128i Share(__m128i v16, __m128i p16)
-{
-    const __m128i magic = _mm_set1_epi16(5243);
-    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v16, p16), magic), 3);
-}
+using simd::Share;
 
 // 16 bytes of t faded with 16 bytes of s: t carries pT, s carries pS.
 inline __m128i Fade16(__m128i t, __m128i s, __m128i pT, __m128i pS)
@@ -79,11 +68,7 @@ inline __m128i FadeConst16(__m128i t, __m128i p, __m128i add)
 
 void FadeBytes(BYTE* target, const BYTE* source, size_t count, int pTarget)
 {
-    // A source that starts before the target inside the same run feeds
-    // freshly written bytes into later ones: only the byte walk does that.
-    const uintptr_t t = reinterpret_cast<uintptr_t>(target);
-    const uintptr_t s = reinterpret_cast<uintptr_t>(source);
-    if (s < t && t - s < count) {
+    if (ReadsOwnWrites(target, source, count)) {
         FadeBytesScalar(target, source, count, pTarget);
         return;
     }

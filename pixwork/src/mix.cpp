@@ -6,6 +6,7 @@
 // side, so no placement reads or writes outside the memory given.
 #include "bitmap_model.h"
 #include "effects.h"
+#include "mix_kernels.h"
 #include "tables.h"
 
 #include <algorithm>
@@ -14,18 +15,12 @@ namespace pxw {
 
 namespace {
 
-// Source pixel packed as the mixes compare it with a COLORREF: the red byte
-// (memory byte 2) low, blue (byte 0) in bits 16-23, bits 24-31 zero.
-inline COLORREF PackColorRef(const BYTE* px)
+// The mixes compare a source pixel, packed as (byte 0 << 16) | (byte 1 << 8)
+// | byte 2, with the whole 32-bit colour: a colour with any of bits 24-31
+// set matches no pixel.
+inline PixelKey KeyOfColorRef(COLORREF c)
 {
-    return (COLORREF(px[0]) << 16) | (COLORREF(px[1]) << 8) | COLORREF(px[2]);
-}
-
-// One mask byte weights one target byte: source carries PercentTable[mask].
-inline BYTE Blend(BYTE maskByte, BYTE src, BYTE dst)
-{
-    const int p = EffectTables::PercentTable[maskByte];
-    return BYTE(FadeRow(p)[src] + FadeRow(100 - p)[dst]);
+    return {BYTE(c >> 16), BYTE(c >> 8), BYTE(c), (c >> 24) == 0};
 }
 
 // Half-open range [first, end) of source indices whose destination index
@@ -71,20 +66,14 @@ void MixBitmap24(BYTE* target, int x0, int y0, int x1, int y1, int targetWidth,
     BYTE* t = target + Y0 * Rt + 3 * X0;
     const int64_t sourceStart = skipY * Rs + 3 * skipX;
     const BYTE* s = source + sourceStart;
-    const int64_t rowBytes = 3 * n;
     if (mask) {
         const BYTE* m = mask + sourceStart;
         for (int64_t r = 0; r < rows; ++r, t += Rt, s += Rs, m += Rs)
-            for (int64_t k = 0; k < rowBytes; ++k)
-                t[k] = Blend(m[k], s[k], t[k]);
+            BlendByMask(t, s, m, size_t(3 * n));
     } else {
+        const PixelKey key = KeyOfColorRef(transparent);
         for (int64_t r = 0; r < rows; ++r, t += Rt, s += Rs)
-            for (int64_t k = 0; k < rowBytes; k += 3)
-                if (PackColorRef(s + k) != transparent) {
-                    t[k] = s[k];
-                    t[k + 1] = s[k + 1];
-                    t[k + 2] = s[k + 2];
-                }
+            CopyUnlessKey(t, s, size_t(n), key);
     }
 }
 
@@ -118,12 +107,7 @@ void MixBitmap(HBITMAP target, HBITMAP source, HBITMAP mask, int x, int y, COLOR
         BYTE* t = tBits + (base + i) * bt.bmWidthBytes + 3 * (x + cols.first);
         const BYTE* s = sBits + i * bs.bmWidthBytes + 3 * cols.first;
         if (!maskMode) {
-            for (int64_t j = cols.first; j < cols.end; ++j, t += 3, s += 3)
-                if (PackColorRef(s) != transparent) {
-                    t[0] = s[0];
-                    t[1] = s[1];
-                    t[2] = s[2];
-                }
+            CopyUnlessKey(t, s, size_t(cols.end - cols.first), KeyOfColorRef(transparent));
             continue;
         }
         // The mask pixel at the same column and memory row weights all three
@@ -158,20 +142,15 @@ void DrawTransparent(HBITMAP target, HBITMAP source, int x, int y, DWORD transpa
     const Span cols = Overlap(x, bs.bmWidth, bt.bmWidth);
     if (rows.Empty() || cols.Empty())
         return;
-    // The colour is in the pixel's own byte order: blue in bits 0-7.
-    const BYTE blue = BYTE(transparent), green = BYTE(transparent >> 8),
-               red = BYTE(transparent >> 16);
+    // The colour is in the pixel's own byte order, blue in bits 0-7; bits
+    // 24-31 play no part.
+    const PixelKey key{BYTE(transparent), BYTE(transparent >> 8), BYTE(transparent >> 16), true};
     BYTE* tBits = static_cast<BYTE*>(bt.bmBits);
     const BYTE* sBits = static_cast<const BYTE*>(bs.bmBits);
     for (int64_t i = rows.first; i < rows.end; ++i) {
         BYTE* t = tBits + (y + i) * bt.bmWidthBytes + 3 * (x + cols.first);
         const BYTE* s = sBits + i * bs.bmWidthBytes + 3 * cols.first;
-        for (int64_t j = cols.first; j < cols.end; ++j, t += 3, s += 3)
-            if (s[0] != blue || s[1] != green || s[2] != red) {
-                t[0] = s[0];
-                t[1] = s[1];
-                t[2] = s[2];
-            }
+        CopyUnlessKey(t, s, size_t(cols.end - cols.first), key);
     }
 }
 

@@ -63,36 +63,31 @@ void SampleIndices(int src, int dst, int32_t* index)
     }
 }
 
-} // namespace
-
-int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowBytes,
-                   BYTE** slot, int newWidth, int newHeight, int64_t outRowBytes)
+// Samples the source into `out` (newHeight rows of outRowBytes); false
+// when the sampling tables cannot be allocated.  Arguments already checked.
+bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes, BYTE* out,
+              int newWidth, int newHeight, int64_t outRowBytes)
 {
-    if (!slot)
-        return 0;
-    // Sizes below 1 describe no image; nothing could be sampled from them.
-    if (!source || width < 1 || height < 1 || newWidth < 1 || newHeight < 1 ||
-        sourceRowBytes < int64_t(3) * width || outRowBytes < int64_t(3) * newWidth)
-        return 0;
-
     const size_t cols = size_t(newWidth), rows = size_t(newHeight);
     std::unique_ptr<int32_t[]> map(new (std::nothrow) int32_t[cols + rows]);
     if (!map)
-        return 0;
-    *slot = new (std::nothrow) BYTE[size_t(outRowBytes) * rows];
-    if (!*slot)
-        return 0;
-
+        return false;
     int32_t* colOffset = map.get();
     int32_t* rowIndex = map.get() + cols;
     SampleIndices(width, newWidth, colOffset);
     SampleIndices(height, newHeight, rowIndex);
     for (size_t k = 0; k < cols; ++k)
         colOffset[k] *= 3;
+    // Output pixels before `wide` are moved as 4 bytes: the extra byte is
+    // read from the next source pixel and lands where the next output pixel
+    // goes right after.  Neither holds for the last output pixel or for the
+    // source row's last pixel (offsets never decrease, so those come last).
+    size_t wide = 0;
+    while (wide + 1 < cols && colOffset[wide] < 3 * (width - 1))
+        ++wide;
 
     const size_t pixelBytes = 3 * cols;
     const size_t padding = size_t(outRowBytes) - pixelBytes;
-    BYTE* out = *slot;
     int32_t assembled = -1;
     for (size_t r = 0; r < rows; ++r, out += outRowBytes) {
         if (rowIndex[r] == assembled) {
@@ -102,14 +97,40 @@ int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowB
         assembled = rowIndex[r];
         const BYTE* srcRow = source + int64_t(assembled) * sourceRowBytes;
         BYTE* o = out;
-        for (size_t k = 0; k < cols; ++k, o += 3) {
-            const BYTE* px = srcRow + colOffset[k];
-            o[0] = px[0];
-            o[1] = px[1];
-            o[2] = px[2];
-        }
+        size_t k = 0;
+        for (; k < wide; ++k, o += 3)
+            std::memcpy(o, srcRow + colOffset[k], 4);
+        for (; k < cols; ++k, o += 3)
+            std::memcpy(o, srcRow + colOffset[k], 3);
         std::memset(out + pixelBytes, 0, padding);
     }
+    return true;
+}
+
+// Sizes below 1 describe no image: nothing could be sampled from them.
+bool ValidResize(const BYTE* source, int width, int height, int64_t sourceRowBytes,
+                 int newWidth, int newHeight, int64_t outRowBytes)
+{
+    return source && width >= 1 && height >= 1 && newWidth >= 1 && newHeight >= 1 &&
+           sourceRowBytes >= int64_t(3) * width && outRowBytes >= int64_t(3) * newWidth;
+}
+
+} // namespace
+
+int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowBytes,
+                   BYTE** slot, int newWidth, int newHeight, int64_t outRowBytes)
+{
+    if (!slot ||
+        !ValidResize(source, width, height, sourceRowBytes, newWidth, newHeight, outRowBytes))
+        return 0;
+    std::unique_ptr<BYTE[]> result(new (std::nothrow) BYTE[size_t(outRowBytes) * size_t(newHeight)]);
+    if (!result ||
+        !Resample(source, width, height, sourceRowBytes, result.get(), newWidth, newHeight,
+                  outRowBytes)) {
+        *slot = nullptr;
+        return 0;
+    }
+    *slot = result.release();
     return 1;
 }
 
@@ -126,16 +147,19 @@ HBITMAP ResizeImage(HBITMAP bmp, int newWidth, int newHeight)
     if (!ReadDib(bmp, ds) || !Holds24(ds.dsBm))
         return nullptr;
     const BITMAP& bm = ds.dsBm;
-    BYTE* buffer = nullptr;
-    if (!ResizeBuffer24(static_cast<const BYTE*>(bm.bmBits), bm.bmWidth, bm.bmHeight,
-                        RowStride24(bm.bmWidth), &buffer, newWidth, newHeight,
-                        RowStride24(newWidth)))
+    const auto* source = static_cast<const BYTE*>(bm.bmBits);
+    const int64_t sourceRow = RowStride24(bm.bmWidth), outRow = RowStride24(newWidth);
+    if (!ValidResize(source, bm.bmWidth, bm.bmHeight, sourceRow, newWidth, newHeight, outRow))
         return nullptr;
-    std::unique_ptr<BYTE[]> owned(buffer);
+    // The samples go straight into the new bitmap's memory.
     HBITMAP result = CreateDib24(newWidth, newHeight, nullptr);
     DIBSECTION created;
-    if (ReadDib(result, created) && Holds24(created.dsBm))
-        std::memcpy(created.dsBm.bmBits, buffer, size_t(RowStride24(newWidth)) * size_t(newHeight));
+    if (!ReadDib(result, created) || !Holds24(created.dsBm) ||
+        !Resample(source, bm.bmWidth, bm.bmHeight, sourceRow,
+                  static_cast<BYTE*>(created.dsBm.bmBits), newWidth, newHeight, outRow)) {
+        DeleteObject(result);
+        return nullptr;
+    }
     return result;
 }
 

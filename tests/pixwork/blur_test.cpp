@@ -78,15 +78,21 @@ TEST(Blur, EdgePixelIsOnlyANeighbour)
 TEST(Blur, MatchesThePlainWalkOnRandomPictures)
 {
     std::mt19937 rng(31);
-    for (int w : {3, 4, 7, 13}) {
-        Bmp b(w, 6);
-        // Few colours, so flat centres occur as well as edges.
-        for (int r = 0; r < 6; ++r)
-            for (int c = 0; c < w; ++c)
-                SetGrey(b, r, c, BYTE((rng() % 3) * 60));
-        const auto expect = RefBlur(b.Bytes(), w, 6, b.Stride(), 3);
-        PXW_CreateBitmapBlure(b, 12345, 3);
-        EXPECT_EQ(b.Bytes(), expect) << w;
+    for (int round = 0; round < 60; ++round) {
+        const int w = 3 + int(rng() % 30), h = 3 + int(rng() % 20);
+        const int colours = 1 + int(rng() % 4), passes = 1 + int(rng() % 3);
+        Bmp b(w, h);
+        // Few colours, so flat centres occur as well as edges; now and then
+        // a channel differs alone.
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                SetGrey(b, r, c, BYTE((rng() % colours) * 60));
+                if (rng() % 16 == 0)
+                    b.Px(r, c)[rng() % 3] ^= 1;
+            }
+        const auto expect = RefBlur(b.Bytes(), w, h, b.Stride(), passes);
+        PXW_CreateBitmapBlure(b, int(rng()), passes);
+        ASSERT_EQ(b.Bytes(), expect) << w << "x" << h << " passes " << passes;
     }
 }
 
