@@ -42,15 +42,18 @@ std::vector<int> RefSequence(int src, int dst)
     return seq;
 }
 
-// Resizes a one-row (or one-column) packed buffer whose pixels hold their
-// own index and reads back which source pixel each output pixel took.
-std::vector<int> Columns(int src, int dst)
+// Resizes a one-row (or, with `rows`, one-column) packed buffer whose
+// pixels hold their own index and reads back which source pixel each output
+// pixel took.
+std::vector<int> Sampled(int src, int dst, bool rows)
 {
-    std::vector<BYTE> row(size_t(3 * src));
+    std::vector<BYTE> line(size_t(3 * src));
     for (int i = 0; i < src; ++i)
-        row[size_t(3 * i)] = BYTE(i);
+        line[size_t(3 * i)] = BYTE(i);
     BYTE* out = nullptr;
-    EXPECT_EQ(PXW_ReSizeData(row.data(), src, 1, dst, 1, &out), 1);
+    EXPECT_EQ(rows ? PXW_ReSizeData(line.data(), 1, src, 1, dst, &out)
+                   : PXW_ReSizeData(line.data(), src, 1, dst, 1, &out),
+              1);
     std::vector<int> seq;
     for (int i = 0; i < dst; ++i)
         seq.push_back(out[3 * i]);
@@ -58,19 +61,8 @@ std::vector<int> Columns(int src, int dst)
     return seq;
 }
 
-std::vector<int> Rows(int src, int dst)
-{
-    std::vector<BYTE> col(size_t(3 * src));
-    for (int i = 0; i < src; ++i)
-        col[size_t(3 * i)] = BYTE(i);
-    BYTE* out = nullptr;
-    EXPECT_EQ(PXW_ReSizeData(col.data(), 1, src, 1, dst, &out), 1);
-    std::vector<int> seq;
-    for (int i = 0; i < dst; ++i)
-        seq.push_back(out[3 * i]);
-    delete[] out;
-    return seq;
-}
+std::vector<int> Columns(int src, int dst) { return Sampled(src, dst, false); }
+std::vector<int> Rows(int src, int dst) { return Sampled(src, dst, true); }
 
 } // namespace
 
