@@ -4,9 +4,13 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev
+  libgtk-3-dev fonts-thai-tlwg xdg-utils
+  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
+  xvfb xauth xdotool x11-apps imagemagick
+  zip unzip 7zip libarchive-tools
   python3 python3-pil
 )
 

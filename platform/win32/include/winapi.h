@@ -8,6 +8,13 @@
 
      Bitmaps (GDI)      CreateDIBSection, GetObjectA, DeleteObject
      Screen DC (user32) GetDC, ReleaseDC
+     Libraries          LoadLibraryA, GetProcAddress, FreeLibrary, SetErrorMode
+     Volumes            GetDriveTypeA, GetVolumeInformationA
+     Code pages         GetOEMCP, OemToCharA, OemToCharBuffA
+     Shell              ShellExecuteA
+     Windows (user32)   GetWindowRect, SystemParametersInfoA, SetWindowPos and the
+                        message-box constants; implemented by the component layer
+                        (platform/vcl), which owns the windows
 
    Bitmap handles are opaque values handed out by CreateDIBSection.  Every
    call that takes one checks it against the table of live bitmaps, so a
@@ -43,6 +50,13 @@ typedef void* LPVOID;
 typedef struct HBITMAP__* HBITMAP;
 typedef struct HDC__* HDC;
 typedef struct HWND__* HWND;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef const char* LPCSTR;
+typedef char* LPSTR;
+typedef DWORD* LPDWORD;
+typedef intptr_t INT_PTR;
+typedef int (*FARPROC)(void);
 
 #ifndef TRUE
 #define TRUE 1
@@ -129,6 +143,118 @@ WIN32_IMPORT BOOL WINAPI DeleteObject(HGDIOBJ ho);
    beyond the matching ReleaseDC. */
 WIN32_IMPORT HDC WINAPI GetDC(HWND hWnd);
 WIN32_IMPORT int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+
+/* ---- Libraries ----
+   A name ending in ".dll" stands for the shared-library file of the same
+   base name with ".so" ("UnzDll.dll" is UnzDll.so).  A name with a folder
+   part ('/' or '\\' as separators) is loaded from there; a bare name is
+   looked for in the program's folder, then the current folder, then by the
+   system's normal search.  Loads are reference counted. */
+WIN32_IMPORT HMODULE WINAPI LoadLibraryA(LPCSTR name);
+WIN32_IMPORT FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+WIN32_IMPORT BOOL WINAPI FreeLibrary(HMODULE module);
+
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOOPENFILEERRORBOX 0x8000
+/* Sets the process's error mode and returns the previous one.  POSIX shows
+   no critical-error boxes, so the mode is only kept. */
+WIN32_IMPORT UINT WINAPI SetErrorMode(UINT mode);
+
+/* ---- Volumes ----
+   POSIX has no drive letters.  An empty root, or one that starts with '/',
+   is the local file system: a fixed disk (DRIVE_FIXED) whose volume
+   information answers with an empty label.  Any other root ("C:\\",
+   "\\\\server\\share\\") has no such drive: DRIVE_NO_ROOT_DIR, and the
+   volume query fails.  Tests may put other volumes in place with
+   Win32SetVolumeHooks. */
+#define DRIVE_UNKNOWN 0
+#define DRIVE_NO_ROOT_DIR 1
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#define DRIVE_REMOTE 4
+#define DRIVE_CDROM 5
+#define DRIVE_RAMDISK 6
+WIN32_IMPORT UINT WINAPI GetDriveTypeA(LPCSTR root);
+WIN32_IMPORT BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
+                                               LPDWORD serial, LPDWORD maxComponentLength,
+                                               LPDWORD fileSystemFlags, LPSTR fileSystemName,
+                                               DWORD fileSystemNameSize);
+
+typedef struct tagWIN32_VOLUME_HOOKS {
+    UINT (*driveType)(void* context, LPCSTR root);
+    /* Fills label (NUL-terminated, at most size bytes); FALSE when the
+       volume does not answer. */
+    BOOL (*volumeLabel)(void* context, LPCSTR root, LPSTR label, DWORD size);
+    void* context;
+} WIN32_VOLUME_HOOKS;
+/* Replaces the volume queries (null restores the built-in rule).  Test
+   support: not part of the Windows API. */
+WIN32_IMPORT void WINAPI Win32SetVolumeHooks(const WIN32_VOLUME_HOOKS* hooks);
+
+/* ---- Code pages ----
+   The OEM code page follows the user's locale (LC_ALL, LC_CTYPE, LANG) as
+   Windows maps locales: Thai 874, Russian 866, every other 437.  The
+   program's 8-bit code page is UTF-8, so conversion can lengthen a text:
+   dst needs room for 3 bytes per source byte (plus the NUL for OemToCharA).
+   dst may equal src when it has that room. */
+WIN32_IMPORT UINT WINAPI GetOEMCP(void);
+WIN32_IMPORT BOOL WINAPI OemToCharA(LPCSTR src, LPSTR dst);
+WIN32_IMPORT BOOL WINAPI OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
+
+/* ---- Shell ----
+   ShellExecuteA with "open" (or a null operation): an executable file is
+   started detached, in `directory` or else the current folder, with
+   `parameters` split at blanks; any other file goes to the desktop's default
+   application through xdg-open.  No shell is involved.  The result is above
+   32 on success, else a Windows error code (2: file not found, 31: no
+   application for it). */
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+#define SE_ERR_FNF 2
+#define SE_ERR_NOASSOC 31
+WIN32_IMPORT HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file,
+                                            LPCSTR parameters, LPCSTR directory, int showCmd);
+
+/* ---- Windows and message boxes (user32) ---- */
+#define MB_OK 0x00000000
+#define MB_OKCANCEL 0x00000001
+#define MB_ABORTRETRYIGNORE 0x00000002
+#define MB_YESNOCANCEL 0x00000003
+#define MB_YESNO 0x00000004
+#define MB_RETRYCANCEL 0x00000005
+#define MB_ICONHAND 0x00000010
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020
+#define MB_ICONEXCLAMATION 0x00000030
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONASTERISK 0x00000040
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_DEFBUTTON1 0x00000000
+#define MB_DEFBUTTON2 0x00000100
+#define MB_DEFBUTTON3 0x00000200
+#define MB_TYPEMASK 0x0000000F
+#define MB_ICONMASK 0x000000F0
+#define MB_DEFMASK 0x00000F00
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+
+#define SPI_GETWORKAREA 0x0030
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+WIN32_IMPORT BOOL WINAPI GetWindowRect(HWND hwnd, RECT* rect);
+WIN32_IMPORT BOOL WINAPI SystemParametersInfoA(UINT action, UINT param, void* pv, UINT winIni);
+WIN32_IMPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy,
+                                      UINT flags);
 
 #ifdef __cplusplus
 }

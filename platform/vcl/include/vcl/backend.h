@@ -1,0 +1,43 @@
+// What a GUI backend does for the component layer.  The layer keeps every
+// setting; a backend shows it.  Only platform code includes this.
+#pragma once
+
+#include "vcl/forms.h"
+
+#include <string>
+
+namespace vcl {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual void FormChanged(TCustomForm& form) = 0; // create or update its window
+    virtual void FormShown(TCustomForm& form, bool visible) = 0;
+    virtual void FormDestroyed(TCustomForm& form) = 0;
+    virtual void ControlChanged(TControl& control) = 0;
+    virtual void ControlDestroyed(TControl& control) = 0;
+    virtual void TimerChanged(TTimer& timer) = 0; // start, restart or stop
+    virtual void TimerDestroyed(TTimer& timer) = 0;
+    // Text extent in the control's font, for labels that size themselves.
+    virtual void MeasureText(const TControl& control, int& width, int& height) = 0;
+
+    // Runs until the application terminates.
+    virtual void RunLoop(TApplication& app) = 0;
+    virtual void ProcessMessages() = 0;
+    virtual void Wake() = 0;
+
+    virtual int MessageBox(const std::string& text, const std::string& caption,
+                           unsigned flags) = 0;
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt,
+                            std::string& value) = 0;
+
+    virtual RECT WindowRect(TCustomForm& form) = 0;
+    virtual RECT WorkArea() = 0;
+    virtual void MoveWindow(TCustomForm& form, int left, int top) = 0;
+};
+
+std::unique_ptr<Backend> MakeGtkBackend();
+std::unique_ptr<Backend> MakeScriptedBackend();
+
+} // namespace vcl

@@ -1,0 +1,163 @@
+#include "vcl/backend.h"
+#include "vcl/dialogs.h"
+#include "vcl/forms.h"
+
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+bool g_useScripted = false;
+}
+
+namespace scripted {
+void Use()
+{
+    g_useScripted = true;
+}
+} // namespace scripted
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+    backend_.reset();
+}
+
+void TApplication::DestroyComponents()
+{
+    // Forms and other components go while the backend still exists.
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
+    mainForm_ = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    Gui();
+}
+
+Backend& TApplication::Gui()
+{
+    if (!backend_)
+        backend_ = g_useScripted ? MakeScriptedBackend() : MakeGtkBackend();
+    return *backend_;
+}
+
+void TApplication::Run()
+{
+    if (mainForm_ && !terminated_)
+        mainForm_->Show();
+    if (!terminated_)
+        Gui().RunLoop(*this);
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    Gui().Wake();
+}
+
+void TApplication::ProcessMessages()
+{
+    Gui().ProcessMessages();
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    return Gui().MessageBox(text, caption, flags);
+}
+
+void TApplication::HandleException(const std::exception& e)
+{
+    std::string msg = e.what();
+    // A full stop goes after any message that doesn't already end in
+    // punctuation at or below '.'.
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.')
+        msg += '.';
+    MessageBox(msg, Title, MB_OK | MB_ICONSTOP);
+}
+
+TApplication* ApplicationInstance()
+{
+    static TApplication* app = new TApplication(); // lives to the process's end
+    return app;
+}
+
+// ---- Dialogs ----
+
+TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
+{
+    static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
+    static const unsigned icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION,
+                                     MB_ICONQUESTION, 0};
+    unsigned flags = MB_OK;
+    if ((buttons & (mbYes | mbNo)) == (mbYes | mbNo))
+        flags = (buttons & mbCancel) ? MB_YESNOCANCEL : MB_YESNO;
+    else if ((buttons & (mbOK | mbCancel)) == (mbOK | mbCancel))
+        flags = MB_OKCANCEL;
+    const int id = Application->MessageBox(msg, captions[type], flags | icons[type]);
+    switch (id) {
+    case IDOK: return mrOk;
+    case IDCANCEL: return mrCancel;
+    case IDYES: return mrYes;
+    case IDNO: return mrNo;
+    default: return mrNone;
+    }
+}
+
+void ShowMessage(const std::string& msg)
+{
+    Application->MessageBox(msg, Application->Title, MB_OK);
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt,
+                     const std::string& fallback)
+{
+    std::string value = fallback;
+    return InputQuery(caption, prompt, value) ? value : fallback;
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
+{
+    return Application->Gui().InputQuery(caption, prompt, value);
+}
+
+} // namespace vcl
+
+// ---- The Windows window calls, through the backend ----
+
+extern "C" {
+
+BOOL WINAPI GetWindowRect(HWND hwnd, RECT* rect)
+{
+    vcl::TCustomForm* form = vcl::TCustomForm::FromHandle(hwnd);
+    if (!form || !rect)
+        return FALSE;
+    *rect = Application->Gui().WindowRect(*form);
+    return TRUE;
+}
+
+BOOL WINAPI SystemParametersInfoA(UINT action, UINT, void* pv, UINT)
+{
+    if (action != SPI_GETWORKAREA || !pv)
+        return FALSE;
+    *static_cast<RECT*>(pv) = Application->Gui().WorkArea();
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND, int x, int y, int, int, UINT flags)
+{
+    vcl::TCustomForm* form = vcl::TCustomForm::FromHandle(hwnd);
+    if (!form)
+        return FALSE;
+    if (!(flags & SWP_NOMOVE)) {
+        form->SetLeft(x);
+        form->SetTop(y);
+        Application->Gui().MoveWindow(*form, x, y);
+    }
+    return TRUE;
+}
+
+} // extern "C"

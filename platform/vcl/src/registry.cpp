@@ -1,0 +1,282 @@
+// HKEY_CURRENT_USER kept in one text file in the user's configuration folder.
+#include "vcl/registry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vcl {
+
+namespace {
+
+struct Value {
+    std::string name; // as last written; "" is the key's unnamed value
+    uint32_t type;
+    std::vector<uint8_t> data;
+};
+
+struct Key {
+    std::string path; // as first created
+    std::vector<Value> values;
+};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
+
+std::string NormalKey(std::string key)
+{
+    for (char& c : key)
+        if (c == '/')
+            c = '\\';
+    while (!key.empty() && key.front() == '\\')
+        key.erase(key.begin());
+    while (!key.empty() && key.back() == '\\')
+        key.pop_back();
+    return key;
+}
+
+std::string Quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// Reads the whole store; a missing file is an empty registry.
+std::vector<Key> Load(const std::string& file)
+{
+    std::vector<Key> keys;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            keys.push_back({line.substr(1, line.size() - 2), {}});
+            continue;
+        }
+        if (keys.empty() || line.empty())
+            continue;
+        Value v;
+        size_t pos = 0;
+        if (line[0] == '@') {
+            pos = 1;
+        } else if (line[0] == '"') {
+            for (pos = 1; pos < line.size() && line[pos] != '"'; ++pos) {
+                if (line[pos] == '\\' && pos + 1 < line.size())
+                    ++pos;
+                v.name += line[pos];
+            }
+            ++pos;
+        } else {
+            continue;
+        }
+        unsigned type = 0;
+        if (line.compare(pos, 5, "=hex(") != 0 || std::sscanf(line.c_str() + pos + 5, "%x", &type) != 1)
+            continue;
+        v.type = type;
+        const size_t colon = line.find("):", pos);
+        if (colon == std::string::npos)
+            continue;
+        std::istringstream bytes(line.substr(colon + 2));
+        std::string byte;
+        while (std::getline(bytes, byte, ','))
+            if (!byte.empty())
+                v.data.push_back(uint8_t(std::strtoul(byte.c_str(), nullptr, 16)));
+        keys.back().values.push_back(std::move(v));
+    }
+    return keys;
+}
+
+bool MakeFolder(const std::string& dir)
+{
+    if (dir.empty())
+        return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolder(dir.substr(0, slash)))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Writes the whole store through a temporary file and a rename.
+bool Save(const std::string& file, const std::vector<Key>& keys)
+{
+    if (!MakeFolder(file.substr(0, file.rfind('/'))))
+        return false;
+    const std::string temp = file + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!out)
+            return false;
+        out << "Windows Registry Editor Version 5.00\n";
+        for (const Key& k : keys) {
+            out << "\n[" << k.path << "]\n";
+            for (const Value& v : k.values) {
+                out << (v.name.empty() ? std::string("@") : Quote(v.name)) << "=hex(" << std::hex
+                    << v.type << "):";
+                for (size_t i = 0; i < v.data.size(); ++i) {
+                    char b[4];
+                    std::snprintf(b, sizeof b, "%02x", v.data[i]);
+                    out << (i ? "," : "") << b;
+                }
+                out << std::dec << "\n";
+            }
+        }
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+Key* Find(std::vector<Key>& keys, const std::string& path)
+{
+    for (Key& k : keys)
+        if (SameName(k.path, path))
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+TRegistry::TRegistry(unsigned access) : Access(access) {}
+
+std::string TRegistry::StorePath()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = "/tmp";
+    return base + "/win32-registry/HKEY_CURRENT_USER.reg";
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate)
+{
+    CloseKey();
+    if (RootKey != HKEY_CURRENT_USER)
+        return false;
+    const std::string path = NormalKey(key);
+    std::vector<Key> keys = Load(StorePath());
+    if (!Find(keys, path)) {
+        if (!canCreate)
+            return false;
+        keys.push_back({path, {}});
+        if (!Save(StorePath(), keys))
+            return false;
+    }
+    currentKey_ = path;
+    open_ = true;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    open_ = false;
+    currentKey_.clear();
+}
+
+bool TRegistry::ValueExists(const std::string& name)
+{
+    if (!open_)
+        return false;
+    std::vector<Key> keys = Load(StorePath());
+    Key* k = Find(keys, currentKey_);
+    if (!k)
+        return false;
+    for (const Value& v : k->values)
+        if (SameName(v.name, name))
+            return true;
+    return false;
+}
+
+bool TRegistry::DeleteValue(const std::string& name)
+{
+    if (!open_)
+        return false;
+    std::vector<Key> keys = Load(StorePath());
+    Key* k = Find(keys, currentKey_);
+    if (!k)
+        return false;
+    for (auto it = k->values.begin(); it != k->values.end(); ++it)
+        if (SameName(it->name, name)) {
+            k->values.erase(it);
+            return Save(StorePath(), keys);
+        }
+    return false;
+}
+
+void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int size)
+{
+    bool ok = open_ && size >= 0;
+    if (ok) {
+        std::vector<Key> keys = Load(StorePath());
+        Key* k = Find(keys, currentKey_);
+        if (!k) {
+            keys.push_back({currentKey_, {}});
+            k = &keys.back();
+        }
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        Value v{name, REG_BINARY, std::vector<uint8_t>(bytes, bytes + size)};
+        bool replaced = false;
+        for (Value& old : k->values)
+            if (SameName(old.name, name)) {
+                old = v;
+                replaced = true;
+            }
+        if (!replaced)
+            k->values.push_back(v);
+        ok = Save(StorePath(), keys);
+    }
+    if (!ok)
+        throw ERegistryException(Format("Failed to set data for '%s'", {name}));
+}
+
+bool TRegistry::ReadBinaryData(const std::string& name, std::vector<uint8_t>& data)
+{
+    if (!open_)
+        return false;
+    std::vector<Key> keys = Load(StorePath());
+    Key* k = Find(keys, currentKey_);
+    if (!k)
+        return false;
+    for (const Value& v : k->values)
+        if (SameName(v.name, name)) {
+            data = v.data;
+            return true;
+        }
+    return false;
+}
+
+} // namespace vcl

@@ -1,0 +1,260 @@
+// Command line, texts, files and folders.
+#include "vcl/sysutils.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace vcl {
+
+namespace {
+
+std::vector<std::string>& Arguments()
+{
+    static std::vector<std::string> args;
+    return args;
+}
+
+std::string ProgramPath()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+} // namespace
+
+void SetCommandLine(int argc, const char* const* argv)
+{
+    auto& args = Arguments();
+    args.clear();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && *argv[i])
+            args.push_back(argv[i]);
+}
+
+std::string ParamStr(int index)
+{
+    if (index == 0)
+        return ProgramPath();
+    const auto& args = Arguments();
+    if (index < 0 || size_t(index) > args.size())
+        return {};
+    return args[size_t(index) - 1];
+}
+
+int ParamCount()
+{
+    return int(Arguments().size());
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t first = 0, last = s.size();
+    while (first < last && static_cast<unsigned char>(s[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32)
+        --last;
+    return s.substr(first, last - first);
+}
+
+int StrToIntDef(const std::string& s, int fallback)
+{
+    const std::string t = Trim(s);
+    if (t.empty())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (*end || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return fallback;
+    return int(v);
+}
+
+bool FileExists(const std::string& name)
+{
+    struct stat st;
+    return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& name)
+{
+    struct stat st;
+    return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& dir)
+{
+    if (dir.empty())
+        throw EInOutError("Unable to create directory", 0);
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == PathDelim)
+        path.pop_back();
+    if (DirectoryExists(path))
+        return true;
+    const size_t slash = path.rfind(PathDelim);
+    if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash)))
+        return false;
+    return mkdir(path.c_str(), 0777) == 0 || DirectoryExists(path);
+}
+
+bool DeleteFile(const std::string& name)
+{
+    return FileExists(name) && unlink(name.c_str()) == 0;
+}
+
+void ChDir(const std::string& dir)
+{
+    if (chdir(dir.c_str()) != 0) {
+        const int e = errno;
+        throw EInOutError("I/O error " + std::to_string(e) + ": " + std::strerror(e), e);
+    }
+}
+
+std::string GetCurrentDir()
+{
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+int FileOpen(const std::string& name, unsigned mode)
+{
+    static const int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    if ((mode & 3) > 2)
+        return -1;
+    const int fd = open(name.c_str(), access[mode & 3] | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // Sharing through advisory locks: exclusive for "no other opener",
+    // shared for "others may read".
+    const unsigned share = mode & 0xF0;
+    int lock = 0;
+    if (share == fmShareCompat || share == fmShareExclusive)
+        lock = LOCK_EX;
+    else if (share == fmShareDenyWrite)
+        lock = LOCK_SH;
+    if (lock && flock(fd, lock | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int FileCreate(const std::string& name)
+{
+    return open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int32_t FileSeek(int handle, int32_t offset, int origin)
+{
+    const int64_t r = FileSeek(handle, int64_t(offset), origin);
+    return int32_t(uint32_t(uint64_t(r)));
+}
+
+int64_t FileSeek(int handle, int64_t offset, int origin)
+{
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (handle < 0 || origin < 0 || origin > 2)
+        return -1;
+    return lseek(handle, off_t(offset), whence[origin]);
+}
+
+int FileRead(int handle, void* buffer, int count)
+{
+    if (count <= 0)
+        return 0;
+    ssize_t n;
+    do
+        n = read(handle, buffer, size_t(count));
+    while (n < 0 && errno == EINTR);
+    return int(n);
+}
+
+int FileWrite(int handle, const void* buffer, int count)
+{
+    if (count <= 0)
+        return 0;
+    ssize_t n;
+    do
+        n = write(handle, buffer, size_t(count));
+    while (n < 0 && errno == EINTR);
+    return int(n);
+}
+
+void FileClose(int handle)
+{
+    if (handle >= 0)
+        close(handle);
+}
+
+std::string ExtractFileDrive(const std::string& path)
+{
+    // //server/share
+    if (path.size() > 2 && path[0] == PathDelim && path[1] == PathDelim) {
+        size_t pos = path.find(PathDelim, 2);
+        if (pos == std::string::npos)
+            return path;
+        pos = path.find(PathDelim, pos + 1);
+        return pos == std::string::npos ? path : path.substr(0, pos);
+    }
+    return {};
+}
+
+std::string ExtractFilePath(const std::string& path)
+{
+    const size_t slash = path.rfind(PathDelim);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const size_t slash = path.rfind(PathDelim);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext)
+{
+    const size_t slash = path.rfind(PathDelim);
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& path)
+{
+    return !path.empty() && path.back() == PathDelim ? path : path + PathDelim;
+}
+
+namespace {
+
+std::map<int, std::string>& StringTable()
+{
+    static std::map<int, std::string> table;
+    return table;
+}
+
+} // namespace
+
+void RegisterStringTable(const TResStringRec* table, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        StringTable()[table[i].Identifier] = table[i].Text;
+}
+
+std::string LoadResString(int identifier)
+{
+    auto it = StringTable().find(identifier);
+    if (it == StringTable().end())
+        throw EResNotFound("Resource " + std::to_string(identifier) + " not found");
+    return it->second;
+}
+
+} // namespace vcl

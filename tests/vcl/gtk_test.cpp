@@ -1,0 +1,82 @@
+// A real GTK window: a form with a label, a progress bar and a timer that
+// moves the bar and closes the form, which ends the message loop.
+#include "vcl/forms.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+using namespace vcl;
+
+namespace {
+
+// Whether a visible top-level window with this title is on the display.
+bool ShownOnDisplay(const std::string& title)
+{
+    bool found = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+        found = found || (t && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data)));
+    }
+    g_list_free(windows);
+    return found;
+}
+
+class TestForm : public TForm {
+public:
+    explicit TestForm(TComponent* owner) : TForm(owner)
+    {
+        SetCaption("Velmora extract tool... test");
+        SetClientWidth(327);
+        SetClientHeight(75);
+        SetBorderStyle(bsDialog);
+        SetBorderIcons(0);
+        SetPosition(poScreenCenter);
+        label = new TLabel(this);
+        label->SetLeft(12);
+        label->SetTop(8);
+        TFont f;
+        f.Name = "Tahoma";
+        f.Height = -13;
+        f.Bold = true;
+        f.Charset = THAI_CHARSET;
+        label->SetFont(f);
+        label->SetCaption("\xE0\xB8\x97\xE0\xB8\x94\xE0\xB8\xAA\xE0\xB8\xAD\xE0\xB8\x9A"); // ทดสอบ
+        bar = new TProgressBar(this);
+        bar->SetBounds(12, 28, 297, 17);
+        timer = new TTimer(this);
+        timer->SetInterval(100);
+        timer->OnTimer = [this](TObject*) {
+            ++ticks;
+            if (ticks == 1) {
+                shownWhenTicked = ShownOnDisplay(Caption());
+                bar->SetPosition(60);
+            } else {
+                timer->SetEnabled(false);
+                Close();
+            }
+        };
+    }
+    TLabel* label;
+    TProgressBar* bar;
+    TTimer* timer;
+    int ticks = 0;
+    bool shownWhenTicked = false;
+};
+
+} // namespace
+
+TEST(GtkBackend, FormAppearsAndClosesItself)
+{
+    Application->Title = "Launcher helper";
+    Application->Initialize();
+    TestForm* form = nullptr;
+    Application->CreateForm(form);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(form->ticks, 2);
+    EXPECT_TRUE(form->shownWhenTicked);
+    EXPECT_EQ(form->bar->Position(), 60);
+    EXPECT_GT(form->label->Width(), 0);
+    Application->DestroyComponents();
+}

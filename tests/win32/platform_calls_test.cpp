@@ -1,0 +1,166 @@
+#include "winapi.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/w32testXXXXXX";
+    return mkdtemp(tmpl);
+}
+
+struct LocaleGuard {
+    explicit LocaleGuard(const char* lang)
+    {
+        for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* old = std::getenv(v);
+            saved.push_back({v, old ? old : "", old != nullptr});
+            unsetenv(v);
+        }
+        setenv("LANG", lang, 1);
+    }
+    ~LocaleGuard()
+    {
+        for (auto& s : saved)
+            s.had ? (void)setenv(s.name.c_str(), s.value.c_str(), 1) : (void)unsetenv(s.name.c_str());
+    }
+    struct Saved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<Saved> saved;
+};
+
+} // namespace
+
+TEST(Libraries, DllNamesMapToSharedObjectsBesideTheProgram)
+{
+    // TestLib.so is built beside this test program.
+    HMODULE m = LoadLibraryA("TestLib.dll");
+    ASSERT_NE(m, nullptr);
+    auto answer = reinterpret_cast<int (*)()>(GetProcAddress(m, "TestLibAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(GetProcAddress(m, "Missing"), nullptr);
+    // Names ignore case as on Windows; loads are counted.
+    HMODULE again = LoadLibraryA("TESTLIB.DLL");
+    EXPECT_EQ(again, m);
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_TRUE(FreeLibrary(m));
+    EXPECT_EQ(LoadLibraryA("NoSuchLibrary.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryA(""), nullptr);
+}
+
+TEST(Libraries, FolderPartsWithEitherSeparator)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string dir(exe, size_t(n));
+    dir = dir.substr(0, dir.rfind('/'));
+    for (const std::string& name : {dir + "/TestLib.dll", dir + "\\TestLib.dll"}) {
+        HMODULE m = LoadLibraryA(name.c_str());
+        EXPECT_NE(m, nullptr) << name;
+        if (m)
+            FreeLibrary(m);
+    }
+    EXPECT_EQ(LoadLibraryA("/nonexistent/TestLib.dll"), nullptr);
+}
+
+TEST(Libraries, ErrorModeReturnsThePrevious)
+{
+    const UINT first = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    EXPECT_EQ(SetErrorMode(first), UINT(3));
+}
+
+TEST(Volumes, LocalFileSystemIsAFixedDiskThatAnswers)
+{
+    EXPECT_EQ(GetDriveTypeA(""), UINT(DRIVE_FIXED));
+    EXPECT_EQ(GetDriveTypeA("/"), UINT(DRIVE_FIXED));
+    EXPECT_EQ(GetDriveTypeA("C:\\"), UINT(DRIVE_NO_ROOT_DIR));
+    char label[256] = "junk";
+    EXPECT_TRUE(GetVolumeInformationA("", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(label, "");
+    EXPECT_FALSE(GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+TEST(Volumes, HooksReplaceTheQueries)
+{
+    struct Fake {
+        const char* label;
+    } fake{"PKBACK# 003"};
+    WIN32_VOLUME_HOOKS hooks{
+        [](void*, LPCSTR) -> UINT { return DRIVE_REMOVABLE; },
+        [](void* ctx, LPCSTR, LPSTR out, DWORD size) -> BOOL {
+            std::strncpy(out, static_cast<Fake*>(ctx)->label, size);
+            return TRUE;
+        },
+        &fake};
+    Win32SetVolumeHooks(&hooks);
+    char label[256];
+    EXPECT_EQ(GetDriveTypeA(""), UINT(DRIVE_REMOVABLE));
+    EXPECT_TRUE(GetVolumeInformationA("", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(label, "PKBACK# 003");
+    Win32SetVolumeHooks(nullptr);
+    EXPECT_EQ(GetDriveTypeA(""), UINT(DRIVE_FIXED));
+}
+
+TEST(CodePages, OemFollowsTheLocale)
+{
+    struct Case {
+        const char* lang;
+        UINT cp;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"th_TH.UTF-8", 874, "\xA1\xD2\xC3", "\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3"}, // การ
+        {"ru_RU.UTF-8", 866, "\x8F\xE0\xA8", "\xD0\x9F\xD1\x80\xD0\xB8"},             // При
+        {"en_US.UTF-8", 437, "\x81" "ber \x9C", "\xC3\xBC" "ber \xC2\xA3"},              // über £
+        {"C", 437, "plain/ascii", "plain/ascii"},
+    };
+    for (auto& c : cases) {
+        LocaleGuard g(c.lang);
+        EXPECT_EQ(GetOEMCP(), c.cp) << c.lang;
+        char out[64];
+        ASSERT_TRUE(OemToCharA(c.in, out));
+        EXPECT_STREQ(out, c.out) << c.lang;
+        // In place, with room for the longer text.
+        char inplace[64];
+        std::strcpy(inplace, c.in);
+        ASSERT_TRUE(OemToCharA(inplace, inplace));
+        EXPECT_STREQ(inplace, c.out);
+    }
+}
+
+TEST(Shell, OpenStartsAnExecutableInTheGivenFolderDetached)
+{
+    const std::string dir = TempDir();
+    const std::string script = dir + "/run me.sh";
+    std::ofstream(script) << "#!/bin/sh\npwd > marker.txt\necho \"$1\" >> marker.txt\n";
+    chmod(script.c_str(), 0755);
+    HINSTANCE r = ShellExecuteA(nullptr, "open", "run me.sh", "argument", dir.c_str(), SW_SHOW);
+    EXPECT_GT(reinterpret_cast<intptr_t>(r), 32);
+    std::string line1, line2;
+    for (int i = 0; i < 200 && line2.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(dir + "/marker.txt");
+        std::getline(in, line1);
+        std::getline(in, line2);
+    }
+    EXPECT_EQ(line1, dir);
+    EXPECT_EQ(line2, "argument");
+    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "missing.exe", "", dir.c_str(), 5)),
+              SE_ERR_FNF);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
