@@ -15,6 +15,7 @@ struct Answer {
     bool text = false;
     int id = IDOK;
     std::string entered;
+    std::function<void()> whileShown;
 };
 
 struct State {
@@ -24,6 +25,7 @@ struct State {
     std::map<TTimer*, uint64_t> due;                            // timer -> due time
     std::map<const TCustomForm*, bool> visible;
     uint64_t now = 0;
+    int defaultAnswer = 0;
     unsigned processCount = 0;
 };
 
@@ -46,6 +48,17 @@ int DefaultButton(unsigned flags)
     case MB_DEFBUTTON3: return third[type];
     default: return first[type];
     }
+}
+
+bool HasButton(unsigned flags, int id)
+{
+    const unsigned type = flags & MB_TYPEMASK;
+    for (unsigned b = 1; b <= 3; ++b) {
+        const unsigned def = (b - 1) << 8;
+        if (type <= 5 && (type != 0 || b == 1) && DefaultButton(type | def) == id)
+            return true;
+    }
+    return false;
 }
 
 class ScriptedBackend : public Backend {
@@ -113,10 +126,15 @@ public:
         box.icon = flags & MB_ICONMASK;
         box.defaultButton = DefaultButton(flags);
         box.answer = box.defaultButton;
+        if (S().defaultAnswer && HasButton(flags, S().defaultAnswer))
+            box.answer = S().defaultAnswer;
         auto& answers = S().answers;
         if (!answers.empty() && !answers.front().text) {
-            box.answer = answers.front().id;
+            Answer a = std::move(answers.front());
             answers.pop_front();
+            box.answer = a.id;
+            if (a.whileShown)
+                a.whileShown();
         }
         S().boxes.push_back(box);
         return box.answer;
@@ -159,11 +177,16 @@ std::unique_ptr<Backend> MakeScriptedBackend()
 
 namespace scripted {
 
-void AnswerButton(int id) { S().answers.push_back({false, id, {}}); }
-void AnswerText(const std::string& text) { S().answers.push_back({true, IDOK, text}); }
-void AnswerCancel() { S().answers.push_back({true, IDCANCEL, {}}); }
+void AnswerButton(int id, std::function<void()> whileShown)
+{
+    S().answers.push_back({false, id, {}, std::move(whileShown)});
+}
+void AnswerText(const std::string& text) { S().answers.push_back({true, IDOK, text, {}}); }
+void AnswerCancel() { S().answers.push_back({true, IDCANCEL, {}, {}}); }
 const std::vector<ShownBox>& Boxes() { return S().boxes; }
 void ClearBoxes() { S().boxes.clear(); }
+void ClearAnswers() { S().answers.clear(); }
+void SetDefaultAnswer(int id) { S().defaultAnswer = id; }
 
 void PostAction(std::function<void()> action, int after)
 {

@@ -30,9 +30,17 @@ struct ShownBox {
 // Answers, used in order: a button for the next message box, or a text
 // (IDOK) or a cancel (IDCANCEL) for the next input box.  With the queue
 // empty, a box takes its default button and an input box is cancelled.
-void AnswerButton(int id);
+// `whileShown` runs while the box is up, before the answer: what the user
+// does before pressing (putting another disk in, say).
+void AnswerButton(int id, std::function<void()> whileShown = {});
 void AnswerText(const std::string& text);
 void AnswerCancel();
+// Drops the answers not used yet.
+void ClearAnswers();
+
+// With the queue empty, message boxes that have this button press it
+// (0: the default button, as at the start).
+void SetDefaultAnswer(int id);
 
 const std::vector<ShownBox>& Boxes();
 void ClearBoxes();

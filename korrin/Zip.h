@@ -1,0 +1,162 @@
+// TZip: a non-visual component that unpacks a zip archive through the
+// unzip library (UnzDll), with its events, questions and progress dialog.
+//
+// Use: assign ArchivePath (checks the drive, reads the central directory),
+// then ExtractDir, ExtractFlags (and where wanted DllDirectory, Password,
+// FileSpecs, TraceEnabled), then call Extract.  The events fire during
+// Extract, on the calling thread.  Errors are ZipException.
+#pragma once
+
+#include "unzdll.h"
+#include "vcl/classes.h"
+#include "vcl/forms.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZipException : public vcl::Exception {
+public:
+    using vcl::Exception::Exception;
+};
+
+using TZEDBeginFileEvent =
+    std::function<void(vcl::TObject* Sender, const std::string& Filename, int64_t FileSize,
+                       int64_t BatchCount, int64_t TotalBytesInBatch)>;
+using TProgressEvent = std::function<void(vcl::TObject* Sender, const std::string& Filename,
+                                          int64_t BytesDone, int64_t TotalBytes)>;
+using TZEDEndBatchEvent = std::function<void(vcl::TObject* Sender, int64_t SkippedCount,
+                                             int64_t BatchCount, int64_t TotalBytesInBatch)>;
+using vcl::TNotifyEvent;
+
+constexpr uint32_t kEndOfCentralDirSignature = 0x06054b50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+
+// The end-of-central-directory record: its 22 fixed bytes as stored, the
+// comment, and where the record was found (-1 when none was read).
+struct TEOCHInfo {
+    uint32_t EndSignature = 0;
+    uint16_t ThisDisk = 0;
+    uint16_t CDStartDisk = 0;
+    uint16_t ThisDiskEntries = 0;
+    uint16_t TotalEntries = 0;
+    uint32_t CDSize = 0;
+    uint32_t CDOffset = 0;
+    uint16_t CommentLength = 0;
+    std::string ArchiveComment;
+    int64_t RecordPosition = -1;
+
+    static constexpr int kRecordSize = 22;
+    void FromBytes(const uint8_t* raw);
+    void ToBytes(uint8_t* raw) const;
+};
+
+// One central directory entry: the 46 fixed header bytes as stored, then
+// what follows them.
+struct TFileInfo {
+    static constexpr int kHeaderSize = 46;
+    uint8_t CentralHeader[kHeaderSize] = {};
+    uint8_t Encrypted = 0;
+    std::string FileName; // '/' turned into '\'
+    std::string ExtraField;
+    std::string FileComment;
+};
+
+class TZip;
+
+// The progress dialog Extract shows while the library runs.
+class TProgressForm : public vcl::TCustomForm {
+public:
+    explicit TProgressForm(TZip* owner);
+    void SetMessageText(const std::string& text);
+    void SetProgressMax(int value);
+    void SetProgressPosition(int value);
+    void CancelClick(vcl::TObject* Sender);
+
+    TZip* OwnerZip;
+    vcl::TLabel* MessageLabel;
+    vcl::TButton* CancelButton;
+    vcl::TProgressBar* ProgressBar;
+};
+
+// Moves a window to the centre of the desktop's work area.
+void CentreInWorkArea(HWND window);
+
+class TZip : public vcl::TComponent {
+public:
+    explicit TZip(vcl::TComponent* owner);
+    ~TZip() override;
+
+    const std::string& ArchivePath() const { return archivePath_; }
+    // Selects an archive: resets the component, checks the drive, creates an
+    // empty archive when no file is there, reads the central directory.
+    void SetArchivePath(const std::string& path);
+
+    std::string Password;
+    std::string DllDirectory;
+    bool OemNames = false;
+    std::vector<std::unique_ptr<TFileInfo>> FileInfoList;
+    vcl::TStringList FileSpecs;
+    TEOCHInfo EOCH;
+    bool CancelRequested = false;
+    bool ShowProgressDialog = true;
+    TNotifyEvent OnContentsChanged;
+    float ProgressScale = 0.0f;
+    TProgressForm* ProgressForm = nullptr;
+    bool TraceEnabled = false;
+    std::unique_ptr<vcl::TFileStream> TraceStream;
+    std::string CurrentFileName;
+    int64_t BatchFileCount = 0;
+    int64_t BatchTotalBytes = 0;
+    int64_t BatchBytesDone = 0;
+    int64_t BatchSkipped = 0;
+    std::string ExtractDir;
+    uint8_t ExtractFlags = 1;
+    TZEDBeginFileEvent OnZEDBeginFileEvent;
+    TProgressEvent OnZEDProgressEvent;
+    TZEDEndBatchEvent OnZEDEndBatchEvent;
+    TProgressEvent OnMergeProgress; // part of the interface; never raised
+    TProgressEvent OnSpanProgress;  // part of the interface; never raised
+
+    // 0 when nothing was handed to the library, else UnzDllExec's result.
+    int32_t Extract();
+    bool LoadUnzDll();
+    void UnloadUnzDll();
+    void ClearFileInfo();
+    void ReadDirectory();
+
+    // The library's callback: the TZip is the record's CallerRef.
+    static int32_t UNZ_CALL UnzCallback(TUnzCallbackRecord* record);
+
+private:
+    int64_t FindEndOfCentralDir(vcl::TFileStream& stream);
+    bool ReadCentralEntries(std::unique_ptr<vcl::TFileStream>& stream);
+    std::string OemToAnsiName(const std::string& text) const;
+    void InitCallRecord(TUnzCallRecord& record);
+    void HandleAction(TUnzCallbackRecord& record);
+    void AskPassword(TUnzCallbackRecord& record);
+    void AskDamaged(TUnzCallbackRecord& record);
+    void AskOverwrite(TUnzCallbackRecord& record);
+    bool DialogInUse() const { return ShowProgressDialog && ProgressForm; }
+    void HideDialog();
+    void ShowDialogAgain();
+
+    std::string archivePath_;
+    // Entries the central directory announces; the zip64 end record raises
+    // it past the 16-bit count of TEOCHInfo.
+    int64_t totalEntries_ = 0;
+    // Where the central directory starts, when a zip64 end record gave it.
+    int64_t zip64DirStart_ = -1;
+};
+
+// ---- Disk utilities ----
+
+// The text with one path delimiter appended unless empty or already there.
+std::string WithTrailingBackslash(const std::string& text);
+UINT DriveTypeOfPath(const std::string& path);
+bool ReadVolumeLabel(const std::string& drive, std::string& label);
+int DiskNumberFromLabel(const std::string& archivePath);
+bool AskForDisk(const std::string& archivePath, int diskNumber);
+std::string SlashesToBackslashes(const std::string& name);

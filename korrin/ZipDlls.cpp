@@ -1,0 +1,5 @@
+#include "ZipDlls.h"
+
+HMODULE UnzDllHandle = nullptr;
+TUnzDllExec UnzDllExecProc = nullptr;
+TGetUnzDllVersion GetUnzDllVersionProc = nullptr;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each over its corpus.
+#   scripts/fuzz.sh [RUNS]       RUNS inputs per target (default 20000);
+#                                 CI runs a bounded number, people run more.
+# New inputs the fuzzer finds go to build/fuzz/found/TARGET; copy the
+# interesting ones into tests/fuzz/corpus/TARGET to keep them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-20000}"
+scripts/setup.sh
+cmake --preset fuzz -G Ninja >/dev/null
+targets=(zip_directory_fuzz)
+[ -f tests/fuzz/unzip_fuzz.cpp ] && targets+=(unzip_fuzz)
+cmake --build --preset fuzz --target "${targets[@]}" -- -j"$(nproc)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+for t in "${targets[@]}"; do
+  name="${t%_fuzz}"
+  found="build/fuzz/found/$name"
+  mkdir -p "$found"
+  echo "fuzzing $name: $runs runs"
+  "build/fuzz/bin/$t" -runs="$runs" -max_len=70000 -timeout=10 -print_final_stats=1 \
+    "$found" "tests/fuzz/corpus/$name" 2>&1 | tail -n 12
+done

@@ -1,0 +1,40 @@
+// Every input the fuzzer kept, read again as an archive: each ends in an
+// exception of ours or the platform's, or in a directory.
+#include "Zip.h"
+#include "vcl/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+TEST(ZipCorpus, EveryKeptInputEndsCleanly)
+{
+    const std::string dir = FUZZ_CORPUS_DIR;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> files;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            files.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    ASSERT_GE(files.size(), 3u);
+    // Disk prompts are cancelled, as a user on a fixed disk must.
+    vcl::scripted::SetDefaultAnswer(IDCANCEL);
+    int directories = 0, refused = 0;
+    for (const std::string& f : files) {
+        TZip zip(nullptr);
+        try {
+            zip.SetArchivePath(f);
+            ++directories;
+        } catch (const vcl::Exception&) {
+            ++refused;
+            EXPECT_TRUE(zip.FileInfoList.empty()) << f;
+        }
+    }
+    vcl::scripted::SetDefaultAnswer(0);
+    EXPECT_GT(directories, 0);
+    EXPECT_GT(refused, 0);
+}

@@ -1,0 +1,233 @@
+// Selecting archives and reading their central directories.
+#include "Zip.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "vcl/scripted.h"
+
+#include <gtest/gtest.h>
+
+using namespace vcl;
+using testutil::TempDir;
+
+namespace {
+
+std::string NotValid(const std::string& path)
+{
+    return "\"" + path + "\"\nis not a valid Zip file.";
+}
+
+struct Selected {
+    std::unique_ptr<TZip> zip = std::make_unique<TZip>(nullptr);
+    int changed = 0;
+    std::string error;
+    Selected() { zip->OnContentsChanged = [this](TObject*) { ++changed; }; }
+    // Assigns the path; the message of a ZipException lands in `error`.
+    bool Select(const std::string& path)
+    {
+        try {
+            zip->SetArchivePath(path);
+            return true;
+        } catch (const ZipException& e) {
+            error = e.Message;
+            return false;
+        }
+    }
+};
+
+testzip::Entry File(const std::string& name, const std::string& data = "content")
+{
+    testzip::Entry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
+} // namespace
+
+TEST(ZipDirectory, MissingArchiveIsCreatedEmpty)
+{
+    TempDir t;
+    Selected s;
+    ASSERT_TRUE(s.Select(t / "new.zip"));
+    const std::string bytes = testzip::ReadFile(t / "new.zip");
+    EXPECT_EQ(bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_TRUE(s.zip->FileInfoList.empty());
+    EXPECT_EQ(s.zip->EOCH.RecordPosition, 0);
+    EXPECT_EQ(s.changed, 1);
+    // An archive without entries: Extract does nothing, loads nothing.
+    EXPECT_EQ(s.zip->Extract(), 0);
+}
+
+TEST(ZipDirectory, EmptyPathResets)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {File("a.txt")};
+    testzip::WriteFile(t / "a.zip", testzip::Build(a));
+    Selected s;
+    ASSERT_TRUE(s.Select(t / "a.zip"));
+    s.zip->Password = "secret";
+    ASSERT_TRUE(s.Select(""));
+    EXPECT_TRUE(s.zip->FileInfoList.empty());
+    EXPECT_EQ(s.zip->EOCH.RecordPosition, -1);
+    EXPECT_EQ(s.zip->EOCH.EndSignature, kEndOfCentralDirSignature);
+    EXPECT_EQ(s.zip->Password, "");
+    EXPECT_EQ(s.changed, 2);
+}
+
+TEST(ZipDirectory, CommentPrependedStubAndNames)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {File("dir/sub/file.txt"), File("b.txt")};
+    a.entries[1].comment = "second";
+    a.entries[1].flags = 1;
+    a.comment = std::string(100, 'c');
+    a.prefix = std::string(5000, 'S'); // a program stub the offsets don't count
+    const std::string bytes = testzip::Build(a);
+    testzip::WriteFile(t / "a.zip", bytes);
+    Selected s;
+    ASSERT_TRUE(s.Select(t / "a.zip")) << s.error;
+    ASSERT_EQ(s.zip->FileInfoList.size(), 2u);
+    EXPECT_EQ(s.zip->FileInfoList[0]->FileName, "dir\\sub\\file.txt");
+    EXPECT_EQ(s.zip->FileInfoList[0]->Encrypted, 0);
+    EXPECT_EQ(s.zip->FileInfoList[1]->Encrypted, 1);
+    EXPECT_EQ(s.zip->FileInfoList[1]->FileComment, "second");
+    EXPECT_EQ(s.zip->EOCH.RecordPosition, int64_t(bytes.size()) - 122);
+    EXPECT_EQ(s.zip->EOCH.ArchiveComment, a.comment);
+    EXPECT_EQ(s.zip->EOCH.TotalEntries, 2);
+    EXPECT_EQ(s.zip->FileInfoList[0]->CentralHeader[0], 'P');
+}
+
+TEST(ZipDirectory, NotValidCases)
+{
+    TempDir t;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    testzip::Archive longComment;
+    longComment.entries = {File("a")};
+    longComment.comment = std::string(65514, 'x');
+    testzip::Archive farDisk;
+    farDisk.entries = {File("a")};
+    farDisk.thisDisk = 1001;
+    testzip::Archive farStart;
+    farStart.entries = {File("a")};
+    farStart.cdStartDisk = 1500;
+    const Case cases[] = {
+        {"21 bytes", std::string("PK\x05\x06", 4) + std::string(17, '\0')},
+        {"text", "This is not an archive at all, just some words."},
+        {"comment past the window", testzip::Build(longComment)},
+        {"disk above 1000", testzip::Build(farDisk)},
+        {"start disk above 1000", testzip::Build(farStart)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = t / "bad.zip";
+        testzip::WriteFile(path, c.bytes);
+        Selected s;
+        EXPECT_FALSE(s.Select(path)) << c.what;
+        EXPECT_EQ(s.error, NotValid(path)) << c.what;
+        EXPECT_TRUE(s.zip->FileInfoList.empty());
+        EXPECT_EQ(s.changed, 0);
+        EXPECT_EQ(s.zip->ArchivePath(), path);
+    }
+}
+
+TEST(ZipDirectory, BrokenDirectoryCases)
+{
+    TempDir t;
+    auto Broken = [&](testzip::Archive a, const char* what) {
+        const std::string path = t / "broken.zip";
+        testzip::WriteFile(path, testzip::Build(a));
+        Selected s;
+        EXPECT_FALSE(s.Select(path)) << what;
+        EXPECT_EQ(s.error, "Error reading CentralFileHeader.") << what;
+        EXPECT_TRUE(s.zip->FileInfoList.empty()) << what;
+    };
+    testzip::Archive shortOne;
+    shortOne.entries = {File("a"), File("b")};
+    shortOne.claimTotalEntries = 3; // one entry fewer than announced
+    Broken(shortOne, "one short");
+    testzip::Archive huge;
+    huge.entries = {File("a")};
+    huge.claimTotalEntries = 65535; // counts larger than the file
+    Broken(huge, "count past the file");
+}
+
+TEST(ZipDirectory, OemDecisionFromTheFirstHeader)
+{
+    setenv("LANG", "en_US.UTF-8", 1);
+    TempDir t;
+    struct Case {
+        uint8_t host, version;
+        bool oem;
+    } cases[] = {{0, 20, true}, {0, 50, true}, {6, 20, true}, {11, 50, true},
+                 {11, 20, false}, {3, 20, false}, {3, 50, false}};
+    for (const Case& c : cases) {
+        testzip::Archive a;
+        a.entries = {File("\x81" "ber.txt"), File("x")};
+        a.entries[0].host = c.host;
+        a.entries[0].version = c.version;
+        a.entries[1].host = 0; // only the first header decides
+        testzip::WriteFile(t / "oem.zip", testzip::Build(a));
+        Selected s;
+        ASSERT_TRUE(s.Select(t / "oem.zip"));
+        EXPECT_EQ(s.zip->OemNames, c.oem) << int(c.host) << "/" << int(c.version);
+        EXPECT_EQ(s.zip->FileInfoList[0]->FileName, c.oem ? "\xC3\xBC" "ber.txt" : "\x81" "ber.txt");
+    }
+}
+
+TEST(ZipDirectory, Zip64EndRecordGivesTheDirectory)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {File("one"), File("two"), File("three")};
+    a.zip64 = true;
+    a.prefix = "STUB";
+    testzip::WriteFile(t / "z64.zip", testzip::Build(a));
+    Selected s;
+    ASSERT_TRUE(s.Select(t / "z64.zip")) << s.error;
+    ASSERT_EQ(s.zip->FileInfoList.size(), 3u);
+    EXPECT_EQ(s.zip->FileInfoList[2]->FileName, "three");
+}
+
+TEST(ZipDirectory, ArchivesFromRealTools)
+{
+    TempDir t;
+    ASSERT_TRUE(testutil::Sh("mkdir -p '" + t.path + "/src/sub' && cd '" + t.path +
+                             "/src' && printf hello > a.txt && printf world > sub/b.txt"));
+    struct Tool {
+        const char* name;
+        std::string command;
+    } tools[] = {
+        {"zip", "cd '" + t.path + "/src' && zip -qr ../out.zip a.txt sub"},
+        {"python", "cd '" + t.path + "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w',"
+                   "zipfile.ZIP_DEFLATED); z.write('a.txt'); z.write('sub/b.txt'); z.close()\""},
+        {"python zip64", "cd '" + t.path + "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w');"
+                         "[z.open(n,'w',force_zip64=True).write(open(n,'rb').read()) for n in ('a.txt','sub/b.txt')]; z.close()\""},
+        {"7z", "cd '" + t.path + "/src' && 7zz a -tzip -bd ../out.zip a.txt sub > /dev/null"},
+        {"bsdtar", "cd '" + t.path + "/src' && bsdtar -a -cf ../out.zip a.txt sub"},
+    };
+    for (const Tool& tool : tools) {
+        std::remove((t / "out.zip").c_str());
+        ASSERT_TRUE(testutil::Sh(tool.command)) << tool.name;
+        Selected s;
+        ASSERT_TRUE(s.Select(t / "out.zip")) << tool.name << ": " << s.error;
+        std::vector<std::string> names;
+        for (auto& f : s.zip->FileInfoList)
+            names.push_back(f->FileName);
+        EXPECT_NE(std::find(names.begin(), names.end(), "a.txt"), names.end()) << tool.name;
+        EXPECT_NE(std::find(names.begin(), names.end(), "sub\\b.txt"), names.end()) << tool.name;
+    }
+}
+
+TEST(ZipDirectory, UncreatableArchiveRaises)
+{
+    TempDir t;
+    Selected s;
+    const std::string path = t / "missing-folder/new.zip";
+    EXPECT_FALSE(s.Select(path));
+    EXPECT_EQ(s.error, "Unable to create \n\"" + path + "\"");
+    EXPECT_EQ(s.changed, 0);
+}

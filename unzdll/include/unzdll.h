@@ -1,0 +1,164 @@
+/* unzdll.h - the interface of the unzip library UnzDll.
+
+   The library exports two functions, looked up by name at run time:
+
+     uint32_t GetUnzDllVersion(void)            version, 160 or above
+     int32_t  UnzDllExec(const TUnzCallRecord*) runs one extraction batch
+
+   UnzDllExec reads the archive named by ArchiveName and extracts it into
+   BaseFolder (SpecArray selects entries by name or wildcard pattern; none
+   means all), synchronously, on the calling thread.  Everything it reports
+   or asks goes to CallbackProc as a TUnzCallbackRecord; the callback answers
+   through FlagWord, ValueWord and TextBuffer and returns 0 to go on or -1
+   to stop the batch.  The result is the number of files extracted.
+
+   Action codes of the callback record:
+     1  a file begins: TextBuffer its name, ValueWord its size
+     2  progress: ValueWord the bytes since the last report
+     3  the batch ends (once, before UnzDllExec returns)
+     4  a message in TextBuffer (skips, errors, warnings)
+     5  number of files selected, in ValueWord
+     6  their uncompressed bytes, in ValueWord
+     8  a password is needed for the file in TextBuffer; ValueWord counts
+        down from 3.  Answer: FlagWord 1 and the password in TextBuffer, or
+        FlagWord 0 to skip the file
+     9  the file in TextBuffer is damaged (CRC or size); answer FlagWord 1 to
+        keep it anyway, 0 to drop it
+    10  the file in TextBuffer exists; FlagWord bit 0 set when it is older
+        than the archived one.  Answer ValueWord 1 to overwrite, 0 to keep
+    11  a file is skipped; ValueWord gives the reason (UNZ_SKIP_...)
+
+   The records are C structs in the field order below: 32-bit words as
+   fixed-width integers, the pointer fields as pointers.  On a 32-bit build
+   they have the original layout (148 bytes for the call record); on 64-bit
+   the pointer fields widen naturally. */
+#ifndef UNZDLL_H
+#define UNZDLL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef _WIN32
+#define UNZ_CALL __stdcall
+#else
+#define UNZ_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define UNZ_INTERFACE_VERSION 160
+#define UNZ_DLL_VERSION 160
+
+/* Bytes of the callback record's text buffer, its NUL included.  A text
+   longer than UNZ_TEXT_BUFFER_SIZE - 1 bytes is cut to fit. */
+#define UNZ_TEXT_BUFFER_SIZE 4096
+
+enum {
+    UNZ_ACTION_BEGIN_FILE = 1,
+    UNZ_ACTION_PROGRESS = 2,
+    UNZ_ACTION_END_BATCH = 3,
+    UNZ_ACTION_MESSAGE = 4,
+    UNZ_ACTION_FILE_COUNT = 5,
+    UNZ_ACTION_BYTE_COUNT = 6,
+    UNZ_ACTION_PASSWORD = 8,
+    UNZ_ACTION_CRC_ERROR = 9,
+    UNZ_ACTION_OVERWRITE = 10,
+    UNZ_ACTION_SKIPPED = 11
+};
+
+/* Reasons of action 11. */
+enum {
+    UNZ_SKIP_UNSAFE_NAME = 1,
+    UNZ_SKIP_UNSUPPORTED = 2,
+    UNZ_SKIP_NO_PASSWORD = 3,
+    UNZ_SKIP_DAMAGED = 4,
+    UNZ_SKIP_EXISTS = 5,
+    UNZ_SKIP_WRITE_ERROR = 6,
+    UNZ_SKIP_OVERLAP = 7,
+    UNZ_SKIP_DISK_FULL = 8
+};
+
+typedef struct TUnzCallbackRecord {
+    uint32_t Reserved0;
+    void* CallerRef;          /* the call record's CallerRef */
+    uint32_t Reserved8[2];
+    uint32_t ActionCode;      /* UNZ_ACTION_... */
+    uint32_t FlagWord;
+    uint32_t ValueWord;
+    char TextBuffer[UNZ_TEXT_BUFFER_SIZE];
+} TUnzCallbackRecord;
+
+typedef int32_t(UNZ_CALL* TUnzCallback)(TUnzCallbackRecord* record);
+
+/* One entry of SpecArray: a pointer to a NUL-terminated name or pattern,
+   then zeros up to 72 bytes. */
+typedef struct TUnzSpec {
+    const char* Spec;
+    uint8_t Reserved[72 - sizeof(const char*)];
+} TUnzSpec;
+
+typedef struct TUnzCallRecord {
+    uint32_t Word0;
+    void* CallerRef;            /* handed back in every callback record */
+    uint32_t InterfaceVersion;  /* UNZ_INTERFACE_VERSION */
+    TUnzCallback CallbackProc;
+    uint32_t Word16;
+    uint32_t Word20;
+    const char* PasswordText;   /* null: none */
+    uint32_t Word28;
+    uint32_t Word32;
+    uint32_t Word36;
+    uint32_t Word40;
+    uint32_t Word44;
+    uint32_t Word48;
+    uint32_t Word52;
+    uint32_t Word56;
+    uint32_t Word60;
+    uint32_t SpecCount;
+    const char* ArchiveName;
+    const TUnzSpec* SpecArray;  /* SpecCount entries, or null */
+    uint32_t Words76[7];
+    uint32_t Word104;
+    const char* BaseFolder;     /* ends with the path delimiter */
+    uint32_t Words112[8];
+    uint32_t Word144;
+} TUnzCallRecord;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+/* The original 32-bit layout. */
+#define UNZ_ASSERT_OFFSET(f, o) _Static_assert(offsetof(TUnzCallRecord, f) == (o), #f)
+#ifdef __cplusplus
+#undef UNZ_ASSERT_OFFSET
+#define UNZ_ASSERT_OFFSET(f, o) static_assert(offsetof(TUnzCallRecord, f) == (o), #f)
+static_assert(sizeof(TUnzCallRecord) == 148, "call record size");
+static_assert(offsetof(TUnzCallbackRecord, TextBuffer) == 28, "text buffer offset");
+static_assert(sizeof(TUnzSpec) == 72, "spec entry size");
+#else
+_Static_assert(sizeof(TUnzCallRecord) == 148, "call record size");
+_Static_assert(offsetof(TUnzCallbackRecord, TextBuffer) == 28, "text buffer offset");
+_Static_assert(sizeof(TUnzSpec) == 72, "spec entry size");
+#endif
+UNZ_ASSERT_OFFSET(CallerRef, 4);
+UNZ_ASSERT_OFFSET(InterfaceVersion, 8);
+UNZ_ASSERT_OFFSET(CallbackProc, 12);
+UNZ_ASSERT_OFFSET(PasswordText, 24);
+UNZ_ASSERT_OFFSET(Word40, 40);
+UNZ_ASSERT_OFFSET(Word60, 60);
+UNZ_ASSERT_OFFSET(SpecCount, 64);
+UNZ_ASSERT_OFFSET(ArchiveName, 68);
+UNZ_ASSERT_OFFSET(SpecArray, 72);
+UNZ_ASSERT_OFFSET(Word104, 104);
+UNZ_ASSERT_OFFSET(BaseFolder, 108);
+UNZ_ASSERT_OFFSET(Word144, 144);
+#endif
+
+typedef uint32_t(UNZ_CALL* TGetUnzDllVersion)(void);
+typedef int32_t(UNZ_CALL* TUnzDllExec)(const TUnzCallRecord* record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* UNZDLL_H */
