@@ -16,7 +16,8 @@
      1  a file begins: TextBuffer its name, ValueWord its size
      2  progress: ValueWord the bytes since the last report
      3  the batch ends (once, before UnzDllExec returns)
-     4  a message in TextBuffer (skips, errors, warnings)
+     4  a message in TextBuffer (skips, errors, warnings); ValueWord gives
+        its class (UNZ_MSG_...)
      5  number of files selected, in ValueWord
      6  their uncompressed bytes, in ValueWord
      8  a password is needed for the file in TextBuffer; ValueWord counts
@@ -66,6 +67,16 @@ enum {
     UNZ_ACTION_CRC_ERROR = 9,
     UNZ_ACTION_OVERWRITE = 10,
     UNZ_ACTION_SKIPPED = 11
+};
+
+/* Classes of the messages of action 4, in ValueWord: numbered as the exit
+   codes users of unzip know. */
+enum {
+    UNZ_MSG_INFO = 0,
+    UNZ_MSG_WARNING = 1,
+    UNZ_MSG_ERROR = 2,
+    UNZ_MSG_INVALID_ARCHIVE = 3,
+    UNZ_MSG_DISK_FULL = 50
 };
 
 /* Reasons of action 11. */

@@ -1,0 +1,70 @@
+// An archive file mapped into memory and its central directory, checked
+// against the file: every offset and length below lies inside the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unz {
+
+// The archive's bytes, mapped read-only for the life of the object.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
+    const uint8_t* Data() const { return data_; }
+    uint64_t Size() const { return size_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+    bool ok_ = false;
+    bool mapped_ = false;
+    std::string error_;
+};
+
+struct Entry {
+    std::string rawName;       // as stored
+    std::string name;          // decoded to UTF-8, '/' separators
+    uint16_t versionMadeBy = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t dosTime = 0, dosDate = 0;
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint64_t localOffset = 0;  // of the local header, corrected for a prefix
+    uint32_t externalAttributes = 0;
+    bool hasUnixTime = false;
+    int64_t unixTime = 0;      // modification time from the extended timestamp
+    bool isDirectory = false;
+    bool isSymlink = false;
+    uint32_t unixMode = 0;     // permission bits (0 when the archive has none)
+    bool aes = false;          // WinZip AES (method 99)
+    // Filled by CheckLocal:
+    uint64_t dataOffset = 0;   // where the stored data begin
+    uint64_t spanEnd = 0;      // end of the entry's bytes (descriptor included)
+    std::string problem;       // why the entry can't be extracted, if so
+
+    uint8_t Host() const { return uint8_t(versionMadeBy >> 8); }
+    bool Encrypted() const { return flags & 1; }
+};
+
+struct Directory {
+    std::vector<Entry> entries;
+    uint64_t directoryStart = 0; // where the central directory begins
+    std::string error;           // set when the archive can't be read at all
+};
+
+// Reads the end record (zip64 too) and the central directory, then checks
+// every entry's local header.  Entries whose bytes overlap another's, fall
+// outside the file or disagree with their local header get a problem.
+Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage);
+
+} // namespace unz

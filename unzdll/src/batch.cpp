@@ -1,0 +1,442 @@
+#include "batch.h"
+
+#include "archive.h"
+#include "decoders.h"
+#include "entry_names.h"
+#include "output_tree.h"
+#include "zip_crypto.h"
+
+#include <winapi.h>
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace unz {
+
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;          // decoding step and report threshold
+constexpr size_t kSlice = 1024 * 1024;         // largest write between two reports
+constexpr uint64_t kWholeBufferLimit = 64u << 20; // entries decoded in one go up to this
+constexpr size_t kLinkLimit = 4095;
+
+time_t DosToTime(uint16_t date, uint16_t time)
+{
+    tm t{};
+    t.tm_year = ((date >> 9) & 0x7F) + 80;
+    t.tm_mon = ((date >> 5) & 0x0F) - 1;
+    t.tm_mday = date & 0x1F;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 0x3F;
+    t.tm_sec = (time & 0x1F) * 2;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+time_t EntryTime(const Entry& e)
+{
+    return e.hasUnixTime ? time_t(e.unixTime) : DosToTime(e.dosDate, e.dosTime);
+}
+
+uint32_t Clamp32(uint64_t v)
+{
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
+}
+
+struct DeflateFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Where a symbolic link points, lexically: false when it would leave the
+// base folder (the link's own folder is `depth` levels below it).
+bool LinkStaysInside(const std::string& target, size_t depth)
+{
+    if (target.empty() || target[0] == '/' || target.find('\0') != std::string::npos)
+        return false;
+    std::string t = target;
+    std::replace(t.begin(), t.end(), '\\', '/');
+    long level = long(depth);
+    size_t start = 0;
+    while (start <= t.size()) {
+        size_t end = t.find('/', start);
+        if (end == std::string::npos)
+            end = t.size();
+        const std::string part = t.substr(start, end - start);
+        if (part == "..") {
+            if (--level < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            ++level;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+class Batch {
+public:
+    explicit Batch(const TUnzCallRecord& r) : record_(r) {}
+
+    int32_t Run()
+    {
+        const std::string archive = record_.ArchiveName;
+        const std::string base = record_.BaseFolder && *record_.BaseFolder ? record_.BaseFolder : "./";
+        std::vector<std::string> specs;
+        for (uint32_t i = 0; record_.SpecArray && i < record_.SpecCount; ++i)
+            if (record_.SpecArray[i].Spec)
+                specs.emplace_back(record_.SpecArray[i].Spec);
+        if (record_.PasswordText && *record_.PasswordText)
+            password_ = record_.PasswordText;
+        noLibdeflate_ = std::getenv("UNZDLL_NO_LIBDEFLATE") != nullptr;
+
+        MappedFile file(archive);
+        if (!file.Ok())
+            return Fail("cannot open \"" + archive + "\": " + file.Error());
+        file_ = &file;
+        Directory dir = ReadDirectory(file, GetOEMCP());
+        if (!dir.error.empty())
+            return Fail("\"" + archive + "\" is not a valid zip archive: " + dir.error);
+
+        std::vector<const Entry*> selected;
+        uint64_t files = 0, bytes = 0;
+        for (const Entry& e : dir.entries)
+            if (Selected(specs, e.name)) {
+                selected.push_back(&e);
+                if (!e.isDirectory) {
+                    ++files;
+                    bytes += e.size;
+                }
+            }
+        if (!Call(UNZ_ACTION_FILE_COUNT, Clamp32(files)) || !Call(UNZ_ACTION_BYTE_COUNT, Clamp32(bytes)))
+            return extracted_;
+
+        std::string why;
+        if (!tree_.Open(base, why))
+            return Fail(why, UNZ_MSG_ERROR);
+        struct statvfs fs;
+        if (statvfs(base.c_str(), &fs) == 0) {
+            const uint64_t free = uint64_t(fs.f_bavail) * fs.f_frsize;
+            if (bytes > free) {
+                if (Message(UNZ_MSG_DISK_FULL, "the selected files need " + std::to_string(bytes) +
+                                                   " bytes but only " + std::to_string(free) +
+                                                   " are free: nothing was extracted"))
+                    Call(UNZ_ACTION_END_BATCH, 0);
+                return 0;
+            }
+        }
+        decompressor_.reset(libdeflate_alloc_decompressor());
+
+        for (const Entry* e : selected) {
+            if (!Extract(*e) || cancelled_)
+                return extracted_;
+        }
+        Call(UNZ_ACTION_END_BATCH, 0);
+        return extracted_;
+    }
+
+private:
+    // ---- Talking to the caller ----
+
+    bool Call(uint32_t action, uint32_t value, const std::string& text = {}, uint32_t flag = 0)
+    {
+        if (cancelled_)
+            return false;
+        std::memset(&cb_, 0, offsetof(TUnzCallbackRecord, TextBuffer));
+        cb_.CallerRef = record_.CallerRef;
+        cb_.ActionCode = action;
+        cb_.ValueWord = value;
+        cb_.FlagWord = flag;
+        const size_t n = std::min(text.size(), sizeof cb_.TextBuffer - 1);
+        std::memcpy(cb_.TextBuffer, text.data(), n);
+        cb_.TextBuffer[n] = '\0';
+        if (record_.CallbackProc(&cb_) == -1)
+            cancelled_ = true;
+        return !cancelled_;
+    }
+
+    bool Message(uint32_t kind, const std::string& text)
+    {
+        return Call(UNZ_ACTION_MESSAGE, kind, text);
+    }
+
+    // The archive can't be used: say why, end the batch.
+    int32_t Fail(const std::string& why, uint32_t kind = UNZ_MSG_INVALID_ARCHIVE)
+    {
+        if (Message(kind, why))
+            Call(UNZ_ACTION_END_BATCH, 0);
+        return 0;
+    }
+
+    bool Skip(const Entry& e, uint32_t reason, const std::string& why, uint32_t kind = UNZ_MSG_WARNING)
+    {
+        return Message(kind, "skipping \"" + e.name + "\": " + why) &&
+               Call(UNZ_ACTION_SKIPPED, reason, e.name);
+    }
+
+    // Reports output bytes, at most once per kChunk but at every slice.
+    bool Produced(size_t n, bool flush)
+    {
+        pending_ += n;
+        if (pending_ > 0 && (flush || pending_ >= kChunk)) {
+            const uint64_t done = pending_;
+            pending_ = 0;
+            return Call(UNZ_ACTION_PROGRESS, Clamp32(done));
+        }
+        return true;
+    }
+
+    // ---- One entry ----
+
+    // False only when the batch must stop (cancelled, disk full).
+    bool Extract(const Entry& e)
+    {
+        std::vector<std::string> parts;
+        std::string why;
+        if (!SafeComponents(e.name, parts, why))
+            return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
+        if (!e.problem.empty())
+            return Skip(e, e.problem.find("overlap") != std::string::npos ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED,
+                        e.problem);
+        if (e.isDirectory) {
+            if (tree_.Folder(parts, true, why) < 0)
+                return Skip(e, UNZ_SKIP_WRITE_ERROR, why);
+            return true;
+        }
+        if (e.aes || (e.flags & 0x40))
+            return Skip(e, UNZ_SKIP_UNSUPPORTED, "it uses an encryption this library can't read (" +
+                                                     std::string(e.aes ? "AES" : "strong encryption") + ")");
+        std::string methodName;
+        std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, methodName);
+        if (!decoder)
+            return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
+                                                     ", which this library can't read");
+        if (e.isSymlink && e.size > kLinkLimit)
+            return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link target is too long");
+
+        if (!Call(UNZ_ACTION_BEGIN_FILE, Clamp32(e.size), e.name))
+            return false;
+        const int folder = tree_.Folder(parts, false, why);
+        if (folder < 0)
+            return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
+        const std::string& leaf = parts.back();
+        struct stat existing;
+        if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(existing.st_mode))
+                return Skip(e, UNZ_SKIP_EXISTS, "a folder of that name is in the way");
+            const uint32_t older = existing.st_mtime < EntryTime(e) ? 1 : 0;
+            if (!Call(UNZ_ACTION_OVERWRITE, 0, e.name, older))
+                return false;
+            if (cb_.ValueWord != 1)
+                return Skip(e, UNZ_SKIP_EXISTS, "the existing file is kept", UNZ_MSG_INFO);
+        }
+
+        // The stored bytes, decrypted when they are encrypted.
+        const uint8_t* data = file_->Data() + e.dataOffset;
+        uint64_t length = e.compressedSize;
+        std::unique_ptr<ZipCrypto> crypto;
+        if (e.Encrypted()) {
+            if (length < 12)
+                return Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing");
+            const uint8_t check = (e.flags & 8) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
+            bool stop = false;
+            crypto = Unlock(e, data, check, stop);
+            if (stop)
+                return false;
+            if (!crypto)
+                return true; // skipped, and said so
+            data += 12;
+            length -= 12;
+        }
+
+        PendingFile out(folder, leaf);
+        if (!out.Create(why))
+            return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        uint64_t written = 0;
+        uint32_t crc = 0;
+        bool damaged = false, diskFull = false;
+        std::string linkTarget;
+        const bool done = Decode(e, *decoder, crypto.get(), data, length, out, written, crc, damaged,
+                                 diskFull, linkTarget, why);
+        if (cancelled_)
+            return false;
+        if (!done) {
+            if (diskFull) {
+                Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
+                return false;
+            }
+            return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        }
+        if (!Produced(0, true))
+            return false;
+        if (damaged || written != e.size || crc != e.crc) {
+            if (!Call(UNZ_ACTION_CRC_ERROR, 0, e.name))
+                return false;
+            if (cb_.FlagWord != 1)
+                return Skip(e, UNZ_SKIP_DAMAGED, "its data are damaged (" +
+                                                     std::string(damaged ? "more or unreadable bytes" :
+                                                                 written != e.size ? "size" : "CRC") +
+                                                     " does not match)");
+            if (!Message(UNZ_MSG_WARNING, "\"" + e.name + "\" is damaged; kept as it came out"))
+                return false;
+        }
+        if (e.isSymlink) {
+            if (!LinkStaysInside(linkTarget, parts.size() - 1))
+                return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
+            if (!out.CommitLink(linkTarget, why))
+                return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        } else {
+            const mode_t mode = e.unixMode ? mode_t(e.unixMode) : 0644;
+            if (!out.Commit(mode, EntryTime(e), why))
+                return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        }
+        ++extracted_;
+        return true;
+    }
+
+    // The password for an encrypted entry: the record's, the last one that
+    // worked, then the user's (three tries).  Null when the entry is
+    // skipped; `stop` when the batch was cancelled.
+    std::unique_ptr<ZipCrypto> Unlock(const Entry& e, const uint8_t* header, uint8_t check, bool& stop)
+    {
+        for (const std::string* known : {&password_, &lastGood_}) {
+            if (known->empty())
+                continue;
+            auto c = std::make_unique<ZipCrypto>(*known);
+            if (c->Header(header, check))
+                return c;
+        }
+        for (uint32_t count = 3; count > 0; --count) {
+            if (!Call(UNZ_ACTION_PASSWORD, count, e.name)) {
+                stop = true;
+                return nullptr;
+            }
+            if (cb_.FlagWord != 1) {
+                if (!Skip(e, UNZ_SKIP_NO_PASSWORD, "no password was given"))
+                    stop = true;
+                return nullptr;
+            }
+            const std::string given(cb_.TextBuffer, strnlen(cb_.TextBuffer, sizeof cb_.TextBuffer));
+            auto c = std::make_unique<ZipCrypto>(given);
+            if (c->Header(header, check)) {
+                lastGood_ = given;
+                return c;
+            }
+        }
+        if (!Skip(e, UNZ_SKIP_NO_PASSWORD, "the password is wrong"))
+            stop = true;
+        return nullptr;
+    }
+
+    // Decodes into `out`, at most the declared size plus one byte (which
+    // marks the entry damaged).  False when writing failed.
+    bool Decode(const Entry& e, Decoder& decoder, ZipCrypto* crypto, const uint8_t* data, uint64_t length,
+                PendingFile& out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
+                std::string& linkTarget, std::string& why)
+    {
+        auto emit = [&](const uint8_t* p, size_t n) -> bool {
+            crc = uint32_t(libdeflate_crc32(crc, p, n));
+            if (e.isSymlink)
+                linkTarget.append(reinterpret_cast<const char*>(p), n);
+            else if (!out.Write(p, n, why)) {
+                diskFull = out.Errno() == ENOSPC || out.Errno() == EDQUOT;
+                return false;
+            }
+            written += n;
+            return Produced(n, false); // false: cancelled
+        };
+
+        // Whole deflate entries that fit the memory bound: one call.
+        if (e.method == 8 && !crypto && decompressor_ && !noLibdeflate_ && e.size <= kWholeBufferLimit) {
+            whole_.resize(size_t(e.size));
+            size_t actual = 0;
+            const libdeflate_result r = libdeflate_deflate_decompress(
+                decompressor_.get(), data, size_t(length), whole_.data(), whole_.size(), &actual);
+            if (r == LIBDEFLATE_SUCCESS) {
+                for (size_t off = 0; off < actual; off += kSlice)
+                    if (!emit(whole_.data() + off, std::min(kSlice, actual - off)))
+                        return false;
+                return true;
+            }
+            // Damaged data: decode as far as it goes, the slow way.
+        }
+
+        buffer_.resize(kChunk);
+        std::vector<uint8_t> plain;
+        const uint8_t* in = data;
+        size_t inLeft = 0;
+        uint64_t remaining = length;
+        for (;;) {
+            if (inLeft == 0 && remaining > 0) {
+                const size_t n = size_t(std::min<uint64_t>(remaining, kChunk));
+                if (crypto) {
+                    plain.resize(n);
+                    crypto->Decrypt(data + (length - remaining), plain.data(), n);
+                    in = plain.data();
+                } else {
+                    in = data + (length - remaining);
+                }
+                inLeft = n;
+                remaining -= n;
+            }
+            const uint64_t room = e.size - std::min(written, e.size) + 1;
+            uint8_t* o = buffer_.data();
+            size_t outLeft = size_t(std::min<uint64_t>(kChunk, room));
+            const size_t before = inLeft;
+            const DecodeStatus s = decoder.Run(in, inLeft, o, outLeft);
+            const size_t made = size_t(o - buffer_.data());
+            if (written + made > e.size) {
+                damaged = true; // more bytes than declared: keep the declared ones
+                return emit(buffer_.data(), size_t(e.size - written));
+            }
+            if (made && !emit(buffer_.data(), made))
+                return false;
+            if (s == DecodeStatus::Error) {
+                damaged = true;
+                return true;
+            }
+            // The end of the stream, or of the input with nothing more to
+            // come out; a short result shows in the size check.
+            if (s == DecodeStatus::End || (inLeft == 0 && remaining == 0 && made == 0))
+                return true;
+            if (made == 0 && before == inLeft && inLeft > 0) {
+                damaged = true; // no progress: the decoder is stuck
+                return true;
+            }
+        }
+    }
+
+    const TUnzCallRecord& record_;
+    TUnzCallbackRecord cb_{};
+    const MappedFile* file_ = nullptr;
+    OutputTree tree_;
+    std::unique_ptr<libdeflate_decompressor, DeflateFree> decompressor_;
+    std::vector<uint8_t> whole_, buffer_;
+    std::string password_, lastGood_;
+    uint64_t pending_ = 0;
+    int32_t extracted_ = 0;
+    bool cancelled_ = false;
+    bool noLibdeflate_ = false;
+};
+
+} // namespace
+
+int32_t RunBatch(const TUnzCallRecord& record)
+{
+    if (!record.CallbackProc || !record.ArchiveName)
+        return 0;
+    auto batch = std::make_unique<Batch>(record);
+    return batch->Run();
+}
+
+} // namespace unz

@@ -1,0 +1,15 @@
+// One extraction batch: everything UnzDllExec does for one call record.
+#pragma once
+
+#include "unzdll.h"
+
+#include <cstdint>
+
+namespace unz {
+
+// Runs the batch the record describes and returns the number of files
+// extracted.  Reports and questions go to the record's callback; a -1 from
+// it stops the batch at once.  All state lives in the call.
+int32_t RunBatch(const TUnzCallRecord& record);
+
+} // namespace unz

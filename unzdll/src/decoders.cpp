@@ -1,0 +1,185 @@
+#include "decoders.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace unz {
+
+namespace {
+
+class Stored : public Decoder {
+public:
+    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    {
+        const size_t n = std::min(inLeft, outLeft);
+        std::memcpy(out, in, n);
+        in += n, inLeft -= n, out += n, outLeft -= n;
+        return DecodeStatus::Ok; // stored data end with their input
+    }
+};
+
+class Inflate : public Decoder {
+public:
+    Inflate() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+    ~Inflate() override { inflateEnd(&z_); }
+    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    {
+        if (!ok_)
+            return DecodeStatus::Error;
+        z_.next_in = const_cast<Bytef*>(in);
+        z_.avail_in = uInt(std::min<size_t>(inLeft, 1u << 30));
+        z_.next_out = out;
+        z_.avail_out = uInt(std::min<size_t>(outLeft, 1u << 30));
+        const int r = inflate(&z_, Z_NO_FLUSH);
+        const size_t usedIn = size_t(z_.next_in - in), madeOut = size_t(z_.next_out - out);
+        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        if (r == Z_STREAM_END)
+            return DecodeStatus::End;
+        if (r == Z_OK || r == Z_BUF_ERROR)
+            return DecodeStatus::Ok;
+        return DecodeStatus::Error;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+class Bzip2 : public Decoder {
+public:
+    Bzip2() { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
+    ~Bzip2() override { BZ2_bzDecompressEnd(&s_); }
+    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    {
+        if (!ok_)
+            return DecodeStatus::Error;
+        s_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
+        s_.avail_in = unsigned(std::min<size_t>(inLeft, 1u << 30));
+        s_.next_out = reinterpret_cast<char*>(out);
+        s_.avail_out = unsigned(std::min<size_t>(outLeft, 1u << 30));
+        const int r = BZ2_bzDecompress(&s_);
+        const size_t usedIn = size_t(reinterpret_cast<uint8_t*>(s_.next_in) - in);
+        const size_t madeOut = size_t(reinterpret_cast<uint8_t*>(s_.next_out) - out);
+        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        if (r == BZ_STREAM_END)
+            return DecodeStatus::End;
+        return r == BZ_OK ? DecodeStatus::Ok : DecodeStatus::Error;
+    }
+
+private:
+    bz_stream s_{};
+    bool ok_ = false;
+};
+
+// LZMA as zip stores it: a 4-byte header (version, properties size), the
+// 5 property bytes, then the raw LZMA1 stream.
+class Lzma : public Decoder {
+public:
+    ~Lzma() override
+    {
+        lzma_end(&s_);
+        free(filter_.options);
+    }
+    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    {
+        while (!started_) {
+            const size_t need = 9 - header_.size();
+            const size_t n = std::min(need, inLeft);
+            header_.append(reinterpret_cast<const char*>(in), n);
+            in += n, inLeft -= n;
+            if (header_.size() < 9)
+                return inLeft ? DecodeStatus::Error : DecodeStatus::Ok;
+            const auto* h = reinterpret_cast<const uint8_t*>(header_.data());
+            if ((h[2] | (h[3] << 8)) != 5)
+                return DecodeStatus::Error;
+            filter_.id = LZMA_FILTER_LZMA1;
+            filter_.options = nullptr;
+            if (lzma_properties_decode(&filter_, nullptr, h + 4, 5) != LZMA_OK)
+                return DecodeStatus::Error;
+            lzma_filter filters[2] = {filter_, {LZMA_VLI_UNKNOWN, nullptr}};
+            if (lzma_raw_decoder(&s_, filters) != LZMA_OK)
+                return DecodeStatus::Error;
+            started_ = true;
+        }
+        s_.next_in = in;
+        s_.avail_in = inLeft;
+        s_.next_out = out;
+        s_.avail_out = outLeft;
+        const lzma_ret r = lzma_code(&s_, LZMA_RUN);
+        const size_t usedIn = size_t(s_.next_in - in), madeOut = size_t(s_.next_out - out);
+        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        if (r == LZMA_STREAM_END)
+            return DecodeStatus::End;
+        return r == LZMA_OK || r == LZMA_BUF_ERROR ? DecodeStatus::Ok : DecodeStatus::Error;
+    }
+
+private:
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    lzma_filter filter_{};
+    std::string header_;
+    bool started_ = false;
+};
+
+class Zstd : public Decoder {
+public:
+    Zstd() : d_(ZSTD_createDStream()) {}
+    ~Zstd() override { ZSTD_freeDStream(d_); }
+    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    {
+        if (!d_)
+            return DecodeStatus::Error;
+        ZSTD_inBuffer i{in, inLeft, 0};
+        ZSTD_outBuffer o{out, outLeft, 0};
+        const size_t r = ZSTD_decompressStream(d_, &o, &i);
+        in += i.pos, inLeft -= i.pos, out += o.pos, outLeft -= o.pos;
+        if (ZSTD_isError(r))
+            return DecodeStatus::Error;
+        return r == 0 ? DecodeStatus::End : DecodeStatus::Ok;
+    }
+
+private:
+    ZSTD_DStream* d_;
+};
+
+} // namespace
+
+std::string MethodName(uint16_t method)
+{
+    switch (method) {
+    case 0: return "stored";
+    case 8: return "deflate";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 93: return "zstd";
+    case 1: return "method 1 (shrink)";
+    case 6: return "method 6 (implode)";
+    case 9: return "method 9 (Deflate64)";
+    case 19: return "method 19 (LZ77)";
+    case 95: return "method 95 (xz)";
+    case 96: return "method 96 (JPEG)";
+    case 97: return "method 97 (WavPack)";
+    case 98: return "method 98 (PPMd)";
+    case 99: return "method 99 (AES encryption)";
+    default: return "method " + std::to_string(method);
+    }
+}
+
+std::unique_ptr<Decoder> MakeDecoder(uint16_t method, std::string& name)
+{
+    name = MethodName(method);
+    switch (method) {
+    case 0: return std::make_unique<Stored>();
+    case 8: return std::make_unique<Inflate>();
+    case 12: return std::make_unique<Bzip2>();
+    case 14: return std::make_unique<Lzma>();
+    case 93: return std::make_unique<Zstd>();
+    default: return nullptr;
+    }
+}
+
+} // namespace unz

@@ -1,0 +1,118 @@
+#include "entry_names.h"
+
+#include "archive.h"
+
+#include <winapi.h>
+
+#include <algorithm>
+
+namespace unz {
+
+namespace {
+
+std::string Slashes(std::string s)
+{
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+bool OemHost(uint8_t host)
+{
+    return host == 0 || host == 6 || host == 11 || host == 14;
+}
+
+} // namespace
+
+std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid,
+                       unsigned)
+{
+    if (e.flags & (1u << 11))
+        return e.rawName;
+    if (unicodePathValid)
+        return unicodePath;
+    const bool ascii = std::all_of(e.rawName.begin(), e.rawName.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || !OemHost(e.Host()))
+        return e.rawName;
+    std::string out(e.rawName.size() * 3 + 1, '\0');
+    OemToCharBuffA(e.rawName.data(), &out[0], DWORD(e.rawName.size()));
+    out.resize(out.find('\0'));
+    return out;
+}
+
+bool SafeComponents(const std::string& name, std::vector<std::string>& components,
+                    std::string& why)
+{
+    components.clear();
+    if (name.find('\0') != std::string::npos) {
+        why = "its name holds a NUL byte";
+        return false;
+    }
+    const std::string path = Slashes(name);
+    if (!path.empty() && path[0] == '/') {
+        why = "its name is an absolute path";
+        return false;
+    }
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        why = "its name starts with a drive letter";
+        return false;
+    }
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            why = "its name leads out of the folder (\"..\")";
+            return false;
+        }
+        if (!part.empty() && part != ".")
+            components.push_back(part);
+        start = end + 1;
+    }
+    if (components.empty()) {
+        why = "its name is empty";
+        return false;
+    }
+    return true;
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name)
+{
+    // Iterative matching with one backtrack point for the last '*'.
+    size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool Selected(const std::vector<std::string>& specs, const std::string& name)
+{
+    if (specs.empty())
+        return true;
+    const std::string n = Slashes(name);
+    for (const std::string& spec : specs) {
+        const std::string s = Slashes(spec);
+        if (s == n || WildcardMatch(s, n))
+            return true;
+    }
+    return false;
+}
+
+} // namespace unz

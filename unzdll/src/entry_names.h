@@ -1,0 +1,32 @@
+// Entry names: decoding to UTF-8, turning them into safe relative paths,
+// and matching them against the caller's names and patterns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace unz {
+
+struct Entry;
+
+// The entry's name in UTF-8: as stored when flagged UTF-8, from the Unicode
+// path extra field when it belongs to this name, converted from the OEM
+// code page for names from MS-DOS, OS/2 and Windows hosts, else as stored.
+std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid,
+                       unsigned oemCodePage);
+
+// Splits a name into the components of a path below the base folder.
+// '\' counts as a separator like '/'; empty and "." components drop out.
+// Refused, with the reason: an absolute name, a drive letter, a ".."
+// component, a NUL byte, or nothing left.
+bool SafeComponents(const std::string& name, std::vector<std::string>& components,
+                    std::string& why);
+
+// '*' matches any run of characters (separators included), '?' any one.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// True when no spec is given or one of them names the entry: the same name
+// (separators '/' or '\'), or a pattern that matches it.
+bool Selected(const std::vector<std::string>& specs, const std::string& name);
+
+} // namespace unz
