@@ -236,34 +236,18 @@ Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage)
         pos += 46 + uint64_t(nameLen) + extraLen + commentLen;
     }
 
-    // Local headers: present, agreeing with the directory, data inside the
-    // file and before the directory.
+    // Where each entry's bytes lie, by the local header at its offset.
     for (Entry& e : dir.entries) {
         if (!v.Has(e.localOffset, 30) || Le32(v.At(e.localOffset)) != kLocalSig) {
             e.problem = "its local header is missing";
             continue;
         }
         const uint8_t* l = v.At(e.localOffset);
-        const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
-        e.dataOffset = e.localOffset + 30 + nameLen + extraLen;
-        if (!v.Has(e.localOffset + 30, uint64_t(nameLen) + extraLen) ||
-            std::memcmp(l + 30, e.rawName.data(), std::min<size_t>(nameLen, e.rawName.size())) != 0 ||
-            nameLen != e.rawName.size()) {
-            e.problem = "its local header names another file";
-            continue;
-        }
-        if (Le16(l + 8) != e.method) {
-            e.problem = "its local header disagrees with the directory";
-            continue;
-        }
-        if (!v.Has(e.dataOffset, e.compressedSize) || e.dataOffset + e.compressedSize > cdStart) {
-            e.problem = "its data run past the end of the archive";
-            continue;
-        }
-        e.spanEnd = e.dataOffset + e.compressedSize;
+        e.dataOffset = e.localOffset + 30 + Le16(l + 26) + Le16(l + 28);
+        e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, v.size);
     }
-    // Entries whose bytes overlap another entry's are refused: an archive
-    // that reuses data is built to fool or to flood.
+    // Entries whose bytes overlap another entry's are refused, all of them:
+    // an archive that reuses data is built to fool or to flood.
     std::vector<Entry*> order;
     for (Entry& e : dir.entries)
         if (e.problem.empty())
@@ -281,6 +265,21 @@ Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage)
             reach = e->spanEnd;
             reacher = e;
         }
+    }
+    // The local header must agree with the directory, and the data lie
+    // inside the file, before the directory.
+    for (Entry& e : dir.entries) {
+        if (!e.problem.empty())
+            continue;
+        const uint8_t* l = v.At(e.localOffset);
+        const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
+        if (!v.Has(e.localOffset + 30, uint64_t(nameLen) + extraLen) || nameLen != e.rawName.size() ||
+            std::memcmp(l + 30, e.rawName.data(), nameLen) != 0)
+            e.problem = "its local header names another file";
+        else if (Le16(l + 8) != e.method)
+            e.problem = "its local header disagrees with the directory";
+        else if (!v.Has(e.dataOffset, e.compressedSize) || e.dataOffset + e.compressedSize > cdStart)
+            e.problem = "its data run past the end of the archive";
     }
     return dir;
 }

@@ -203,8 +203,12 @@ private:
     {
         std::vector<std::string> parts;
         std::string why;
-        if (!SafeComponents(e.name, parts, why))
+        if (!SafeComponents(e.name, parts, why)) {
+            // "./" and the like name the base folder itself: nothing to do.
+            if (e.isDirectory && parts.empty() && why == "its name is empty")
+                return true;
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
+        }
         if (!e.problem.empty())
             return Skip(e, e.problem.find("overlap") != std::string::npos ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED,
                         e.problem);

@@ -12,7 +12,13 @@ namespace unz {
 
 bool OutputTree::Open(const std::string& baseFolder, std::string& why)
 {
-    base_ = open(baseFolder.empty() ? "." : baseFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string base = baseFolder.empty() ? "." : baseFolder;
+    // A missing base folder is made, with its missing parents: the caller
+    // chose it.
+    for (size_t pos = 1; pos != std::string::npos; pos = base.find('/', pos + 1))
+        mkdir(base.substr(0, pos).c_str(), 0777);
+    mkdir(base.c_str(), 0777);
+    base_ = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base_ < 0)
         why = "cannot open the folder \"" + baseFolder + "\": " + std::strerror(errno);
     return base_ >= 0;

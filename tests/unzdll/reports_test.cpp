@@ -1,0 +1,252 @@
+// The unzip library's reports and questions, as the component sees them.
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "unz_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <thread>
+
+using testutil::TempDir;
+using namespace unztest;
+
+namespace {
+
+testzip::Entry Deflated(const std::string& name, const std::string& data)
+{
+    testzip::Entry e;
+    e.name = name;
+    e.data = data;
+    e.method = 8;
+    return e;
+}
+
+std::string Big(size_t n)
+{
+    std::string s;
+    s.reserve(n);
+    uint32_t x = 12345;
+    while (s.size() < n) {
+        x = x * 1103515245 + 12345;
+        s += char('a' + (x >> 16) % 7); // compressible, not trivially
+    }
+    return s;
+}
+
+std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(UnzReports, ExactSequenceForASmallArchive)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("a.txt", "alpha"), Deflated("dir/b.txt", std::string(70000, 'b'))};
+    testzip::WriteFile(t / "s.zip", testzip::Build(a));
+    const Result r = Extract(t / "s.zip", t / "out");
+    EXPECT_EQ(r.count, 2);
+    std::vector<std::pair<uint32_t, uint32_t>> seq;
+    for (const Report& rep : r.reports)
+        seq.emplace_back(rep.action, rep.value);
+    const std::vector<std::pair<uint32_t, uint32_t>> expect = {
+        {5, 2}, {6, 70005}, {1, 5}, {2, 5}, {1, 70000}, {2, 70000}, {3, 0}};
+    EXPECT_EQ(seq, expect);
+    EXPECT_EQ(r.reports[2].text, "a.txt");
+    EXPECT_EQ(r.reports[4].text, "dir/b.txt");
+    EXPECT_EQ(testzip::ReadFile(t / "out/dir/b.txt"), std::string(70000, 'b'));
+}
+
+TEST(UnzReports, ProgressComesInStepsBetween32KiBAnd1MiB)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("big.txt", Big(5 << 20))};
+    a.entries[0].method = 0; // stored: the streaming path
+    a.entries.push_back(Deflated("big2.txt", Big(3 << 20)));
+    testzip::WriteFile(t / "b.zip", testzip::Build(a));
+    const Result r = Extract(t / "b.zip", t / "out");
+    ASSERT_EQ(r.count, 2);
+    EXPECT_EQ(r.Sum(UNZ_ACTION_PROGRESS), uint64_t(8 << 20));
+    size_t reports = 0;
+    for (size_t i = 0; i < r.reports.size(); ++i) {
+        const Report& rep = r.reports[i];
+        if (rep.action != UNZ_ACTION_PROGRESS)
+            continue;
+        ++reports;
+        EXPECT_LE(rep.value, 1u << 20);
+        const bool lastOfFile = i + 1 == r.reports.size() || r.reports[i + 1].action != UNZ_ACTION_PROGRESS;
+        if (!lastOfFile) {
+            EXPECT_GE(rep.value, 32u << 10);
+        }
+    }
+    EXPECT_GE(reports, 8u);
+}
+
+TEST(UnzReports, CancelAtEachKindOfReportLeavesNoPartialFile)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("first.txt", "first"), Deflated("big.bin", Big(3 << 20))};
+    a.entries[1].method = 0;
+    a.entries.push_back(Deflated("bad.txt", "damaged"));
+    a.entries.back().claimCrc = 1;
+    testzip::WriteFile(t / "c.zip", testzip::Build(a));
+    for (uint32_t action : {5u, 6u, 1u, 2u, 9u}) {
+        const std::string out = t / ("out" + std::to_string(action));
+        Script s;
+        s.cancelAction = action;
+        const Result r = Extract(t / "c.zip", out, s);
+        // Nothing after the cancelling report.
+        ASSERT_FALSE(r.reports.empty());
+        EXPECT_EQ(r.reports.back().action, action);
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+        for (const std::string& name : Listing(out)) {
+            EXPECT_NE(name.rfind(".unz-", 0), 0u) << "temporary file left: " << name;
+            EXPECT_NE(name, "bad.txt");
+            // Cut before its end, the big file is not there; done before the
+            // damaged one, it is whole.
+            if (name == "big.bin") {
+                EXPECT_EQ(testzip::ReadFile(out + "/big.bin"), a.entries[1].data) << "cut at " << action;
+            } else {
+                EXPECT_EQ(name, "first.txt");
+            }
+        }
+        if (action != 9) {
+            EXPECT_EQ(testzip::ReadFile(out + "/big.bin"), "") << "cut at " << action;
+        }
+    }
+    // Cancel in the middle of the big file's progress.
+    Script s;
+    int progress = 0;
+    s.onReport = [&](const Report& rep) { progress += rep.action == UNZ_ACTION_PROGRESS; };
+    s.cancelAt = 6; // 5, 6, begin, 2, begin, 2, 2 <- here
+    const Result r = Extract(t / "c.zip", t / "mid", s);
+    EXPECT_EQ(r.reports.back().action, uint32_t(UNZ_ACTION_PROGRESS));
+    EXPECT_EQ(Listing(t / "mid"), std::vector<std::string>{"first.txt"});
+}
+
+TEST(UnzReports, OverwriteQuestionCarriesTheOlderBit)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("f.txt", "new content")}; // dated 2025-01-01 12:00
+    testzip::WriteFile(t / "o.zip", testzip::Build(a));
+    ASSERT_TRUE(testutil::Sh("mkdir -p '" + t.path + "/out'"));
+    struct Case {
+        time_t existing;
+        uint32_t flag;
+    } cases[] = {{946684800 /* 2000 */, 1}, {4102444800 /* 2100 */, 0}};
+    for (const Case& c : cases) {
+        testzip::WriteFile(t / "out/f.txt", "old");
+        utimbuf times{c.existing, c.existing};
+        utime((t / "out/f.txt").c_str(), &times);
+        Script keep;
+        keep.overwrite = 0;
+        const Result r = Extract(t / "o.zip", t / "out", keep);
+        ASSERT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 1u);
+        for (const Report& rep : r.reports)
+            if (rep.action == UNZ_ACTION_OVERWRITE) {
+                EXPECT_EQ(rep.flag & 1, c.flag);
+                EXPECT_EQ(rep.text, "f.txt");
+            }
+        EXPECT_EQ(testzip::ReadFile(t / "out/f.txt"), "old");
+        EXPECT_EQ(r.count, 0);
+    }
+    const Result r = Extract(t / "o.zip", t / "out"); // answered 1
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(testzip::ReadFile(t / "out/f.txt"), "new content");
+}
+
+TEST(UnzReports, PasswordQuestionCountsDown)
+{
+    TempDir t;
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && printf 'top secret' > s.txt && zip -q -P right e.zip s.txt"));
+    Script s;
+    s.passwords = {"wrong", "also wrong", "right"};
+    Result r = Extract(t / "e.zip", t / "out", s);
+    std::vector<uint32_t> counts;
+    for (const Report& rep : r.reports)
+        if (rep.action == UNZ_ACTION_PASSWORD)
+            counts.push_back(rep.value);
+    EXPECT_EQ(counts, (std::vector<uint32_t>{3, 2, 1}));
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(testzip::ReadFile(t / "out/s.txt"), "top secret");
+
+    Script giveUp; // no answers: the entry is skipped
+    r = Extract(t / "e.zip", t / "out2", giveUp);
+    EXPECT_EQ(r.count, 0);
+    ASSERT_EQ(r.Count(UNZ_ACTION_SKIPPED), 1u);
+    EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 1u);
+    EXPECT_TRUE(Listing(t / "out2").empty());
+
+    Script given;
+    given.password = "right";
+    r = Extract(t / "e.zip", t / "out3", given);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.Count(UNZ_ACTION_PASSWORD), 0u);
+}
+
+TEST(UnzReports, DamagedQuestionKeepsOrDrops)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("d.txt", "damaged data")};
+    a.entries[0].claimCrc = 7;
+    testzip::WriteFile(t / "d.zip", testzip::Build(a));
+    Script keep;
+    keep.keepDamaged = 1;
+    Result r = Extract(t / "d.zip", t / "k", keep);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(testzip::ReadFile(t / "k/d.txt"), "damaged data");
+    r = Extract(t / "d.zip", t / "x");
+    EXPECT_EQ(r.count, 0);
+    EXPECT_TRUE(Listing(t / "x").empty());
+    EXPECT_EQ(r.Count(UNZ_ACTION_CRC_ERROR), 1u);
+}
+
+TEST(UnzReports, SpecsSelectByNameAndPattern)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("a.txt", "a"), Deflated("b.log", "b"), Deflated("sub/c.txt", "c")};
+    testzip::WriteFile(t / "p.zip", testzip::Build(a));
+    Script s;
+    s.specs = {"*.txt"};
+    Result r = Extract(t / "p.zip", t / "o1", s);
+    EXPECT_EQ(r.count, 2);
+    s.specs = {"sub\\c.txt", "?.log"};
+    r = Extract(t / "p.zip", t / "o2", s);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(Listing(t / "o2"), (std::vector<std::string>{"b.log", "sub"}));
+}
+
+TEST(UnzReports, TwoBatchesOnTwoThreads)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("x.txt", Big(2 << 20)), Deflated("y.txt", Big(1 << 20))};
+    testzip::WriteFile(t / "m.zip", testzip::Build(a));
+    Result r1, r2;
+    std::thread one([&] { r1 = Extract(t / "m.zip", t / "t1"); });
+    std::thread two([&] { r2 = Extract(t / "m.zip", t / "t2"); });
+    one.join();
+    two.join();
+    EXPECT_EQ(r1.count, 2);
+    EXPECT_EQ(r2.count, 2);
+    EXPECT_EQ(testzip::ReadFile(t / "t1/x.txt"), testzip::ReadFile(t / "t2/x.txt"));
+}

@@ -1,0 +1,342 @@
+"""The unzip library through unz on archives made by real tools, and on
+hostile archives made here byte by byte.
+
+Run by CTest as: python3 test_unz.py PATH_TO_UNZ
+"""
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+import zlib
+
+UNZ = None
+THAI = "\u0e17\u0e14\u0e2a\u0e2d\u0e1a.txt"  # ทดสอบ.txt
+
+
+def make_tree(root):
+    os.makedirs(os.path.join(root, "sub", "deeper"))
+    with open(os.path.join(root, "hello.txt"), "w") as f:
+        f.write("hello world\n" * 200)
+    with open(os.path.join(root, "sub", "random.bin"), "wb") as f:
+        f.write(os.urandom(300_000))
+    with open(os.path.join(root, "sub", "deeper", "empty"), "wb"):
+        pass
+    with open(os.path.join(root, THAI), "w") as f:
+        f.write("thai name\n")
+    script = os.path.join(root, "run.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\necho ran\n")
+    os.chmod(script, 0o755)
+    os.chmod(os.path.join(root, "hello.txt"), 0o640)
+    old = time.mktime((2021, 3, 4, 5, 6, 8, 0, 0, -1))
+    os.utime(os.path.join(root, "hello.txt"), (old, old))
+
+
+def files_under(root):
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in filenames:
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, root)
+            if os.path.islink(path):
+                out[rel] = ("link", os.readlink(path))
+            else:
+                with open(path, "rb") as f:
+                    out[rel] = ("file", f.read())
+    return out
+
+
+def local_entry(name, data, method=0, flags=0, crc=None, csize=None, usize=None, stored=None):
+    name_b = name if isinstance(name, bytes) else name.encode()
+    stored = data if stored is None else stored
+    crc = zlib.crc32(data) if crc is None else crc
+    csize = len(stored) if csize is None else csize
+    usize = len(data) if usize is None else usize
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0x5A21, crc, csize, usize,
+                         len(name_b), 0)
+    central = dict(name=name_b, method=method, flags=flags, crc=crc, csize=csize, usize=usize)
+    return header + name_b + stored, central
+
+
+def build_zip(entries, mode=0o100644):
+    """entries: list of (name, data, options); returns archive bytes."""
+    body = b""
+    centrals = []
+    for name, data, opts in entries:
+        opts = dict(opts)
+        offset = opts.pop("offset", len(body))
+        blob, c = local_entry(name, data, **opts)
+        c["offset"] = offset
+        body += blob
+        centrals.append(c)
+    cd = b""
+    for c in centrals:
+        cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x0314, 20, c["flags"], c["method"], 0, 0x5A21,
+                          c["crc"], c["csize"], c["usize"], len(c["name"]), 0, 0, 0, 0, mode << 16,
+                          c["offset"]) + c["name"]
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(centrals), len(centrals), len(cd), len(body), 0)
+    return body + cd + end
+
+
+class Base(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="unztest")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def p(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def unz(self, archive, dest, *args, stdin=""):
+        os.makedirs(dest, exist_ok=True)
+        return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True,
+                              input=stdin, timeout=120)
+
+    def no_leftovers(self, dest):
+        for dirpath, _, filenames in os.walk(dest):
+            for n in filenames:
+                self.assertFalse(n.startswith(".unz-"), "temporary file left: " + n)
+
+
+class RoundTrips(Base):
+    def setUp(self):
+        super().setUp()
+        self.src = self.p("src")
+        make_tree(self.src)
+
+    def check(self, archive, password=None, with_links=False):
+        ours, theirs = self.p("ours"), self.p("theirs")
+        shutil.rmtree(ours, True)
+        shutil.rmtree(theirs, True)
+        args = ["-o"] + (["-p", password] if password else [])
+        r = self.unz(archive, ours, *args)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.no_leftovers(ours)
+        with zipfile.ZipFile(archive) as z:
+            z.extractall(theirs, pwd=password.encode() if password else None)
+            infos = z.infolist()
+        got, want = files_under(ours), files_under(theirs)
+        # Python reads names from Unix hosts without the UTF-8 flag as code
+        # page 437; they are the stored bytes, which are UTF-8 here.
+        for info in infos:
+            if not info.flag_bits & 0x800 and info.create_system == 3:
+                stored = info.filename.encode("cp437").decode("utf-8")
+                old = os.path.normpath(info.filename)
+                if old in want and stored != info.filename:
+                    want[os.path.normpath(stored)] = want.pop(old)
+                info.filename = stored
+        for rel, (kind, content) in want.items():
+            if kind == "file" and rel in got and got[rel][0] == "link":
+                # Python writes links as files holding the target.
+                self.assertEqual(got[rel][1].encode(), content, rel)
+            else:
+                self.assertEqual(got.get(rel), (kind, content), rel)
+        self.assertEqual(set(got), set(want))
+        for info in infos:
+            path = os.path.join(ours, info.filename)
+            if info.is_dir() or os.path.islink(path):
+                continue
+            st = os.stat(path)
+            expected = time.mktime(info.date_time + (0, 0, -1))
+            self.assertLessEqual(abs(st.st_mtime - expected), 2, info.filename)
+            unix_mode = (info.external_attr >> 16) & 0o777
+            if info.create_system == 3 and unix_mode:
+                self.assertEqual(stat.S_IMODE(st.st_mode), unix_mode, info.filename)
+        if with_links:
+            self.assertTrue(os.path.islink(os.path.join(ours, "link")))
+
+    def test_debian_zip(self):
+        os.symlink("hello.txt", os.path.join(self.src, "link"))
+        for flags, name in ((["-r"], "deflate"), (["-r", "-0"], "stored"), (["-r", "-Z", "bzip2"], "bzip2")):
+            with self.subTest(name):
+                a = self.p(name + ".zip")
+                subprocess.run(["zip", "-q", *flags, a, "."], cwd=self.src, check=True)
+                self.check(a)
+        a = self.p("links.zip")
+        subprocess.run(["zip", "-q", "-r", "-y", a, "."], cwd=self.src, check=True)
+        self.check(a, with_links=True)
+        os.remove(os.path.join(self.src, "link"))
+        a = self.p("secret.zip")
+        subprocess.run(["zip", "-q", "-r", "-P", "s3cret", a, "."], cwd=self.src, check=True)
+        self.check(a, password="s3cret")
+
+    def test_python_zipfile(self):
+        for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
+            with self.subTest(method=method):
+                a = self.p("py%d.zip" % method)
+                with zipfile.ZipFile(a, "w", method) as z:
+                    for rel in sorted(files_under(self.src)):
+                        z.write(os.path.join(self.src, rel), rel)
+                self.check(a)
+        # zip64 records and streamed entries with data descriptors.
+        a = self.p("z64.zip")
+        with zipfile.ZipFile(a, "w", zipfile.ZIP_DEFLATED) as z:
+            for rel in sorted(files_under(self.src)):
+                info = zipfile.ZipInfo.from_file(os.path.join(self.src, rel), rel)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with open(os.path.join(self.src, rel), "rb") as f, z.open(info, "w", force_zip64=True) as w:
+                    w.write(f.read())
+        self.check(a)
+
+        class Unseekable:
+            def __init__(self, f):
+                self.f = f
+
+            def write(self, b):
+                return self.f.write(b)
+
+            def flush(self):
+                self.f.flush()
+
+        a = self.p("streamed.zip")
+        with open(a, "wb") as raw:
+            with zipfile.ZipFile(Unseekable(raw), "w", zipfile.ZIP_DEFLATED) as z:
+                for rel in sorted(files_under(self.src)):
+                    with open(os.path.join(self.src, rel), "rb") as f:
+                        z.writestr(rel, f.read())
+        with zipfile.ZipFile(a) as z:
+            self.assertTrue(all(i.flag_bits & 8 for i in z.infolist()))
+        self.check(a)
+
+    def test_7zip_and_bsdtar(self):
+        for mm in ("Deflate", "BZip2", "LZMA"):
+            with self.subTest(mm):
+                a = self.p("7z-%s.zip" % mm)
+                subprocess.run(["7zz", "a", "-tzip", "-bd", "-mm=" + mm, a, "."], cwd=self.src, check=True,
+                               stdout=subprocess.DEVNULL)
+                with zipfile.ZipFile(a) as z:
+                    if mm == "LZMA":
+                        self.assertEqual(z.infolist()[0].compress_type, zipfile.ZIP_LZMA)
+                self.check(a)
+        a = self.p("7z-crypt.zip")
+        subprocess.run(["7zz", "a", "-tzip", "-bd", "-pab12", "-mem=ZipCrypto", a, "."], cwd=self.src, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.check(a, password="ab12")
+        a = self.p("bsdtar.zip")
+        subprocess.run(["bsdtar", "-a", "-cf", a, "."], cwd=self.src, check=True)
+        self.check(a)
+
+    def test_zstd_entry(self):
+        data = b"zstandard " * 5000
+        packed = subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
+        a = self.p("zstd.zip")
+        with open(a, "wb") as f:
+            f.write(build_zip([("z.txt", data, dict(method=93, stored=packed))]))
+        r = self.unz(a, self.p("out"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.p("out", "z.txt"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
+class Hostile(Base):
+    def write(self, name, data):
+        path = self.p(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_unsafe_names_are_refused(self):
+        names = ["../evil.txt", "/abs.txt", "C:\\evil.txt", "c:evil.txt", "a\\..\\..\\evil.txt",
+                 "ok/../../evil.txt", b"nul\x00byte.txt", "..", "./../evil.txt"]
+        entries = [(n, b"bad", {}) for n in names] + [("good.txt", b"good", {})]
+        a = self.write("names.zip", build_zip(entries))
+        dest = self.p("box", "dest")
+        r = self.unz(a, dest, "-v")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(sorted(os.listdir(dest)), ["good.txt"])
+        self.assertEqual(os.listdir(self.p("box")), ["dest"])
+        self.assertFalse(os.path.exists(self.p("evil.txt")))
+        self.assertEqual(r.stdout.count("(unsafe name)"), len(names))
+
+    def test_symlinks_never_lead_out(self):
+        outside = self.p("outside")
+        os.makedirs(outside)
+        # A link entry pointing out, then a file through it.
+        entries = [("up", b"../outside", {}), ("up/planted.txt", b"x", {}),
+                   ("inner", b"sub/x", {}), ("sub/x", b"fine", {})]
+        body = build_zip(entries, mode=0o120777)
+        a = self.write("links.zip", body)
+        dest = self.p("dest")
+        r = self.unz(a, dest, "-v")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(os.listdir(outside), [])
+        # "up" could not be a link; the file below it went into a real folder.
+        self.assertFalse(os.path.islink(os.path.join(dest, "up")))
+        self.assertTrue(os.path.islink(os.path.join(dest, "inner")))
+        # A link already in the destination is not followed either.
+        os.symlink(outside, os.path.join(dest, "planted"))
+        a = self.write("through.zip", build_zip([("planted/file.txt", b"x", {})]))
+        r = self.unz(a, dest)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(os.listdir(outside), [])
+
+    def test_damage_overlap_and_methods(self):
+        good = b"".join(b"%d payload, " % i for i in range(3000))
+        deflated = zlib.compressobj(6, zlib.DEFLATED, -15)
+        packed = deflated.compress(good) + deflated.flush()
+        cases = [
+            ("crc", build_zip([("f.txt", good, dict(crc=1234))]), 1),
+            ("corrupt", build_zip([("f.txt", good, dict(method=8, stored=packed[:200] + bytes(b ^ 0x5A for b in packed[200:240]) + packed[240:]))]), 1),
+            ("declared smaller", build_zip([("f.txt", good, dict(method=8, stored=packed, usize=100))]), 1),
+            ("declared larger", build_zip([("f.txt", good, dict(method=8, stored=packed, usize=len(good) + 100))]), 1),
+            ("unsupported method", build_zip([("f.txt", good, dict(method=9, stored=packed))]), 81),
+            ("overlap", build_zip([("f.txt", good, {}), ("g.txt", good, dict(offset=0))]), 1),
+        ]
+        for name, body, status in cases:
+            with self.subTest(name):
+                dest = self.p("d-" + name.replace(" ", "_"))
+                a = self.write(name.replace(" ", "_") + ".zip", body)
+                r = self.unz(a, dest)
+                self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                self.assertEqual(os.listdir(dest), [], name)
+        # The damaged file never replaces a good one already there.
+        dest = self.p("keep")
+        os.makedirs(dest)
+        with open(os.path.join(dest, "f.txt"), "wb") as f:
+            f.write(b"original")
+        r = self.unz(self.p("crc.zip"), dest, "-o")
+        self.assertEqual(r.returncode, 1)
+        with open(os.path.join(dest, "f.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"original")
+        self.no_leftovers(dest)
+
+    def test_invalid_and_truncated_archives(self):
+        with zipfile.ZipFile(self.p("ok.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("a.txt", "a" * 10000)
+        whole = open(self.p("ok.zip"), "rb").read()
+        for name, body in (("text", b"just some text"), ("cut", whole[:len(whole) // 2]), ("empty", b"")):
+            with self.subTest(name):
+                r = self.unz(self.write(name + ".zip", body), self.p("d"))
+                self.assertEqual(r.returncode, 3, r.stderr)
+        r = self.unz(self.p("missing.zip"), self.p("d"))
+        self.assertEqual(r.returncode, 9)
+
+    def test_passwords_and_exit_codes(self):
+        src = self.p("src")
+        os.makedirs(src)
+        with open(os.path.join(src, "s.txt"), "w") as f:
+            f.write("secret text\n")
+        a = self.p("enc.zip")
+        subprocess.run(["zip", "-q", "-P", "right", a, "s.txt"], cwd=src, check=True)
+        r = self.unz(a, self.p("w"), "-p", "wrong")
+        self.assertEqual(r.returncode, 82)
+        self.assertEqual(os.listdir(self.p("w")), [])
+        # Asked on the terminal: wrong twice, then right.
+        r = self.unz(a, self.p("t"), stdin="no\nnope\nright\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(open(self.p("t", "s.txt")).read(), "secret text\n")
+        # -n keeps existing files; specs select.
+        r = self.unz(a, self.p("t"), "-n", "-p", "right")
+        self.assertEqual(r.returncode, 0)
+        r = subprocess.run([UNZ, "-o", "-p", "right", a, self.p("t"), "nomatch*"], capture_output=True)
+        self.assertEqual(r.returncode, 11)
+
+
+if __name__ == "__main__":
+    UNZ = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

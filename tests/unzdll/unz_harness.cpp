@@ -1,0 +1,111 @@
+#include "unz_harness.h"
+
+#include "winapi.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace unztest {
+
+namespace {
+
+struct Context {
+    const Script* script;
+    Result* result;
+    size_t passwordIndex = 0;
+};
+
+int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
+{
+    Context& c = *static_cast<Context*>(r->CallerRef);
+    Report rep{r->ActionCode, r->FlagWord, r->ValueWord,
+               std::string(r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer))};
+    const size_t index = c.result->reports.size();
+    c.result->reports.push_back(rep);
+    if (c.script->onReport)
+        c.script->onReport(rep);
+    const Script& s = *c.script;
+    switch (r->ActionCode) {
+    case UNZ_ACTION_PASSWORD:
+        if (c.passwordIndex < s.passwords.size()) {
+            const std::string& pw = s.passwords[c.passwordIndex++];
+            std::strncpy(r->TextBuffer, pw.c_str(), sizeof r->TextBuffer - 1);
+            r->FlagWord = 1;
+        } else {
+            r->FlagWord = 0;
+        }
+        break;
+    case UNZ_ACTION_CRC_ERROR: r->FlagWord = uint32_t(s.keepDamaged); break;
+    case UNZ_ACTION_OVERWRITE: r->ValueWord = uint32_t(s.overwrite); break;
+    default: break;
+    }
+    if (int(index) == s.cancelAt)
+        return -1;
+    if (s.cancelAction && r->ActionCode == s.cancelAction)
+        return -1;
+    return 0;
+}
+
+TUnzDllExec Library()
+{
+    static TUnzDllExec exec = [] {
+        HMODULE m = LoadLibraryA("UnzDll.dll");
+        if (!m)
+            throw std::runtime_error("UnzDll.so not found beside the test");
+        return reinterpret_cast<TUnzDllExec>(reinterpret_cast<void (*)()>(GetProcAddress(m, "UnzDllExec")));
+    }();
+    return exec;
+}
+
+} // namespace
+
+size_t Result::Count(uint32_t action) const
+{
+    size_t n = 0;
+    for (const Report& r : reports)
+        n += r.action == action;
+    return n;
+}
+
+uint64_t Result::Sum(uint32_t action) const
+{
+    uint64_t n = 0;
+    for (const Report& r : reports)
+        if (r.action == action)
+            n += r.value;
+    return n;
+}
+
+std::string Result::Messages() const
+{
+    std::string out;
+    for (const Report& r : reports)
+        if (r.action == UNZ_ACTION_MESSAGE)
+            out += r.text + "\n";
+    return out;
+}
+
+Result Extract(const std::string& archive, const std::string& dest, const Script& script)
+{
+    Result result;
+    Context ctx{&script, &result};
+    std::vector<TUnzSpec> specs(script.specs.size());
+    for (size_t i = 0; i < specs.size(); ++i) {
+        std::memset(&specs[i], 0, sizeof specs[i]);
+        specs[i].Spec = script.specs[i].c_str();
+    }
+    const std::string base = dest.empty() || dest.back() == '/' ? dest : dest + "/";
+    TUnzCallRecord rec{};
+    rec.CallerRef = &ctx;
+    rec.InterfaceVersion = UNZ_INTERFACE_VERSION;
+    rec.CallbackProc = Callback;
+    rec.ArchiveName = archive.c_str();
+    rec.BaseFolder = base.c_str();
+    rec.PasswordText = script.password.empty() ? nullptr : script.password.c_str();
+    rec.SpecCount = uint32_t(specs.size());
+    rec.SpecArray = specs.empty() ? nullptr : specs.data();
+    result.count = Library()(&rec);
+    return result;
+}
+
+} // namespace unztest

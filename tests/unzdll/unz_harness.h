@@ -1,0 +1,39 @@
+// Runs the unzip library as the component does, recording every report and
+// answering questions as a test says.
+#pragma once
+
+#include "unzdll.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace unztest {
+
+struct Report {
+    uint32_t action, flag, value;
+    std::string text;
+};
+
+struct Script {
+    std::string password;               // PasswordText (empty: none)
+    std::vector<std::string> specs;
+    std::vector<std::string> passwords; // answers to action 8, in order
+    int overwrite = 1;                  // answer to action 10
+    int keepDamaged = 0;                // answer to action 9
+    int cancelAt = -1;                  // return -1 at this report (0-based)
+    uint32_t cancelAction = 0;          // ... or at the first report of this action
+    std::function<void(const Report&)> onReport;
+};
+
+struct Result {
+    int32_t count = 0;
+    std::vector<Report> reports;
+    size_t Count(uint32_t action) const;
+    uint64_t Sum(uint32_t action) const;
+    std::string Messages() const;
+};
+
+Result Extract(const std::string& archive, const std::string& dest, const Script& script = {});
+
+} // namespace unztest
