@@ -250,3 +250,29 @@ TEST(UnzReports, TwoBatchesOnTwoThreads)
     EXPECT_EQ(r2.count, 2);
     EXPECT_EQ(testzip::ReadFile(t / "t1/x.txt"), testzip::ReadFile(t / "t2/x.txt"));
 }
+
+// Every input the extractor's fuzzer kept, extracted again with every
+// question answered yes: each ends, and nothing lands outside the folder.
+TEST(UnzCorpus, EveryKeptInputEndsInsideItsFolder)
+{
+    const std::string dir = UNZIP_CORPUS_DIR;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> files;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            files.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    ASSERT_GE(files.size(), 3u);
+    TempDir t;
+    for (const std::string& f : files) {
+        Script yes;
+        yes.keepDamaged = 1;
+        yes.passwords = {"password"};
+        const std::string box = t / "box";
+        Extract(f, box + "/inner", yes);
+        const auto beside = Listing(box); // the folder, or nothing for a refused archive
+        EXPECT_TRUE(beside.empty() || beside == std::vector<std::string>{"inner"}) << f;
+        ASSERT_TRUE(testutil::Sh("rm -rf '" + box + "'"));
+    }
+}

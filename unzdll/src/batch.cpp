@@ -221,7 +221,7 @@ private:
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it uses an encryption this library can't read (" +
                                                      std::string(e.aes ? "AES" : "strong encryption") + ")");
         std::string methodName;
-        std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, methodName);
+        std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, methodName);
         if (!decoder)
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
                                                      ", which this library can't read");

@@ -80,6 +80,7 @@ private:
 // 5 property bytes, then the raw LZMA1 stream.
 class Lzma : public Decoder {
 public:
+    explicit Lzma(uint64_t expectedSize) : expected_(expectedSize) {}
     ~Lzma() override
     {
         lzma_end(&s_);
@@ -101,6 +102,12 @@ public:
             filter_.options = nullptr;
             if (lzma_properties_decode(&filter_, nullptr, h + 4, 5) != LZMA_OK)
                 return DecodeStatus::Error;
+            // A dictionary larger than the whole output is never used: a
+            // hostile header must not make the decoder take gigabytes.
+            auto* opts = static_cast<lzma_options_lzma*>(filter_.options);
+            const uint64_t needed = std::max<uint64_t>(expected_ + 1, LZMA_DICT_SIZE_MIN);
+            if (opts->dict_size > needed)
+                opts->dict_size = uint32_t(needed);
             lzma_filter filters[2] = {filter_, {LZMA_VLI_UNKNOWN, nullptr}};
             if (lzma_raw_decoder(&s_, filters) != LZMA_OK)
                 return DecodeStatus::Error;
@@ -123,11 +130,17 @@ private:
     lzma_filter filter_{};
     std::string header_;
     bool started_ = false;
+    uint64_t expected_;
 };
 
 class Zstd : public Decoder {
 public:
-    Zstd() : d_(ZSTD_createDStream()) {}
+    Zstd() : d_(ZSTD_createDStream())
+    {
+        // Frames asking for windows above 128 MiB are refused.
+        if (d_)
+            ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, 27);
+    }
     ~Zstd() override { ZSTD_freeDStream(d_); }
     DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
@@ -169,14 +182,14 @@ std::string MethodName(uint16_t method)
     }
 }
 
-std::unique_ptr<Decoder> MakeDecoder(uint16_t method, std::string& name)
+std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std::string& name)
 {
     name = MethodName(method);
     switch (method) {
     case 0: return std::make_unique<Stored>();
     case 8: return std::make_unique<Inflate>();
     case 12: return std::make_unique<Bzip2>();
-    case 14: return std::make_unique<Lzma>();
+    case 14: return std::make_unique<Lzma>(expectedSize);
     case 93: return std::make_unique<Zstd>();
     default: return nullptr;
     }

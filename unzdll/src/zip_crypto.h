@@ -21,7 +21,9 @@ private:
     void Update(uint8_t plain);
     uint8_t Stream() const
     {
-        const uint16_t t = uint16_t(k2_ | 2);
+        // In 32-bit unsigned arithmetic: the product of two 16-bit values
+        // does not fit a signed int.
+        const uint32_t t = (k2_ | 2) & 0xFFFFu;
         return uint8_t((t * (t ^ 1)) >> 8);
     }
     uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
