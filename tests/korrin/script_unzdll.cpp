@@ -1,0 +1,86 @@
+#include "script_unzdll.h"
+
+#include <cstring>
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::vector<ScriptStep> g_steps;
+int32_t g_result = 0;
+ScriptCall g_call;
+
+} // namespace
+
+EXPORT void ScriptSet(const ScriptStep* steps, size_t count, int32_t result)
+{
+    g_steps.assign(steps, steps + count);
+    g_result = result;
+}
+
+EXPORT const ScriptCall* ScriptLast()
+{
+    return &g_call;
+}
+
+EXPORT uint32_t GetUnzDllVersion(void)
+{
+    return 160;
+}
+
+EXPORT int32_t UnzDllExec(const TUnzCallRecord* r)
+{
+    g_call = ScriptCall{};
+    // The record's 32-bit words by their offsets in the original layout.
+    const uint32_t* w = &r->Word0;
+    (void)w;
+    uint32_t* out = g_call.words;
+    out[0] = r->Word0;
+    out[2] = r->InterfaceVersion;
+    out[4] = r->Word16;
+    out[5] = r->Word20;
+    out[7] = r->Word28;
+    out[8] = r->Word32;
+    out[9] = r->Word36;
+    out[10] = r->Word40;
+    out[11] = r->Word44;
+    out[12] = r->Word48;
+    out[13] = r->Word52;
+    out[14] = r->Word56;
+    out[15] = r->Word60;
+    out[16] = r->SpecCount;
+    for (int i = 0; i < 7; ++i)
+        out[19 + i] = r->Words76[i];
+    out[26] = r->Word104;
+    for (int i = 0; i < 8; ++i)
+        out[28 + i] = r->Words112[i];
+    out[36] = r->Word144;
+    g_call.callerRef = r->CallerRef;
+    g_call.callback = r->CallbackProc;
+    g_call.passwordNull = r->PasswordText == nullptr;
+    if (r->PasswordText)
+        g_call.password = r->PasswordText;
+    g_call.archive = r->ArchiveName ? r->ArchiveName : "";
+    g_call.base = r->BaseFolder ? r->BaseFolder : "";
+    g_call.specArrayNull = r->SpecArray == nullptr;
+    for (uint32_t i = 0; r->SpecArray && i < r->SpecCount; ++i) {
+        const TUnzSpec& s = r->SpecArray[i];
+        g_call.specs.emplace_back(s.Spec ? s.Spec : "");
+        for (uint8_t b : s.Reserved)
+            if (b)
+                g_call.specs.back() += "<nonzero>";
+    }
+    TUnzCallbackRecord cb;
+    for (const ScriptStep& step : g_steps) {
+        std::memset(&cb, 0, sizeof cb);
+        cb.CallerRef = r->CallerRef;
+        cb.ActionCode = step.action;
+        cb.ValueWord = step.value;
+        cb.FlagWord = step.flag;
+        std::strncpy(cb.TextBuffer, step.text.c_str(), sizeof cb.TextBuffer - 1);
+        const int32_t res = r->CallbackProc(&cb);
+        g_call.answers.push_back({res, cb.FlagWord, cb.ValueWord,
+                                  std::string(cb.TextBuffer, strnlen(cb.TextBuffer, sizeof cb.TextBuffer))});
+    }
+    return g_result;
+}

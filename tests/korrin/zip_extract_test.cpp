@@ -1,0 +1,445 @@
+// Extract with a scripted unzip library: the call record, the events, the
+// questions, the dialog and the trace file.
+#include "Zip.h"
+#include "ZipDlls.h"
+#include "korrin/script_unzdll.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "vcl/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+using namespace vcl;
+using testutil::TempDir;
+
+namespace {
+
+const std::string kScriptDir = std::string(FAKE_UNZDLL_DIR) + "/script";
+
+// The scripted library, opened by path (the TZip opens the same file, so
+// both see one copy).
+struct ScriptLib {
+    void* handle = dlopen((kScriptDir + "/UnzDll.so").c_str(), RTLD_NOW);
+    ScriptSetFn set = reinterpret_cast<ScriptSetFn>(dlsym(handle, "ScriptSet"));
+    ScriptLastFn last = reinterpret_cast<ScriptLastFn>(dlsym(handle, "ScriptLast"));
+    ~ScriptLib() { dlclose(handle); }
+};
+
+struct Event {
+    std::string kind, name;
+    int64_t a = 0, b = 0, c = 0;
+    bool operator==(const Event& o) const
+    {
+        return kind == o.kind && name == o.name && a == o.a && b == o.b && c == o.c;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e)
+{
+    return os << e.kind << "(" << e.name << "," << e.a << "," << e.b << "," << e.c << ")";
+}
+
+// A selected archive with one entry, events recorded, the scripted library
+// in place.
+struct Fixture {
+    TempDir t;
+    ScriptLib lib;
+    std::unique_ptr<TZip> zip = std::make_unique<TZip>(nullptr);
+    std::vector<Event> events;
+
+    Fixture()
+    {
+        Application->Title = "Launcher helper";
+        scripted::ClearBoxes();
+        scripted::ClearAnswers();
+        testzip::Archive a;
+        testzip::Entry e;
+        e.name = "a.txt";
+        e.data = "x";
+        a.entries = {e};
+        testzip::WriteFile(t / "a.zip", testzip::Build(a));
+        zip->SetArchivePath(t / "a.zip");
+        zip->DllDirectory = kScriptDir;
+        zip->ShowProgressDialog = false;
+        zip->ExtractDir = t.path;
+        zip->OnZEDBeginFileEvent = [this](TObject* s, const std::string& n, int64_t size, int64_t count,
+                                          int64_t total) {
+            EXPECT_EQ(s, zip.get());
+            EXPECT_FALSE(zip->CancelRequested) << "an event after cancel";
+            events.push_back({"begin", n, size, count, total});
+        };
+        zip->OnZEDProgressEvent = [this](TObject*, const std::string& n, int64_t done, int64_t total) {
+            EXPECT_FALSE(zip->CancelRequested) << "an event after cancel";
+            events.push_back({"progress", n, done, total, 0});
+        };
+        zip->OnZEDEndBatchEvent = [this](TObject*, int64_t skipped, int64_t count, int64_t total) {
+            EXPECT_FALSE(zip->CancelRequested) << "an event after cancel";
+            events.push_back({"end", "", skipped, count, total});
+        };
+    }
+    ~Fixture()
+    {
+        zip.reset(); // releases the library
+        ChDir("/");
+    }
+    int32_t Run(const std::vector<ScriptStep>& steps, int32_t result = 1)
+    {
+        lib.set(steps.data(), steps.size(), result);
+        return zip->Extract();
+    }
+    const ScriptCall& Call() { return *lib.last(); }
+};
+
+constexpr uint32_t kOn = 0xFFFFFFFFu;
+
+} // namespace
+
+TEST(ZipExtract, CallRecordWordsForEveryFlagSet)
+{
+    struct Case {
+        uint8_t flags;
+        uint32_t w28, w48, w52, w56, w60;
+    } cases[] = {
+        {0x00, 0, 0, 0, 0, kOn},      // the launcher's empty set
+        {0x01, 0, kOn, 0, 0, 0},      // the default
+        {0x06, 0, 0, kOn, 0, 0},      // bits 1 and 2: 52 only
+        {0x04, kOn, 0, 0, 0, 0},
+        {0x03, 0, kOn, 0, 0, 0},
+        {0x08, 0, 0, 0, 0, kOn},
+        {0x10, 0, 0, 0, kOn, kOn},
+        {0x15, 0, kOn, 0, kOn, 0},
+        {0xE0, 0, 0, 0, 0, kOn},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.zip->ExtractFlags = c.flags;
+        ASSERT_EQ(f.Run({}), 1);
+        const ScriptCall& call = f.Call();
+        const uint32_t* w = call.words;
+        EXPECT_EQ(w[7], c.w28) << int(c.flags);
+        EXPECT_EQ(w[12], c.w48) << int(c.flags);
+        EXPECT_EQ(w[13], c.w52) << int(c.flags);
+        EXPECT_EQ(w[14], c.w56) << int(c.flags);
+        EXPECT_EQ(w[15], c.w60) << int(c.flags);
+        // The fixed words.
+        EXPECT_EQ(w[0], 0u);
+        EXPECT_EQ(w[2], 160u);
+        EXPECT_EQ(w[4] | w[5] | w[8] | w[9] | w[11], 0u);
+        EXPECT_EQ(w[10], kOn);
+        EXPECT_EQ(w[26], 3u);
+        EXPECT_EQ(w[36], 7u);
+        for (int i : {19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 33, 34, 35})
+            EXPECT_EQ(w[i], 0u) << i;
+        EXPECT_EQ(call.callerRef, f.zip.get());
+        EXPECT_EQ(call.callback, &TZip::UnzCallback);
+        EXPECT_EQ(call.archive, f.t / "a.zip");
+        EXPECT_EQ(call.base, f.t.path + "/");
+        EXPECT_TRUE(call.passwordNull);
+        EXPECT_TRUE(call.specArrayNull);
+        EXPECT_EQ(w[16], 0u);
+    }
+}
+
+TEST(ZipExtract, PasswordSpecsAndCurrentFolder)
+{
+    Fixture f;
+    f.zip->Password = "pw";
+    f.zip->FileSpecs.Add("one.txt");
+    f.zip->FileSpecs.Add("dir\\*.dat");
+    ASSERT_TRUE(testutil::Sh("mkdir -p '" + f.t.path + "/dest'"));
+    f.zip->ExtractDir = f.t / "dest";
+    ASSERT_EQ(f.Run({}, 7), 7);
+    const ScriptCall& call = f.Call();
+    EXPECT_FALSE(call.passwordNull);
+    EXPECT_EQ(call.password, "pw");
+    EXPECT_EQ(call.words[16], 2u);
+    EXPECT_EQ(call.specs, (std::vector<std::string>{"one.txt", "dir\\*.dat"}));
+    EXPECT_EQ(call.base, f.t / "dest/");
+    EXPECT_EQ(GetCurrentDir(), f.t / "dest");
+    EXPECT_EQ(f.zip->FileSpecs.Count(), 0); // emptied after the call
+}
+
+TEST(ZipExtract, MissingFolderIsReportedAndNothingLoaded)
+{
+    Fixture f;
+    const std::string before = GetCurrentDir();
+    f.zip->ExtractDir = f.t / "nowhere";
+    EXPECT_EQ(f.Run({}), 0);
+    ASSERT_EQ(scripted::Boxes().size(), 1u);
+    EXPECT_EQ(scripted::Boxes()[0].text,
+              "Unable to extract files to:\n\"" + f.t / "nowhere" + "\"\nThis folder does not exist.");
+    EXPECT_EQ(scripted::Boxes()[0].caption, "Launcher helper");
+    EXPECT_EQ(scripted::Boxes()[0].icon, unsigned(MB_ICONINFORMATION));
+    EXPECT_EQ(GetCurrentDir(), before);
+    EXPECT_EQ(UnzDllHandle, nullptr);
+}
+
+TEST(ZipExtract, EventsCarryTheReportsWidenedWithoutSign)
+{
+    Fixture f;
+    const std::vector<ScriptStep> steps = {
+        {5, 2, 0, ""},          {6, 3000, 0, ""},   {1, 0x80000001u, 0, "a.txt"},
+        {2, 600, 0, ""},        {2, 400, 0, ""},    {1, 2000, 0, "dir/b.txt"},
+        {0, 0, 0, ""},          {7, 0, 0, ""},      {12, 0, 0, ""},
+        {2, 2000, 0, ""},       {11, 4, 0, "c"},    {3, 0, 0, ""}};
+    EXPECT_EQ(f.Run(steps, 2), 2);
+    const std::vector<Event> expect = {
+        {"begin", "a.txt", 2147483649LL, 2, 3000}, {"progress", "a.txt", 600, 3000, 0},
+        {"progress", "a.txt", 400, 3000, 0},       {"begin", "dir/b.txt", 2000, 2, 3000},
+        {"progress", "dir/b.txt", 2000, 3000, 0},  {"end", "", 1, 2, 3000}};
+    EXPECT_EQ(f.events, expect);
+    EXPECT_EQ(f.zip->BatchBytesDone, 3000);
+    EXPECT_EQ(f.zip->CurrentFileName, "dir/b.txt");
+    for (const ScriptAnswer& a : f.Call().answers)
+        EXPECT_EQ(a.result, 0);
+}
+
+TEST(ZipExtract, ProgressScale)
+{
+    struct Case {
+        uint32_t total, done;
+        float scale;
+    } cases[] = {{0, 10, 1.0f}, {65535, 1234, 1.0f}, {131070, 65535, 0.5f}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.zip->ShowProgressDialog = true;
+        int position = -1;
+        f.zip->OnZEDProgressEvent = [&](TObject*, const std::string&, int64_t, int64_t) {
+            // The dialog is updated after the event: read it at the next one.
+        };
+        f.zip->OnZEDEndBatchEvent = [&](TObject*, int64_t, int64_t, int64_t) {
+            position = f.zip->ProgressForm->ProgressBar->Position();
+            EXPECT_EQ(f.zip->ProgressForm->ProgressBar->Max(), 65535);
+        };
+        f.Run({{6, c.total, 0, ""}, {2, c.done, 0, ""}, {3, 0, 0, ""}});
+        EXPECT_EQ(f.zip->ProgressScale, c.scale);
+        EXPECT_EQ(position, int(double(c.done) * double(c.scale)));
+    }
+    Fixture f;
+    f.Run({{6, 131070, 0, ""}, {2, 65535, 0, ""}});
+    EXPECT_EQ(f.zip->BatchBytesDone, 65535);
+}
+
+TEST(ZipExtract, PasswordQuestion)
+{
+    Fixture f;
+    f.zip->ShowProgressDialog = true;
+    scripted::AnswerText("secret");
+    scripted::AnswerText("again");
+    f.Run({{8, 3, 0, "s.txt"}, {8, 2, 0, "s.txt"}});
+    const auto& boxes = scripted::Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].input);
+    EXPECT_EQ(boxes[0].caption, "Launcher helper");
+    EXPECT_EQ(boxes[0].text, "A new password is required for \"s.txt\"");
+    EXPECT_EQ(boxes[1].text, "Password is invalid, please retry ...");
+    const auto& answers = f.Call().answers;
+    EXPECT_EQ(answers[0].text, "secret");
+    EXPECT_EQ(answers[0].flag, 1u);
+    EXPECT_EQ(answers[0].value, 2u);
+    EXPECT_EQ(answers[1].text, "again");
+    EXPECT_EQ(answers[1].value, 1u);
+}
+
+TEST(ZipExtract, NoPasswordAndNoStopsEverything)
+{
+    Fixture f;
+    scripted::AnswerCancel();
+    scripted::AnswerButton(IDNO);
+    f.Run({{8, 3, 0, "s.txt"}, {1, 5, 0, "after"}, {2, 5, 0, ""}, {3, 0, 0, ""}});
+    ASSERT_EQ(scripted::Boxes().size(), 2u);
+    const auto& ask = scripted::Boxes()[1];
+    EXPECT_EQ(ask.text, "No password was entered so the file will not be extracted...\nDo you wish to "
+                        "continue extracting other files?");
+    EXPECT_EQ(ask.buttons, unsigned(MB_YESNO));
+    EXPECT_EQ(ask.icon, unsigned(MB_ICONQUESTION));
+    const auto& answers = f.Call().answers;
+    EXPECT_EQ(answers[0].result, -1);
+    EXPECT_EQ(answers[0].flag, 0u);
+    EXPECT_EQ(answers[0].value, 0u);
+    for (const ScriptAnswer& a : answers)
+        EXPECT_EQ(a.result, -1);
+    EXPECT_TRUE(f.events.empty());
+    EXPECT_EQ(f.zip->CurrentFileName, "");
+
+    Fixture g; // Yes goes on
+    scripted::AnswerCancel();
+    scripted::AnswerButton(IDYES);
+    g.Run({{8, 3, 0, "s.txt"}, {3, 0, 0, ""}});
+    EXPECT_EQ(g.Call().answers[0].result, 0);
+    EXPECT_EQ(g.events.size(), 1u);
+}
+
+TEST(ZipExtract, LongPasswordIsCutToTheBuffer)
+{
+    Fixture f;
+    scripted::AnswerText(std::string(UNZ_TEXT_BUFFER_SIZE + 500, 'p'));
+    f.Run({{8, 3, 0, "s.txt"}});
+    EXPECT_EQ(f.Call().answers[0].text, std::string(UNZ_TEXT_BUFFER_SIZE - 1, 'p'));
+}
+
+TEST(ZipExtract, DamagedFileQuestion)
+{
+    struct Case {
+        int button;
+        uint32_t flag;
+        int32_t result;
+    } cases[] = {{IDYES, 1, 0}, {IDNO, 0, 0}, {IDCANCEL, 9, -1}};
+    for (const Case& c : cases) {
+        Fixture f;
+        scripted::AnswerButton(c.button);
+        f.Run({{9, 0, 9, "d.txt"}, {3, 0, 0, ""}});
+        ASSERT_EQ(scripted::Boxes().size(), 1u);
+        const auto& box = scripted::Boxes()[0];
+        EXPECT_EQ(box.text, "\"d.txt\" may be corrupted (CRC error).\nExtract this file anyway? ...");
+        EXPECT_EQ(box.buttons, unsigned(MB_YESNOCANCEL));
+        EXPECT_EQ(box.icon, unsigned(MB_ICONQUESTION));
+        EXPECT_EQ(box.defaultButton, IDNO);
+        EXPECT_EQ(f.Call().answers[0].flag, c.flag);
+        EXPECT_EQ(f.Call().answers[0].result, c.result);
+        EXPECT_EQ(f.events.size(), c.result == -1 ? 0u : 1u);
+    }
+}
+
+TEST(ZipExtract, OverwriteQuestionByFlags)
+{
+    struct Case {
+        uint8_t flags;
+        uint32_t older;
+        int button;      // 0: no box expected
+        uint32_t value;
+        int32_t result;
+        const char* text;
+    } cases[] = {
+        {0x00, 0, 0, 1, 0, nullptr}, {0x00, 1, 0, 1, 0, nullptr}, {0x01, 1, 0, 1, 0, nullptr},
+        {0x01, 0, 0, 0, 0, nullptr}, {0x02, 1, 0, 1, 0, nullptr}, {0x0A, 0, 0, 0, 0, nullptr},
+        {0x08, 1, IDYES, 1, 0, "\"f.txt\" is older than the zipped file.\nOverwrite this file? ..."},
+        {0x08, 0, IDNO, 0, 0,
+         "\"f.txt\" is the same age or newer than the zipped file.\nDo you really want to overwrite this "
+         "file? ..."},
+        {0x08, 0, IDCANCEL, 0, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.zip->ExtractFlags = c.flags;
+        if (c.button)
+            scripted::AnswerButton(c.button);
+        f.Run({{10, 77, c.older, "f.txt"}});
+        EXPECT_EQ(scripted::Boxes().size(), c.button ? 1u : 0u) << int(c.flags);
+        if (c.text) {
+            const auto& box = scripted::Boxes()[0];
+            EXPECT_EQ(box.text, c.text);
+            EXPECT_EQ(box.icon, unsigned(c.older ? MB_ICONINFORMATION : MB_ICONSTOP));
+            EXPECT_EQ(box.defaultButton, c.older ? IDYES : IDNO);
+        }
+        EXPECT_EQ(f.Call().answers[0].value, c.value) << int(c.flags);
+        EXPECT_EQ(f.Call().answers[0].result, c.result);
+    }
+}
+
+TEST(ZipExtract, DialogCancelButtonStopsLaterEvents)
+{
+    Fixture f;
+    f.zip->ShowProgressDialog = true;
+    TProgressForm* seen = nullptr;
+    f.zip->OnZEDBeginFileEvent = [&](TObject*, const std::string& n, int64_t, int64_t, int64_t) {
+        seen = f.zip->ProgressForm;
+        f.events.push_back({"begin", n});
+        // The user clicks Cancel while the callback lets messages through.
+        scripted::PostAction([&] { f.zip->ProgressForm->CancelButton->Click(); });
+    };
+    f.Run({{6, 100, 0, ""}, {1, 10, 0, "a"}, {2, 10, 0, ""}, {1, 10, 0, "b"}, {3, 0, 0, ""}});
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(f.events.size(), 1u);
+    const auto& answers = f.Call().answers;
+    // The click came in the message pass of the begin call, whose result was
+    // fixed already: it takes effect from the next call on.
+    EXPECT_EQ(answers[1].result, 0);
+    EXPECT_EQ(answers[2].result, -1);
+    EXPECT_EQ(answers[4].result, -1);
+    EXPECT_TRUE(f.zip->CancelRequested);
+    EXPECT_EQ(f.zip->ProgressForm, nullptr); // destroyed after the call
+}
+
+TEST(ZipExtract, ProgressDialogLayout)
+{
+    Fixture f;
+    TProgressForm form(f.zip.get());
+    EXPECT_EQ(form.Caption(), "Launcher helper");
+    EXPECT_EQ(form.ClientWidth(), 300);
+    EXPECT_EQ(form.ClientHeight(), 100);
+    EXPECT_EQ(form.FormStyle(), fsStayOnTop);
+    EXPECT_EQ(form.BorderStyle(), bsDialog);
+    EXPECT_EQ(form.MessageLabel->Caption(), "wait ...");
+    EXPECT_EQ(form.MessageLabel->Left(), 10);
+    EXPECT_EQ(form.MessageLabel->Top(), 15);
+    EXPECT_EQ(form.ProgressBar->Left(), 10);
+    EXPECT_EQ(form.ProgressBar->Top(), 35);
+    EXPECT_EQ(form.CancelButton->Caption(), "&Cancel");
+    EXPECT_TRUE(form.CancelButton->Default());
+    EXPECT_EQ(form.CancelButton->Top(), 60);
+    EXPECT_EQ(form.CancelButton->Left(), (300 - form.CancelButton->Width()) / 2);
+    form.SetMessageText(std::string(400, 'n'));
+    EXPECT_EQ(form.MessageLabel->Left(), 10); // fixed width: it stays
+    // Without a main form: centred in the work area (1280 x 1024 here).
+    EXPECT_EQ(form.Left(), (1280 - 300) / 2);
+    EXPECT_EQ(form.Top(), (1024 - 100) / 2);
+    // Pressing Enter is pressing the default button.
+    form.Show();
+    form.DefaultButton()->Click();
+    EXPECT_TRUE(f.zip->CancelRequested);
+    EXPECT_FALSE(scripted::FormVisible(form));
+}
+
+TEST(ZipExtract, TraceFileLines)
+{
+    Fixture f;
+    f.zip->TraceEnabled = true;
+    f.Run({{4, 0, 0, "first"}, {4, 0, 0, ""}, {4, 0, 0, "second"}, {4, 0, 0, "third"}});
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    const std::string trace = ChangeFileExt(std::string(exe, size_t(n)), ".trace");
+    EXPECT_EQ(testzip::ReadFile(trace), "first\r\nsecond\r\nthird\r\n");
+    EXPECT_EQ(f.zip->TraceStream, nullptr);
+    // Recreated empty by the next Extract.
+    f.Run({});
+    EXPECT_EQ(testzip::ReadFile(trace), "");
+    std::remove(trace.c_str());
+}
+
+TEST(ZipExtract, RealLibraryUnderTheLaunchersFlags)
+{
+    TempDir t;
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir -p src/sub out/sub && cd src && "
+                             "head -c 300000 /dev/urandom > sub/r.bin && printf hello > a.txt && "
+                             "zip -qr ../real.zip . && printf old > ../out/a.txt && printf old > ../out/sub/r.bin"));
+    TZip zip(nullptr);
+    zip.SetArchivePath(t / "real.zip");
+    zip.DllDirectory = REAL_UNZDLL_DIR;
+    zip.ExtractDir = t / "out";
+    zip.ExtractFlags = 0;
+    zip.ShowProgressDialog = false;
+    int begins = 0, ends = 0;
+    int64_t bytes = 0;
+    zip.OnZEDBeginFileEvent = [&](TObject*, const std::string&, int64_t, int64_t, int64_t) { ++begins; };
+    zip.OnZEDProgressEvent = [&](TObject*, const std::string&, int64_t done, int64_t) { bytes += done; };
+    zip.OnZEDEndBatchEvent = [&](TObject*, int64_t skipped, int64_t count, int64_t total) {
+        ++ends;
+        EXPECT_EQ(skipped, 0);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(total, 300005);
+    };
+    scripted::ClearBoxes();
+    EXPECT_EQ(zip.Extract(), 2);
+    EXPECT_TRUE(scripted::Boxes().empty()); // overwritten without a question
+    EXPECT_EQ(begins, 2);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(bytes, 300005);
+    EXPECT_EQ(testzip::ReadFile(t / "out/a.txt"), "hello");
+    EXPECT_EQ(testzip::ReadFile(t / "out/sub/r.bin"), testzip::ReadFile(t / "src/sub/r.bin"));
+    ChDir("/");
+}
