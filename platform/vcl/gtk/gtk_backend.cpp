@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,39 @@ gboolean OnTimer(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
+// What the backend shows, one line per thing, for tests that drive the
+// real program: set VCL_GTK_RECORD to a file name to get it.
+class Recorder {
+public:
+    Recorder()
+    {
+        if (const char* path = std::getenv("VCL_GTK_RECORD"); path && *path)
+            file_ = std::fopen(path, "a");
+    }
+    ~Recorder()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    void Line(const char* kind, const std::string& a, const std::string& b = {})
+    {
+        if (!file_)
+            return;
+        std::fprintf(file_, "%s\t%s\t%s\n", kind, Escape(a).c_str(), Escape(b).c_str());
+        std::fflush(file_);
+    }
+
+private:
+    static std::string Escape(const std::string& s)
+    {
+        std::string out;
+        for (char c : s)
+            out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : c == '\t' ? std::string("\\t") : std::string(1, c);
+        return out;
+    }
+    FILE* file_ = nullptr;
+};
+
 class GtkBackend : public Backend {
 public:
     GtkBackend()
@@ -142,6 +177,7 @@ public:
 
     void FormShown(TCustomForm& form, bool visible) override
     {
+        recorder_.Line(visible ? "show" : "hide", form.Caption());
         if (FormWindow* w = Native(form)) {
             if (visible)
                 gtk_widget_show_all(w->window);
@@ -187,6 +223,8 @@ public:
         gtk_fixed_move(GTK_FIXED(Native(*form)->fixed), widget, c.Left(), c.Top());
         gtk_widget_set_visible(widget, c.Visible() && form->Visible() ? TRUE : c.Visible());
         if (auto* l = dynamic_cast<TLabel*>(&c)) {
+            if (l->Caption() != gtk_label_get_text(GTK_LABEL(widget)))
+                recorder_.Line("label", l->Caption());
             gtk_label_set_text(GTK_LABEL(widget), l->Caption().c_str());
             PangoAttrList* attrs = FontAttributes(l->EffectiveFont());
             gtk_label_set_attributes(GTK_LABEL(widget), attrs);
@@ -300,6 +338,7 @@ public:
         gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                         buttons[def < buttons.size() ? def : 0].id);
         gtk_widget_show_all(dialog);
+        recorder_.Line("box", caption, text);
         int response = gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         ProcessMessages();
@@ -312,6 +351,7 @@ public:
             if (!hasCancel && buttons.size() > 1)
                 response = IDNO;
         }
+        recorder_.Line("answer", std::to_string(response));
         return response;
     }
 
@@ -336,6 +376,7 @@ public:
         gtk_container_add(GTK_CONTAINER(area), box);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         gtk_widget_show_all(dialog);
+        recorder_.Line("input", caption, prompt);
         const int response = gtk_dialog_run(GTK_DIALOG(dialog));
         const bool ok = response == GTK_RESPONSE_OK;
         if (ok)
@@ -375,6 +416,9 @@ public:
             gtk_window_move(GTK_WINDOW(w->window), left, top);
         }
     }
+
+private:
+    Recorder recorder_;
 };
 
 } // namespace

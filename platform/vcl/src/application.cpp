@@ -33,6 +33,12 @@ void TApplication::DestroyComponents()
     mainForm_ = nullptr;
 }
 
+void TApplication::Reset()
+{
+    DestroyComponents();
+    terminated_ = false;
+}
+
 void TApplication::Initialize()
 {
     Gui();

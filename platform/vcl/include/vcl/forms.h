@@ -268,6 +268,9 @@ public:
     // Frees every form and component the application owns (at the end of
     // the program, after Run).
     void DestroyComponents();
+    // Frees every form and starts afresh, not terminated: for tests that run
+    // several programs' worth of forms in one process.
+    void Reset();
 
     // A message box with MB_... buttons, icon and default; returns ID....
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);

@@ -1,0 +1,193 @@
+#include "Unit1.h"
+
+#include "vcl/dialogs.h"
+#include "vcl/sysutils.h"
+
+#include <cfenv>
+#include <cmath>
+
+using namespace vcl;
+
+TForm1* Form1 = nullptr;
+
+std::string TrimQuotes(const std::string& s)
+{
+    std::string r = Trim(s);
+    if (!r.empty() && (r[0] == '"' || r[0] == '\''))
+        r = r.size() < 3 ? std::string() : r.substr(1, r.size() - 2);
+    return r;
+}
+
+namespace {
+
+TFont Tahoma(int height, TColor color, bool bold)
+{
+    TFont f;
+    f.Charset = THAI_CHARSET;
+    f.Color = color;
+    f.Height = height;
+    f.Name = "Tahoma";
+    f.Bold = bold;
+    return f;
+}
+
+} // namespace
+
+// The window description, in code: components in declaration order.
+TForm1::TForm1(TComponent* owner) : TForm(owner)
+{
+    SetLeft(576);
+    SetTop(258);
+    SetClientWidth(327);
+    SetClientHeight(75);
+    SetBorderIcons(0);
+    SetBorderStyle(bsDialog);
+    SetCaption("Velmora extract tool helper");
+    SetColor(clBtnFace);
+    SetFont(Tahoma(-13, clBlue, true));
+    SetPosition(poScreenCenter);
+    OnCreate = [this](TObject* sender) { FormCreate(sender); };
+
+    tmr1 = new TTimer(this);
+    tmr1->OnTimer = [this](TObject* sender) { tmr1Timer(sender); };
+
+    zpExtractor1 = new TZip(this);
+    zpExtractor1->ShowProgressDialog = false;
+    zpExtractor1->OnZEDBeginFileEvent = [this](TObject* s, const std::string& n, int64_t a, int64_t b,
+                                               int64_t c) { zpExtractor1ZEDBeginFileEvent(s, n, a, b, c); };
+    zpExtractor1->OnZEDProgressEvent = [this](TObject* s, const std::string& n, int64_t a, int64_t b) {
+        zpExtractor1ZEDProgressEvent(s, n, a, b);
+    };
+    zpExtractor1->OnZEDEndBatchEvent = [this](TObject* s, int64_t a, int64_t b, int64_t c) {
+        zpExtractor1ZEDEndBatchEvent(s, a, b, c);
+    };
+
+    pb1 = new TProgressBar(this);
+    pb1->SetBounds(12, 28, 297, 17);
+
+    lbl1 = new TLabel(this);
+    lbl1->SetBounds(12, 8, 113, 16);
+    lbl1->SetFont(Tahoma(-13, clBlack, true));
+    lbl1->SetCaption("Extracting file .....");
+
+    lbl2 = new TLabel(this);
+    lbl2->SetBounds(12, 52, 18, 14);
+    lbl2->SetFont(Tahoma(-12, clBlue, false));
+    lbl2->SetCaption("lbl2");
+
+    atdtrls1 = new TAutoDateRelease(this);
+    atdtrls1->SetLastRelease("5/10/2012 13:50:02"); // stored text: no effect
+    atdtrls1->SetShowFormat(dtf_All);
+}
+
+void TForm1::FormCreate(TObject*)
+{
+    SetCaption("Velmora extract tool... " + atdtrls1->LastRelease());
+    lbl2->SetCaption("");
+}
+
+void TForm1::FailAndClose(const std::string& message)
+{
+    Application->MessageBox(message, Application->Title, MB_OK | MB_ICONERROR);
+    FRunStatus = rsFailed;
+    Close();
+}
+
+void TForm1::tmr1Timer(TObject*)
+{
+    tmr1->SetEnabled(false);
+    const std::string mode = TrimQuotes(ParamStr(1));
+    FDestination = TrimQuotes(ParamStr(2));
+    FSourceFile = TrimQuotes(ParamStr(3));
+    FExecuteFile = TrimQuotes(ParamStr(4));
+
+    if (mode == "-debug") {
+        std::string all;
+        for (int i = 0; i <= ParamCount(); ++i)
+            all += ParamStr(i) + "\r";
+        ShowMessage(all);
+        MessageDlg("Extracting  debug mode\rSource: " + FSourceFile + "\rDestination: " + FDestination +
+                       "\rExecute: " + FExecuteFile,
+                   mtInformation, mbOK, 0);
+    }
+    if (!FileExists(FSourceFile)) {
+        MessageDlg("Invalid source file >> \"" + FSourceFile + "\"", mtError, mbOK, 0);
+        FRunStatus = rsArchiveMissing;
+        Close();
+        return;
+    }
+    try {
+        if (!DirectoryExists(FDestination))
+            ForceDirectories(FDestination);
+    } catch (const Exception& e) {
+        FailAndClose(e.Message);
+        return;
+    }
+
+    // The archive's length, as a 64-bit number; -1 when it can't be opened.
+    const int handle = FileOpen(FSourceFile, fmOpenRead);
+    FSourceSize = FileSeek(handle, int64_t(0), 2);
+    FileClose(handle);
+
+    if (mode == "-debug")
+        ShowMessage("Extract File: >> " + FSourceFile + "\r" + "To: >> " + FDestination);
+
+    try {
+        zpExtractor1->SetArchivePath(FSourceFile);
+        zpExtractor1->ExtractDir = FDestination;
+        zpExtractor1->ExtractFlags = 0;
+        const int32_t n = zpExtractor1->Extract();
+        // Without an end of the batch (nothing handed over, or a batch the
+        // user cancelled) there is nothing more to wait for.
+        if (n == 0 || !FBatchEnded)
+            Close();
+    } catch (const std::exception& e) {
+        FailAndClose(e.what());
+    }
+}
+
+void TForm1::zpExtractor1ZEDProgressEvent(TObject*, const std::string& Filename, int64_t BytesDone,
+                                          int64_t)
+{
+    FBytesDone += BytesDone;
+    lbl2->SetCaption(Filename);
+    if (FSourceSize == 0)
+        return; // no size to measure against
+    const int64_t p = FBytesDone * 100;
+    const long double q = static_cast<long double>(p) / static_cast<long double>(FSourceSize);
+    // Round to nearest, ties to even, as the floating-point unit does.
+    const long double clamped = std::fmax(std::fmin(q, 4.0e18L), -4.0e18L);
+    const int64_t rounded = std::llrint(clamped);
+    pb1->SetPosition(int32_t(uint32_t(uint64_t(rounded))));
+}
+
+void TForm1::zpExtractor1ZEDEndBatchEvent(TObject*, int64_t SkippedCount, int64_t, int64_t)
+{
+    FBatchEnded = true;
+    bool opened = false;
+    if (FileExists(FExecuteFile)) {
+        const HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(Handle()), "open", FExecuteFile.c_str(), "",
+                                          nullptr, SW_SHOW);
+        opened = reinterpret_cast<intptr_t>(r) > 32;
+    } else {
+        MessageDlg("No Execute file ....", mtWarning, mbOK, 0);
+    }
+    if (SkippedCount == 0) {
+        try {
+            DeleteFile(FSourceFile);
+        } catch (...) {
+        }
+        FRunStatus = opened ? rsDone : rsNotOpened;
+    } else {
+        // The archive holds the only copy of the skipped files: it stays.
+        MessageDlg(Format("%d file(s) could not be extracted.\rThe archive \"%s\" is kept.",
+                          {SkippedCount, FSourceFile}),
+                   mtWarning, mbOK, 0);
+        FRunStatus = rsSkipped;
+    }
+    Close();
+}
+
+void TForm1::zpExtractor1ZEDBeginFileEvent(TObject*, const std::string&, int64_t, int64_t, int64_t)
+{
+}

@@ -1,0 +1,194 @@
+"""korrin end to end: the real program in real windows under Xvfb, with real
+archives.  Message boxes are answered with the keyboard through xdotool;
+what the window showed is read from the GTK backend's record
+(VCL_GTK_RECORD).  A screenshot of a run goes to the test output folder.
+
+Run by CTest as: xvfb-run -a python3 test_korrin.py PATH_TO_KORRIN OUTPUT_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+KORRIN = None
+OUTPUT = None
+THAI = "\u0e17\u0e14\u0e2a\u0e2d\u0e1a.txt"  # ทดสอบ.txt
+BOX_TITLES = "^(Error|Warning|Information|Launcher helper)$"
+
+
+class BoxAnswerer(threading.Thread):
+    """Presses Return on every message box that shows up, like a user."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.stop = threading.Event()
+        self.pressed = 0
+
+    def run(self):
+        while not self.stop.is_set():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", BOX_TITLES],
+                                   capture_output=True, text=True).stdout.split()
+            for wid in found:
+                time.sleep(0.2)  # let it draw
+                subprocess.run(["xdotool", "windowfocus", "--sync", wid, "key", "--clearmodifiers", "Return"],
+                               capture_output=True)
+                self.pressed += 1
+            time.sleep(0.2)
+
+
+def read_record(path):
+    lines = []
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                kind, a, b = (line.rstrip("\n").split("\t") + ["", ""])[:3]
+                lines.append((kind, a.replace("\\n", "\n").replace("\\r", "\r"),
+                              b.replace("\\n", "\n").replace("\\r", "\r")))
+    return lines
+
+
+class Korrin(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="korrin-e2e")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.app = os.path.join(self.tmp, "app")
+        os.makedirs(os.path.join(self.app, "data", "deep"))
+        with open(os.path.join(self.app, "run.sh"), "w") as f:
+            f.write("#!/bin/sh\npwd > marker.txt\necho started >> marker.txt\n")
+        os.chmod(os.path.join(self.app, "run.sh"), 0o755)
+        with open(os.path.join(self.app, "data", "deep", "blob.bin"), "wb") as f:
+            f.write(os.urandom(2_000_000))
+        with open(os.path.join(self.app, THAI), "w") as f:
+            f.write("thai\n")
+        with open(os.path.join(self.app, "readme.txt"), "w") as f:
+            f.write("the sample application\n" * 100)
+
+    def p(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def zip_with_debian_zip(self, name="pack.zip"):
+        path = self.p(name)
+        subprocess.run(["zip", "-q", "-r", path, "."], cwd=self.app, check=True)
+        return path
+
+    def zip_with_python(self, name="pack.zip"):
+        path = self.p(name)
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for dirpath, _, files in os.walk(self.app):
+                for n in files:
+                    full = os.path.join(dirpath, n)
+                    z.write(full, os.path.relpath(full, self.app))
+        return path
+
+    def run_korrin(self, *args, screenshot=None):
+        record = self.p("record.txt")
+        env = dict(os.environ, VCL_GTK_RECORD=record)
+        answerer = BoxAnswerer()
+        answerer.start()
+        proc = subprocess.Popen([KORRIN, *args], env=env, cwd=self.tmp)
+        if screenshot:
+            # The window shows for a second before the run starts.
+            time.sleep(0.6)
+            subprocess.run(["import", "-window", "root", os.path.join(OUTPUT, screenshot)],
+                           capture_output=True)
+        try:
+            status = proc.wait(timeout=60)
+        finally:
+            answerer.stop.set()
+            answerer.join()
+            if proc.poll() is None:
+                proc.kill()
+        return status, read_record(record)
+
+    def boxes(self, record):
+        return [(a, b) for kind, a, b in record if kind == "box"]
+
+    def check_extracted(self, dest):
+        for dirpath, _, files in os.walk(self.app):
+            for n in files:
+                src = os.path.join(dirpath, n)
+                got = os.path.join(dest, os.path.relpath(src, self.app))
+                with open(src, "rb") as a, open(got, "rb") as b:
+                    self.assertEqual(a.read(), b.read(), got)
+
+    def wait_for(self, path):
+        """The marker the started program writes, once it is complete."""
+        for _ in range(100):
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read()
+                if text.count("\n") >= 2:
+                    return text
+            time.sleep(0.05)
+        return ""
+
+    def test_happy_path_with_both_producers(self):
+        for producer in (self.zip_with_debian_zip, self.zip_with_python):
+            with self.subTest(producer.__name__):
+                archive = producer()
+                dest = self.p("out-" + producer.__name__)
+                shot = "korrin-run-%s.png" % producer.__name__
+                status, record = self.run_korrin("-x", dest, archive, "run.sh", screenshot=shot)
+                self.assertEqual(status, 0, record)
+                self.check_extracted(dest)
+                marker = self.wait_for(os.path.join(dest, "marker.txt"))
+                self.assertEqual(marker, dest + "\nstarted\n")  # started in the extraction folder
+                self.assertFalse(os.path.exists(archive))
+                labels = [a for kind, a, _ in record if kind == "label"]
+                self.assertIn(THAI, labels)
+                self.assertTrue(any(k == "show" and a.startswith("Velmora extract tool... ") for k, a, _ in record))
+                self.assertEqual(self.boxes(record), [])
+                self.assertTrue(os.path.getsize(os.path.join(OUTPUT, shot)) > 0)
+
+    def test_missing_archive(self):
+        dest = self.p("never")
+        missing = self.p("missing.zip")
+        status, record = self.run_korrin("-x", dest, missing, "run.sh")
+        self.assertEqual(status, 1)
+        self.assertEqual(self.boxes(record), [("Error", 'Invalid source file >> "%s"' % missing)])
+        self.assertFalse(os.path.exists(dest))
+
+    def test_debug_mode_with_single_quotes(self):
+        archive = self.zip_with_debian_zip()
+        dest = self.p("dbg")
+        status, record = self.run_korrin("'-debug'", dest, archive, "run.sh")
+        self.assertEqual(status, 0, record)
+        boxes = self.boxes(record)
+        self.assertEqual(len(boxes), 3, boxes)
+        self.assertEqual(boxes[0], ("Launcher helper", "\r".join([KORRIN, "'-debug'", dest, archive, "run.sh"]) + "\r"))
+        self.assertEqual(boxes[1], ("Information", "Extracting  debug mode\rSource: %s\rDestination: %s\rExecute: run.sh"
+                                    % (archive, dest)))
+        self.assertEqual(boxes[2], ("Launcher helper", "Extract File: >> %s\rTo: >> %s" % (archive, dest)))
+        self.check_extracted(dest)
+
+    def test_invalid_archive_is_shown_and_kept(self):
+        archive = self.p("notazip.zip")
+        with open(archive, "w") as f:
+            f.write("this is only text\n")
+        status, record = self.run_korrin("-x", self.p("inv"), archive, "run.sh")
+        self.assertEqual(status, 2)
+        boxes = self.boxes(record)
+        self.assertEqual(len(boxes), 1, boxes)
+        self.assertEqual(boxes[0], ("Launcher helper", '"%s"\nis not a valid Zip file.' % archive))
+        self.assertTrue(os.path.exists(archive))
+
+    def test_folder_as_program(self):
+        archive = self.zip_with_python()
+        dest = self.p("fold")
+        status, record = self.run_korrin("-x", dest, archive, self.tmp)
+        self.assertEqual(status, 4)
+        self.assertEqual(self.boxes(record), [("Warning", "No Execute file ....")])
+        self.assertFalse(os.path.exists(archive))
+        self.check_extracted(dest)
+
+
+if __name__ == "__main__":
+    KORRIN = os.path.abspath(sys.argv.pop(1))
+    OUTPUT = os.path.abspath(sys.argv.pop(1))
+    os.makedirs(OUTPUT, exist_ok=True)
+    unittest.main()
