@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -52,7 +53,8 @@ struct Formats {
 // the end of its timer handler.
 struct Launch {
     TForm1* form = nullptr;
-    explicit Launch(std::vector<std::string> args)
+    // `answers` queues the answers to the run's boxes.
+    explicit Launch(std::vector<std::string> args, const std::function<void()>& answers = {})
     {
         std::vector<const char*> argv{"korrin"};
         for (auto& a : args)
@@ -62,6 +64,8 @@ struct Launch {
         Application->Title = "Launcher helper";
         scripted::ClearBoxes();
         scripted::ClearAnswers();
+        if (answers)
+            answers();
         Application->CreateForm(form);
         Application->Run(); // the scripted loop fires the timer and ends
     }
@@ -369,23 +373,11 @@ TEST(Launcher, CancelledPasswordClosesTheWindow)
 {
     TempDir t;
     ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && printf s > s.txt && zip -q -P pw e.zip s.txt"));
-    std::vector<std::string> args{"-x", t / "out", t / "e.zip", "s.txt"};
-    std::vector<const char*> argv{"korrin"};
-    for (auto& s : args)
-        argv.push_back(s.c_str());
-    SetCommandLine(int(argv.size()), argv.data());
-    Application->Reset();
-    Application->Title = "Launcher helper";
-    scripted::ClearBoxes();
-    scripted::ClearAnswers();
-    scripted::AnswerCancel();        // no password
-    scripted::AnswerButton(IDNO);    // and don't go on
-    TForm1* form = nullptr;
-    Application->CreateForm(form);
-    Application->Run();
+    Launch run({"-x", t / "out", t / "e.zip", "s.txt"}, [] {
+        scripted::AnswerCancel();     // no password
+        scripted::AnswerButton(IDNO); // and don't go on
+    });
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(form->RunStatus(), rsNothingExtracted);
+    EXPECT_EQ(run.form->RunStatus(), rsNothingExtracted);
     EXPECT_TRUE(FileExists(t / "e.zip"));
-    Application->Reset();
-    ChDir("/");
 }

@@ -63,20 +63,14 @@ TEST(ProgressDialog, CancelButtonStopsARealExtraction)
     EXPECT_LT(result, 40);
     EXPECT_GT(events, 0);
     // Only whole files: every one there has all its bytes.
-    DIR* d = opendir((t / "out").c_str());
-    ASSERT_NE(d, nullptr);
     int files = 0;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
+    for (const std::string& name : testutil::Listing(t / "out")) {
         EXPECT_NE(name.rfind(".unz-", 0), 0u) << "partial file " << name;
         struct stat st;
         ASSERT_EQ(stat((t / "out/" + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 1 << 20) << name;
         ++files;
     }
-    closedir(d);
     EXPECT_EQ(files, result);
     ChDir("/");
 }

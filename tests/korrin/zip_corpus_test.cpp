@@ -5,22 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include "support/temp_dir.h"
 
 #include <string>
 #include <vector>
 
 TEST(ZipCorpus, EveryKeptInputEndsCleanly)
 {
-    const std::string dir = FUZZ_CORPUS_DIR;
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr);
-    std::vector<std::string> files;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            files.push_back(dir + "/" + e->d_name);
-    closedir(d);
+    std::vector<std::string> files = testutil::Listing(FUZZ_CORPUS_DIR);
     ASSERT_GE(files.size(), 3u);
+    for (std::string& f : files)
+        f = std::string(FUZZ_CORPUS_DIR) + "/" + f;
     // Disk prompts are cancelled, as a user on a fixed disk must.
     vcl::scripted::SetDefaultAnswer(IDCANCEL);
     int directories = 0, refused = 0;

@@ -1,8 +1,12 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -23,6 +27,20 @@ struct TempDir {
 inline bool Sh(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
+}
+
+// The names in a folder (not "." and ".."), sorted; empty when it is missing.
+inline std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace testutil

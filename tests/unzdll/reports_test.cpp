@@ -11,6 +11,7 @@
 
 #include <thread>
 
+using testutil::Listing;
 using testutil::TempDir;
 using namespace unztest;
 
@@ -35,19 +36,6 @@ std::string Big(size_t n)
         s += char('a' + (x >> 16) % 7); // compressible, not trivially
     }
     return s;
-}
-
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace
@@ -255,14 +243,7 @@ TEST(UnzReports, TwoBatchesOnTwoThreads)
 // question answered yes: each ends, and nothing lands outside the folder.
 TEST(UnzCorpus, EveryKeptInputEndsInsideItsFolder)
 {
-    const std::string dir = UNZIP_CORPUS_DIR;
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr);
-    std::vector<std::string> files;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            files.push_back(dir + "/" + e->d_name);
-    closedir(d);
+    const std::vector<std::string> files = Listing(UNZIP_CORPUS_DIR);
     ASSERT_GE(files.size(), 3u);
     TempDir t;
     for (const std::string& f : files) {
@@ -270,7 +251,7 @@ TEST(UnzCorpus, EveryKeptInputEndsInsideItsFolder)
         yes.keepDamaged = 1;
         yes.passwords = {"password"};
         const std::string box = t / "box";
-        Extract(f, box + "/inner", yes);
+        Extract(std::string(UNZIP_CORPUS_DIR) + "/" + f, box + "/inner", yes);
         const auto beside = Listing(box); // the folder, or nothing for a refused archive
         EXPECT_TRUE(beside.empty() || beside == std::vector<std::string>{"inner"}) << f;
         ASSERT_TRUE(testutil::Sh("rm -rf '" + box + "'"));

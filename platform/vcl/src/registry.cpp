@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,13 @@ Key* Find(std::vector<Key>& keys, const std::string& path)
     return nullptr;
 }
 
+// The value of that name in the key, or none.
+std::vector<Value>::iterator FindValue(Key& key, const std::string& name)
+{
+    return std::find_if(key.values.begin(), key.values.end(),
+                        [&](const Value& v) { return SameName(v.name, name); });
+}
+
 } // namespace
 
 TRegistry::TRegistry(unsigned access) : Access(access) {}
@@ -213,12 +221,7 @@ bool TRegistry::ValueExists(const std::string& name)
         return false;
     std::vector<Key> keys = Load(StorePath());
     Key* k = Find(keys, currentKey_);
-    if (!k)
-        return false;
-    for (const Value& v : k->values)
-        if (SameName(v.name, name))
-            return true;
-    return false;
+    return k && FindValue(*k, name) != k->values.end();
 }
 
 bool TRegistry::DeleteValue(const std::string& name)
@@ -229,12 +232,11 @@ bool TRegistry::DeleteValue(const std::string& name)
     Key* k = Find(keys, currentKey_);
     if (!k)
         return false;
-    for (auto it = k->values.begin(); it != k->values.end(); ++it)
-        if (SameName(it->name, name)) {
-            k->values.erase(it);
-            return Save(StorePath(), keys);
-        }
-    return false;
+    auto it = FindValue(*k, name);
+    if (it == k->values.end())
+        return false;
+    k->values.erase(it);
+    return Save(StorePath(), keys);
 }
 
 void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int size)
@@ -249,13 +251,10 @@ void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int
         }
         const auto* bytes = static_cast<const uint8_t*>(buffer);
         Value v{name, REG_BINARY, std::vector<uint8_t>(bytes, bytes + size)};
-        bool replaced = false;
-        for (Value& old : k->values)
-            if (SameName(old.name, name)) {
-                old = v;
-                replaced = true;
-            }
-        if (!replaced)
+        auto it = FindValue(*k, name);
+        if (it != k->values.end())
+            *it = v;
+        else
             k->values.push_back(v);
         ok = Save(StorePath(), keys);
     }
@@ -271,12 +270,11 @@ bool TRegistry::ReadBinaryData(const std::string& name, std::vector<uint8_t>& da
     Key* k = Find(keys, currentKey_);
     if (!k)
         return false;
-    for (const Value& v : k->values)
-        if (SameName(v.name, name)) {
-            data = v.data;
-            return true;
-        }
-    return false;
+    auto it = FindValue(*k, name);
+    if (it == k->values.end())
+        return false;
+    data = it->data;
+    return true;
 }
 
 } // namespace vcl
