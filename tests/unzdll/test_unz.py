@@ -316,6 +316,26 @@ class Hostile(Base):
         r = self.unz(self.p("missing.zip"), self.p("d"))
         self.assertEqual(r.returncode, 9)
 
+    def test_declared_sizes_beyond_the_free_space_write_nothing(self):
+        # Two entries; the second claims 2^50 bytes through a zip64 field.
+        big_extra = struct.pack("<HHQ", 0x0001, 8, 1 << 50)
+        body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", {})])
+        # Patch the last central entry: size 0xFFFFFFFF, and its zip64 extra
+        # field right after its name, at the end of the directory.
+        cd_start = body.rindex(b"PK\x01\x02")
+        entry = bytearray(body[cd_start:body.rindex(b"PK\x05\x06")])
+        entry[24:28] = b"\xff\xff\xff\xff"
+        entry[30:32] = struct.pack("<H", len(big_extra))
+        end = bytearray(body[body.rindex(b"PK\x05\x06"):])
+        patched = bytes(entry) + big_extra
+        end[12:16] = struct.pack("<I", struct.unpack("<I", end[12:16])[0] + len(big_extra))
+        archive = self.write("huge.zip", body[:cd_start] + patched + bytes(end))
+        dest = self.p("full")
+        r = self.unz(archive, dest, "-v")
+        self.assertEqual(r.returncode, 50, r.stdout + r.stderr)
+        self.assertIn("nothing was extracted", r.stdout)
+        self.assertEqual(os.listdir(dest), [])
+
     def test_passwords_and_exit_codes(self):
         src = self.p("src")
         os.makedirs(src)
