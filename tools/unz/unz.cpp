@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     rec.PasswordText = o.havePassword ? o.password.c_str() : nullptr;
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
-    const int32_t count = exec(&rec);
+    exec(&rec); // what came of it, the callback has seen
     FreeLibrary(lib);
 
     if (run.cancelled)
@@ -264,6 +264,5 @@ int main(int argc, char** argv)
         return 1;
     if (!o.specs.empty() && run.selected == 0)
         return 11;
-    (void)count;
     return 0;
 }

@@ -166,6 +166,16 @@ Key* Find(std::vector<Key>& keys, const std::string& path)
     return nullptr;
 }
 
+// Loads the store into `keys` and finds the open key in it; null when no
+// key is open or the store doesn't have it.
+Key* LoadOpenKey(bool open, const std::string& path, std::vector<Key>& keys)
+{
+    if (!open)
+        return nullptr;
+    keys = Load(TRegistry::StorePath());
+    return Find(keys, path);
+}
+
 // The value of that name in the key, or none.
 std::vector<Value>::iterator FindValue(Key& key, const std::string& name)
 {
@@ -217,19 +227,15 @@ void TRegistry::CloseKey()
 
 bool TRegistry::ValueExists(const std::string& name)
 {
-    if (!open_)
-        return false;
-    std::vector<Key> keys = Load(StorePath());
-    Key* k = Find(keys, currentKey_);
+    std::vector<Key> keys;
+    Key* k = LoadOpenKey(open_, currentKey_, keys);
     return k && FindValue(*k, name) != k->values.end();
 }
 
 bool TRegistry::DeleteValue(const std::string& name)
 {
-    if (!open_)
-        return false;
-    std::vector<Key> keys = Load(StorePath());
-    Key* k = Find(keys, currentKey_);
+    std::vector<Key> keys;
+    Key* k = LoadOpenKey(open_, currentKey_, keys);
     if (!k)
         return false;
     auto it = FindValue(*k, name);
@@ -264,10 +270,8 @@ void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int
 
 bool TRegistry::ReadBinaryData(const std::string& name, std::vector<uint8_t>& data)
 {
-    if (!open_)
-        return false;
-    std::vector<Key> keys = Load(StorePath());
-    Key* k = Find(keys, currentKey_);
+    std::vector<Key> keys;
+    Key* k = LoadOpenKey(open_, currentKey_, keys);
     if (!k)
         return false;
     auto it = FindValue(*k, name);
