@@ -31,6 +31,8 @@ public:
         SetClientHeight(75);
         SetBorderStyle(bsDialog);
         SetBorderIcons(0);
+        SetLeft(576); // the designed place, which centring replaces
+        SetTop(258);
         SetPosition(poScreenCenter);
         label = new TLabel(this);
         label->SetLeft(12);
@@ -50,6 +52,8 @@ public:
             ++ticks;
             if (ticks == 1) {
                 shownWhenTicked = ShownOnDisplay(Caption());
+                GetWindowRect(Handle(), &placed);
+                SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
                 bar->SetPosition(60);
             } else {
                 timer->SetEnabled(false);
@@ -62,6 +66,7 @@ public:
     TTimer* timer;
     int ticks = 0;
     bool shownWhenTicked = false;
+    RECT placed{}, work{};
 };
 
 } // namespace
@@ -78,5 +83,8 @@ TEST(GtkBackend, FormAppearsAndClosesItself)
     EXPECT_TRUE(form->shownWhenTicked);
     EXPECT_EQ(form->bar->Position(), 60);
     EXPECT_GT(form->label->Width(), 0);
+    // Centred on the screen, not at its designed place.
+    EXPECT_NEAR(form->placed.left, (form->work.right - form->work.left - 327) / 2, 2);
+    EXPECT_NEAR(form->placed.top, (form->work.bottom - form->work.top - 75) / 2, 2);
     Application->DestroyComponents();
 }

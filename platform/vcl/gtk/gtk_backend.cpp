@@ -167,9 +167,7 @@ public:
             gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_DIALOG);
         gtk_window_set_deletable(win, (form.BorderIcons() & biSystemMenu) != 0);
         gtk_window_set_keep_above(win, form.FormStyle() == fsStayOnTop);
-        if (form.Position() == poScreenCenter || form.Position() == poDesktopCenter)
-            gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-        else
+        if (!Centred(form))
             gtk_window_move(win, form.Left(), form.Top());
         if (TButton* b = form.DefaultButton(); b && b->NativeHandle)
             gtk_window_set_default(win, GTK_WIDGET(b->NativeHandle));
@@ -179,11 +177,23 @@ public:
     {
         recorder_.Line(visible ? "show" : "hide", form.Caption());
         if (FormWindow* w = Native(form)) {
+            if (visible && Centred(form)) {
+                // Centred on the screen's work area, whatever the designed place.
+                const RECT work = WorkArea();
+                gtk_window_move(GTK_WINDOW(w->window),
+                                work.left + (work.right - work.left - form.Width()) / 2,
+                                work.top + (work.bottom - work.top - form.Height()) / 2);
+            }
             if (visible)
                 gtk_widget_show_all(w->window);
             else
                 gtk_widget_hide(w->window);
         }
+    }
+
+    static bool Centred(const TCustomForm& form)
+    {
+        return form.Position() == poScreenCenter || form.Position() == poDesktopCenter;
     }
 
     void FormDestroyed(TCustomForm& form) override
