@@ -128,6 +128,42 @@ TEST(UnzReports, CancelAtEachKindOfReportLeavesNoPartialFile)
     EXPECT_EQ(Listing(t / "mid"), std::vector<std::string>{"first.txt"});
 }
 
+TEST(UnzReports, CancelAtQuestionsMessagesAndSkips)
+{
+    TempDir t;
+    // An unsafe name (message 4, skip 11), a file that exists (10), an
+    // encrypted one (8), each before a big file that must not appear.
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir src && cd src && printf one > exists.txt && "
+                             "printf two > locked.txt && head -c 2000000 /dev/urandom > z-big.bin && "
+                             "zip -q ../q.zip exists.txt && zip -q -P pw ../q.zip locked.txt && zip -q ../q.zip z-big.bin"));
+    testzip::Archive bad;
+    testzip::Entry evil;
+    evil.name = "../evil.txt";
+    evil.data = "x";
+    bad.entries = {evil, Deflated("z-big.bin", Big(2 << 20))};
+    testzip::WriteFile(t / "bad.zip", testzip::Build(bad));
+    struct Case {
+        const char* archive;
+        uint32_t action;
+    } cases[] = {{"q.zip", UNZ_ACTION_OVERWRITE}, {"q.zip", UNZ_ACTION_PASSWORD},
+                 {"bad.zip", UNZ_ACTION_MESSAGE}, {"bad.zip", UNZ_ACTION_SKIPPED}};
+    for (const Case& c : cases) {
+        const std::string out = t / ("out" + std::to_string(c.action));
+        ASSERT_TRUE(testutil::Sh("mkdir -p '" + out + "' && printf old > '" + out + "/exists.txt'"));
+        Script s;
+        s.cancelAction = c.action;
+        s.passwords = {"pw"};
+        const Result r = Extract(t / c.archive, out, s);
+        ASSERT_FALSE(r.reports.empty());
+        EXPECT_EQ(r.reports.back().action, c.action);
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+        EXPECT_EQ(Listing(out), std::vector<std::string>{"exists.txt"}) << c.action;
+        // Cancelled at its own question, the existing file stays as it was;
+        // at the password, it had been replaced already.
+        EXPECT_EQ(testzip::ReadFile(out + "/exists.txt"), c.action == UNZ_ACTION_PASSWORD ? "one" : "old");
+    }
+}
+
 TEST(UnzReports, OverwriteQuestionCarriesTheOlderBit)
 {
     TempDir t;
