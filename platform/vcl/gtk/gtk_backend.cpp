@@ -231,7 +231,7 @@ public:
                 gtk_widget_show(widget);
         }
         gtk_fixed_move(GTK_FIXED(Native(*form)->fixed), widget, c.Left(), c.Top());
-        gtk_widget_set_visible(widget, c.Visible() && form->Visible() ? TRUE : c.Visible());
+        gtk_widget_set_visible(widget, c.Visible());
         if (auto* l = dynamic_cast<TLabel*>(&c)) {
             if (l->Caption() != gtk_label_get_text(GTK_LABEL(widget)))
                 recorder_.Line("label", l->Caption());
