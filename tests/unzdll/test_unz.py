@@ -64,7 +64,7 @@ def local_entry(name, data, method=0, flags=0, crc=None, csize=None, usize=None,
     return header + name_b + stored, central
 
 
-def build_zip(entries, mode=0o100644):
+def build_zip(entries, mode=0o100644, host=3):
     """entries: list of (name, data, options); returns archive bytes."""
     body = b""
     centrals = []
@@ -77,7 +77,7 @@ def build_zip(entries, mode=0o100644):
         centrals.append(c)
     cd = b""
     for c in centrals:
-        cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x0314, 20, c["flags"], c["method"], 0, 0x5A21,
+        cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (host << 8) | 20, 20, c["flags"], c["method"], 0, 0x5A21,
                           c["crc"], c["csize"], c["usize"], len(c["name"]), 0, 0, 0, 0, mode << 16,
                           c["offset"]) + c["name"]
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(centrals), len(centrals), len(cd), len(body), 0)
@@ -94,7 +94,7 @@ class Base(unittest.TestCase):
 
     def unz(self, archive, dest, *args, stdin=""):
         os.makedirs(dest, exist_ok=True)
-        return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True,
+        return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True, errors="replace",
                               input=stdin, timeout=120)
 
     def no_leftovers(self, dest):
@@ -242,9 +242,10 @@ class Hostile(Base):
 
     def test_unsafe_names_are_refused(self):
         names = ["../evil.txt", "/abs.txt", "C:\\evil.txt", "c:evil.txt", "a\\..\\..\\evil.txt",
-                 "ok/../../evil.txt", b"nul\x00byte.txt", "..", "./../evil.txt"]
+                 "ok/../../evil.txt", b"nul\x00byte.txt", "..", "./../evil.txt", b"\x81\x00../x.txt"]
         entries = [(n, b"bad", {}) for n in names] + [("good.txt", b"good", {})]
-        a = self.write("names.zip", build_zip(entries))
+        # Made on MS-DOS: non-ASCII names go through the OEM code page.
+        a = self.write("names.zip", build_zip(entries, host=0))
         dest = self.p("box", "dest")
         r = self.unz(a, dest, "-v")
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)

@@ -32,7 +32,9 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
         return unicodePath;
     const bool ascii = std::all_of(e.rawName.begin(), e.rawName.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii || !OemHost(e.Host()))
+    // A NUL byte stays in the name as stored, so the name is refused whole
+    // rather than cut short by the conversion.
+    if (ascii || !OemHost(e.Host()) || e.rawName.find('\0') != std::string::npos)
         return e.rawName;
     std::string out(e.rawName.size() * 3 + 1, '\0');
     OemToCharBuffA(e.rawName.data(), &out[0], DWORD(e.rawName.size()));
