@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests and benchmarks need.
-# Idempotent: installs only what is missing and says nothing otherwise.
+# Installs the Debian packages the build, tests and benchmarks need, and
+# any named on the command line.  Idempotent: installs only what is missing
+# and says nothing otherwise.
+#   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick
   zip unzip 7zip libarchive-tools
   python3 python3-pil
+  "$@"
 )
 
 missing=()

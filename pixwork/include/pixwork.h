@@ -46,7 +46,7 @@ extern "C" {
 #endif
 
 #ifdef _WIN32
-#define PXW_API __declspec(dllexport)
+#define PXW_API /* pixwork.def names the exports, undecorated, with ordinals */
 #else
 #define PXW_API __attribute__((visibility("default")))
 #endif
