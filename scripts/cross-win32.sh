@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# The 32-bit Windows build so far: pixwork.dll cross-compiled with
-# mingw-w64 against the real GDI, and its export table checked against
-# pixwork.def (22 undecorated names at their ordinals, nothing else).
+# The Windows builds of pixwork, with Debian's mingw-w64:
+#  - 32-bit pixwork.dll, its export table checked against pixwork.def (the
+#    22 undecorated names at their ordinals, nothing else);
+#  - 64-bit pixwork.dll with the pixwork and bitmap tests, run under Wine
+#    against its GDI: the same expectations as the POSIX stand-in's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686
+scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
 cmake --build build/win32
-want=$(awk '$1 ~ /^PXW_/ { sub("@", "", $2); print $2 " " $1 }' pixwork/pixwork.def)
+want=$(awk '$1 ~ /^PXW_/ { sub("@", "", $2); print $2 " " $1 }' pixwork/pixwork.def | sort -n)
 # objdump lists [index] name with index = ordinal - base (base 1).
 got=$(i686-w64-mingw32-objdump -p build/win32/bin/pixwork.dll |
       sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | tail -n +2 |
       awk -F'[][]' 'NF >= 3 { gsub(/ /, "", $2); gsub(/^[ \t]+/, "", $3); print $2 + 1 " " $3 }' | sort -n)
-if [ "$got" != "$(echo "$want" | sort -n)" ]; then
+if [ "$got" != "$want" ]; then
   echo "pixwork.dll exports differ from pixwork.def:"
-  diff <(echo "$want" | sort -n) <(echo "$got") || true
+  diff <(echo "$want") <(echo "$got") || true
   exit 1
 fi
-echo "pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixwork.def"
+echo "32-bit pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixwork.def"
+
+cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF -DPXW_WINDOWS_TESTS=ON >/dev/null
+cmake --build build/win64 --target pixwork pixwork_tests win32_tests
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix"
+wine=/usr/lib/wine/wine64
+for t in win32_tests pixwork_tests; do
+  echo "running $t.exe under Wine"
+  (cd build/win64/bin && timeout 600 "$wine" "$t.exe" --gtest_brief=1) | tail -n 4
+done

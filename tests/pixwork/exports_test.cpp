@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <fstream>
 #include <regex>
@@ -12,6 +16,19 @@
 #include <string>
 
 namespace {
+
+// The library as a host loads it: by path, at run time.
+#ifdef _WIN32
+using Module = HMODULE;
+Module OpenLibrary() { return LoadLibraryA(PIXWORK_SO); }
+void* Symbol(Module m, const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); }
+void CloseLibrary(Module m) { FreeLibrary(m); }
+#else
+using Module = void*;
+Module OpenLibrary() { return dlopen(PIXWORK_SO, RTLD_NOW | RTLD_LOCAL); }
+void* Symbol(Module m, const char* name) { return dlsym(m, name); }
+void CloseLibrary(Module m) { dlclose(m); }
+#endif
 
 std::vector<std::pair<std::string, int>> DefExports()
 {
@@ -40,24 +57,24 @@ TEST(Exports, ListHasTwentyTwoOrdinalsInOrder)
 
 TEST(Exports, EveryListedNameResolvesWhenLoadedAtRunTime)
 {
-    void* lib = dlopen(PIXWORK_SO, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
+    Module lib = OpenLibrary();
+    ASSERT_NE(lib, nullptr);
     for (const auto& e : DefExports())
-        EXPECT_NE(dlsym(lib, e.first.c_str()), nullptr) << e.first;
+        EXPECT_NE(Symbol(lib, e.first.c_str()), nullptr) << e.first;
     // Internal routines stay hidden.
-    EXPECT_EQ(dlsym(lib, "_ZN3pxw12FadeBuffer24EPhPKhiii"), nullptr);
+    EXPECT_EQ(Symbol(lib, "_ZN3pxw12FadeBuffer24EPhPKhiii"), nullptr);
 
-    using GetFadeFn = int (*)(BYTE, BYTE, BYTE);
-    using CreateFn = HBITMAP (*)(int, int, const BYTE*);
-    using GreyFn = void (*)(HBITMAP);
-    auto getFade = reinterpret_cast<GetFadeFn>(dlsym(lib, "PXW_GetFade"));
-    auto create = reinterpret_cast<CreateFn>(dlsym(lib, "PXW_create_DIB_24"));
-    auto grey = reinterpret_cast<GreyFn>(dlsym(lib, "PXW_BitmapToGrayScale"));
+    using GetFadeFn = int(PXW_CALL*)(BYTE, BYTE, BYTE);
+    using CreateFn = HBITMAP(PXW_CALL*)(int, int, const BYTE*);
+    using GreyFn = void(PXW_CALL*)(HBITMAP);
+    auto getFade = reinterpret_cast<GetFadeFn>(Symbol(lib, "PXW_GetFade"));
+    auto create = reinterpret_cast<CreateFn>(Symbol(lib, "PXW_create_DIB_24"));
+    auto grey = reinterpret_cast<GreyFn>(Symbol(lib, "PXW_BitmapToGrayScale"));
     ASSERT_TRUE(getFade && create && grey);
     EXPECT_EQ(getFade(255, 255, 50), 254);
     const BYTE white[3] = {255, 255, 255};
     test::Bmp b(create(1, 1, white));
     grey(b);
     EXPECT_EQ(b.Px(0, 0)[0], 254);
-    dlclose(lib);
+    CloseLibrary(lib);
 }

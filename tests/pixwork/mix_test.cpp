@@ -47,9 +47,9 @@ TEST(MixBitmap24, TransparentColourIsLeftOut)
         EXPECT_EQ(t[size_t(i)], expect[i]) << i;
 
     // One bit off is copied; any top bit set matches nothing.
-    const BYTE near[3] = {254, 0, 255};
+    const BYTE almost[3] = {254, 0, 255};
     BYTE t2[4] = {0, 0, 0, 0};
-    PXW_MixBitmap24(t2, 0, 0, 1, 1, 1, 1, near, nullptr, 1, 1, magenta);
+    PXW_MixBitmap24(t2, 0, 0, 1, 1, 1, 1, almost, nullptr, 1, 1, magenta);
     EXPECT_EQ(t2[0], 254);
     BYTE t3[4] = {0, 0, 0, 0};
     PXW_MixBitmap24(t3, 0, 0, 1, 1, 1, 1, s + 6, nullptr, 1, 1, magenta | 0x01000000);

@@ -6,14 +6,20 @@ namespace test {
 
 Bmp::Bmp(int w, int h, int bits)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = WORD(bits);
+    // Room for a full colour table: Windows reads one for 8 bits and less.
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = w;
+    info.header.biHeight = h;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = WORD(bits);
     void* p = nullptr;
-    h_ = CreateDIBSection(GetDC(nullptr), &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    HDC screen = GetDC(nullptr);
+    h_ = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &p, nullptr, 0);
+    ReleaseDC(nullptr, screen);
 }
 
 DIBSECTION Bmp::Dib() const

@@ -9,17 +9,25 @@
 
 namespace {
 
+// Also built for Windows, where it runs against the real GDI: the same
+// expectations hold for both.
 HBITMAP Make(LONG w, LONG h, WORD bits, void** pixels = nullptr)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = bits;
+    // Room for a full colour table: Windows reads one for 8 bits and less.
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = w;
+    info.header.biHeight = h;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = bits;
     void* p = nullptr;
-    HBITMAP b = CreateDIBSection(GetDC(nullptr), &info, DIB_RGB_COLORS, pixels ? pixels : &p,
-                                 nullptr, 0);
+    HDC screen = GetDC(nullptr);
+    HBITMAP b = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                 pixels ? pixels : &p, nullptr, 0);
+    ReleaseDC(nullptr, screen);
     return b;
 }
 
@@ -106,7 +114,11 @@ TEST(Win32Bitmaps, RejectedHandlesTouchNothing)
     ASSERT_NE(DeleteObject(b), 0);
     HBITMAP fresh = Make(4, 4, 24); // may reuse the freed memory
     int local = 0;
-    for (HANDLE h : {HANDLE(nullptr), HANDLE(b), HANDLE(&local), HANDLE(uintptr_t(0x1234))}) {
+    std::vector<HANDLE> rejected{HANDLE(nullptr), HANDLE(&local), HANDLE(uintptr_t(0x1234))};
+    // Windows may hand the freed value out again; the stand-in never does.
+    if (fresh != b)
+        rejected.push_back(HANDLE(b));
+    for (HANDLE h : rejected) {
         DIBSECTION ds;
         std::memset(&ds, 0x5A, sizeof ds);
         EXPECT_EQ(GetObjectA(h, sizeof ds, &ds), 0);
