@@ -31,9 +31,8 @@ EXPORT uint32_t GetUnzDllVersion(void)
 EXPORT int32_t UnzDllExec(const TUnzCallRecord* r)
 {
     g_call = ScriptCall{};
-    // The record's 32-bit words by their offsets in the original layout.
-    const uint32_t* w = &r->Word0;
-    (void)w;
+    // The record's 32-bit words by their offsets in the original layout
+    // (word i is at byte 4 * i); pointer fields are kept apart below.
     uint32_t* out = g_call.words;
     out[0] = r->Word0;
     out[2] = r->InterfaceVersion;
