@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "vcl/sysutils.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,7 @@
 
 using namespace vcl;
 
-namespace {
-
-// A fresh folder for one test, removed afterwards.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vcltestXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-} // namespace
+using testutil::TempDir;
 
 TEST(Runtime, TrimRemovesCodesZeroToThirtyTwo)
 {

@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@
 #include <thread>
 
 namespace {
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/w32testXXXXXX";
-    return mkdtemp(tmpl);
-}
 
 struct LocaleGuard {
     explicit LocaleGuard(const char* lang)
@@ -145,7 +140,8 @@ TEST(CodePages, OemFollowsTheLocale)
 
 TEST(Shell, OpenStartsAnExecutableInTheGivenFolderDetached)
 {
-    const std::string dir = TempDir();
+    const testutil::TempDir temp;
+    const std::string& dir = temp.path;
     const std::string script = dir + "/run me.sh";
     std::ofstream(script) << "#!/bin/sh\npwd > marker.txt\necho \"$1\" >> marker.txt\n";
     chmod(script.c_str(), 0755);
@@ -162,5 +158,4 @@ TEST(Shell, OpenStartsAnExecutableInTheGivenFolderDetached)
     EXPECT_EQ(line2, "argument");
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "missing.exe", "", dir.c_str(), 5)),
               SE_ERR_FNF);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
