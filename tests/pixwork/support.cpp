@@ -1,26 +1,12 @@
 #include "support.h"
 
+#include "support/dib.h"
+
 #include <cstring>
 
 namespace test {
 
-Bmp::Bmp(int w, int h, int bits)
-{
-    // Room for a full colour table: Windows reads one for 8 bits and less.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colors[256];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = w;
-    info.header.biHeight = h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = WORD(bits);
-    void* p = nullptr;
-    HDC screen = GetDC(nullptr);
-    h_ = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &p, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-}
+Bmp::Bmp(int w, int h, int bits) : h_(testutil::MakeDib(w, h, WORD(bits))) {}
 
 DIBSECTION Bmp::Dib() const
 {

@@ -1,3 +1,4 @@
+#include "support/dib.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,7 @@ namespace {
 
 // Also built for Windows, where it runs against the real GDI: the same
 // expectations hold for both.
-HBITMAP Make(LONG w, LONG h, WORD bits, void** pixels = nullptr)
-{
-    // Room for a full colour table: Windows reads one for 8 bits and less.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colors[256];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = w;
-    info.header.biHeight = h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = bits;
-    void* p = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP b = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                 pixels ? pixels : &p, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    return b;
-}
+using testutil::MakeDib;
 
 TEST(Win32Layout, RecordsHaveWindowsLayout)
 {
@@ -65,7 +48,7 @@ TEST_P(CreateDib, RowLengthAndImageSizeAsWindowsFillsThem)
 {
     const DepthCase c = GetParam();
     void* pixels = nullptr;
-    HBITMAP b = Make(c.width, 3, c.bits, &pixels);
+    HBITMAP b = MakeDib(c.width, 3, c.bits, &pixels);
     ASSERT_NE(b, nullptr);
     ASSERT_NE(pixels, nullptr);
     DIBSECTION ds;
@@ -94,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, CreateDib,
 
 TEST(Win32Bitmaps, GetObjectFillsBitmapOrDibSectionBySize)
 {
-    HBITMAP b = Make(10, 4, 24);
+    HBITMAP b = MakeDib(10, 4, 24);
     BITMAP bm;
     EXPECT_EQ(GetObjectA(b, sizeof bm, &bm), int(sizeof bm));
     EXPECT_EQ(bm.bmWidth, 10);
@@ -110,9 +93,9 @@ TEST(Win32Bitmaps, GetObjectFillsBitmapOrDibSectionBySize)
 
 TEST(Win32Bitmaps, RejectedHandlesTouchNothing)
 {
-    HBITMAP b = Make(4, 4, 24);
+    HBITMAP b = MakeDib(4, 4, 24);
     ASSERT_NE(DeleteObject(b), 0);
-    HBITMAP fresh = Make(4, 4, 24); // may reuse the freed memory
+    HBITMAP fresh = MakeDib(4, 4, 24); // may reuse the freed memory
     int local = 0;
     std::vector<HANDLE> rejected{HANDLE(nullptr), HANDLE(&local), HANDLE(uintptr_t(0x1234))};
     // Windows may hand the freed value out again; the stand-in never does.
@@ -132,11 +115,11 @@ TEST(Win32Bitmaps, RejectedHandlesTouchNothing)
 
 TEST(Win32Bitmaps, CreationRefusesWhatItCannotDescribe)
 {
-    EXPECT_EQ(Make(0, 4, 24), nullptr);
-    EXPECT_EQ(Make(-3, 4, 24), nullptr);
-    EXPECT_EQ(Make(4, 0, 24), nullptr);
-    EXPECT_EQ(Make(4, 4, 12), nullptr);
-    EXPECT_EQ(Make(0x7FFFFFFF, 0x7FFFFFFF, 24), nullptr);
+    EXPECT_EQ(MakeDib(0, 4, 24), nullptr);
+    EXPECT_EQ(MakeDib(-3, 4, 24), nullptr);
+    EXPECT_EQ(MakeDib(4, 0, 24), nullptr);
+    EXPECT_EQ(MakeDib(4, 4, 12), nullptr);
+    EXPECT_EQ(MakeDib(0x7FFFFFFF, 0x7FFFFFFF, 24), nullptr);
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
@@ -154,7 +137,7 @@ TEST(Win32Bitmaps, SafeFromSeveralThreads)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
             for (int i = 0; i < 500; ++i) {
-                HBITMAP b = Make(8 + i % 5, 3, 24);
+                HBITMAP b = MakeDib(8 + i % 5, 3, 24);
                 BITMAP bm;
                 ASSERT_NE(GetObjectA(b, sizeof bm, &bm), 0);
                 ASSERT_EQ(bm.bmHeight, 3);

@@ -62,25 +62,12 @@ struct DeflateFree {
 // base folder (the link's own folder is `depth` levels below it).
 bool LinkStaysInside(const std::string& target, size_t depth)
 {
-    if (target.empty() || target[0] == '/' || target.find('\0') != std::string::npos)
+    if (target.empty() || target[0] == '/' || target[0] == '\\' || target.find('\0') != std::string::npos)
         return false;
-    std::string t = target;
-    std::replace(t.begin(), t.end(), '\\', '/');
     long level = long(depth);
-    size_t start = 0;
-    while (start <= t.size()) {
-        size_t end = t.find('/', start);
-        if (end == std::string::npos)
-            end = t.size();
-        const std::string part = t.substr(start, end - start);
-        if (part == "..") {
-            if (--level < 0)
-                return false;
-        } else if (!part.empty() && part != ".") {
-            ++level;
-        }
-        start = end + 1;
-    }
+    for (const std::string& part : SplitComponents(target))
+        if ((part == ".." ? --level : ++level) < 0)
+            return false;
     return true;
 }
 

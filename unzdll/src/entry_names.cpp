@@ -42,6 +42,23 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
     return out;
 }
 
+std::vector<std::string> SplitComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    const std::string p = Slashes(path);
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos)
+            end = p.size();
+        std::string part = p.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    return parts;
+}
+
 bool SafeComponents(const std::string& name, std::vector<std::string>& components,
                     std::string& why)
 {
@@ -60,19 +77,11 @@ bool SafeComponents(const std::string& name, std::vector<std::string>& component
         why = "its name starts with a drive letter";
         return false;
     }
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            why = "its name leads out of the folder (\"..\")";
-            return false;
-        }
-        if (!part.empty() && part != ".")
-            components.push_back(part);
-        start = end + 1;
+    components = SplitComponents(path);
+    if (std::find(components.begin(), components.end(), "..") != components.end()) {
+        components.clear();
+        why = "its name leads out of the folder (\"..\")";
+        return false;
     }
     if (components.empty()) {
         why = "its name is empty";

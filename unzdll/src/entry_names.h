@@ -15,6 +15,10 @@ struct Entry;
 std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid,
                        unsigned oemCodePage);
 
+// The components of a path: '/' and '\' both separate; empty and "."
+// components drop out; ".." stays.
+std::vector<std::string> SplitComponents(const std::string& path);
+
 // Splits a name into the components of a path below the base folder.
 // '\' counts as a separator like '/'; empty and "." components drop out.
 // Refused, with the reason: an absolute name, a drive letter, a ".."
