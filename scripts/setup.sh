@@ -12,7 +12,7 @@ PACKAGES=(
   libgtk-3-dev fonts-thai-tlwg xdg-utils
   zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
   xvfb xauth xdotool x11-apps imagemagick
-  zip unzip 7zip libarchive-tools
+  zip unzip 7zip libarchive-tools zstd
   python3 python3-pil
   "$@"
 )
