@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,21 +81,17 @@ void OnClicked(GtkButton*, gpointer data)
     Application->Guard([&] { button->Click(); });
 }
 
-struct Button {
-    const char* label;
-    int id;
-};
-
-// The buttons of a message box, left to right, as MB_... names them.
-std::vector<Button> ButtonsOf(unsigned flags)
+// A message box button's text, with its accelerator.
+const char* ButtonLabel(int id)
 {
-    switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{"_OK", IDOK}, {"_Cancel", IDCANCEL}};
-    case MB_ABORTRETRYIGNORE: return {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}};
-    case MB_YESNOCANCEL: return {{"_Yes", IDYES}, {"_No", IDNO}, {"_Cancel", IDCANCEL}};
-    case MB_YESNO: return {{"_Yes", IDYES}, {"_No", IDNO}};
-    case MB_RETRYCANCEL: return {{"_Retry", IDRETRY}, {"_Cancel", IDCANCEL}};
-    default: return {{"_OK", IDOK}};
+    switch (id) {
+    case IDCANCEL: return "_Cancel";
+    case IDABORT: return "_Abort";
+    case IDRETRY: return "_Retry";
+    case IDIGNORE: return "_Ignore";
+    case IDYES: return "_Yes";
+    case IDNO: return "_No";
+    default: return "_OK";
     }
 }
 
@@ -341,25 +338,20 @@ public:
         gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
 
-        const std::vector<Button> buttons = ButtonsOf(flags);
-        for (const Button& b : buttons)
-            gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.id);
-        const size_t def = (flags & MB_DEFMASK) >> 8;
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog),
-                                        buttons[def < buttons.size() ? def : 0].id);
+        const std::vector<int> buttons = MessageBoxButtons(flags);
+        for (int id : buttons)
+            gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(id), id);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), MessageBoxDefault(flags));
         gtk_widget_show_all(dialog);
         recorder_.Line("box", caption, text);
         int response = gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         ProcessMessages();
         if (response < 0) {
-            // Closed by the window manager: Cancel where there is one.
-            response = buttons.size() == 1 ? buttons[0].id : IDCANCEL;
-            bool hasCancel = false;
-            for (const Button& b : buttons)
-                hasCancel = hasCancel || b.id == IDCANCEL;
-            if (!hasCancel && buttons.size() > 1)
-                response = IDNO;
+            // Closed by the window manager: Cancel where there is one, else
+            // the only button, else No.
+            const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
+            response = hasCancel ? IDCANCEL : buttons.size() == 1 ? buttons[0] : IDNO;
         }
         recorder_.Line("answer", std::to_string(response));
         return response;

@@ -3,6 +3,7 @@
 #include "vcl/backend.h"
 #include "vcl/scripted.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -35,30 +36,10 @@ State& S()
     return state;
 }
 
-int DefaultButton(unsigned flags)
-{
-    static const int first[] = {IDOK, IDOK, IDABORT, IDYES, IDYES, IDRETRY};
-    static const int second[] = {IDOK, IDCANCEL, IDRETRY, IDNO, IDNO, IDCANCEL};
-    static const int third[] = {IDOK, IDCANCEL, IDIGNORE, IDCANCEL, IDNO, IDCANCEL};
-    const unsigned type = flags & MB_TYPEMASK;
-    if (type > 5)
-        return IDOK;
-    switch (flags & MB_DEFMASK) {
-    case MB_DEFBUTTON2: return second[type];
-    case MB_DEFBUTTON3: return third[type];
-    default: return first[type];
-    }
-}
-
 bool HasButton(unsigned flags, int id)
 {
-    const unsigned type = flags & MB_TYPEMASK;
-    for (unsigned b = 1; b <= 3; ++b) {
-        const unsigned def = (b - 1) << 8;
-        if (type <= 5 && (type != 0 || b == 1) && DefaultButton(type | def) == id)
-            return true;
-    }
-    return false;
+    const std::vector<int> buttons = MessageBoxButtons(flags);
+    return std::find(buttons.begin(), buttons.end(), id) != buttons.end();
 }
 
 class ScriptedBackend : public Backend {
@@ -124,7 +105,7 @@ public:
         box.text = text;
         box.buttons = flags & MB_TYPEMASK;
         box.icon = flags & MB_ICONMASK;
-        box.defaultButton = DefaultButton(flags);
+        box.defaultButton = MessageBoxDefault(flags);
         box.answer = box.defaultButton;
         if (S().defaultAnswer && HasButton(flags, S().defaultAnswer))
             box.answer = S().defaultAnswer;

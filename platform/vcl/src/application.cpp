@@ -17,6 +17,25 @@ void Use()
 }
 } // namespace scripted
 
+std::vector<int> MessageBoxButtons(unsigned flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+int MessageBoxDefault(unsigned flags)
+{
+    const std::vector<int> buttons = MessageBoxButtons(flags);
+    const size_t n = (flags & MB_DEFMASK) >> 8;
+    return buttons[n < buttons.size() ? n : 0];
+}
+
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication()

@@ -5,6 +5,7 @@
 #include "vcl/forms.h"
 
 #include <string>
+#include <vector>
 
 namespace vcl {
 
@@ -36,6 +37,12 @@ public:
     virtual RECT WorkArea() = 0;
     virtual void MoveWindow(TCustomForm& form, int left, int top) = 0;
 };
+
+// The buttons of a message box, left to right, as its MB_... type names them
+// (IDOK, IDCANCEL, ...), and the one it presses by default: the n-th for
+// MB_DEFBUTTONn, the first when the box has no n-th.
+std::vector<int> MessageBoxButtons(unsigned flags);
+int MessageBoxDefault(unsigned flags);
 
 std::unique_ptr<Backend> MakeGtkBackend();
 std::unique_ptr<Backend> MakeScriptedBackend();
