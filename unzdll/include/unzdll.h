@@ -139,18 +139,15 @@ typedef struct TUnzCallRecord {
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 /* The original 32-bit layout. */
-#define UNZ_ASSERT_OFFSET(f, o) _Static_assert(offsetof(TUnzCallRecord, f) == (o), #f)
 #ifdef __cplusplus
-#undef UNZ_ASSERT_OFFSET
-#define UNZ_ASSERT_OFFSET(f, o) static_assert(offsetof(TUnzCallRecord, f) == (o), #f)
-static_assert(sizeof(TUnzCallRecord) == 148, "call record size");
-static_assert(offsetof(TUnzCallbackRecord, TextBuffer) == 28, "text buffer offset");
-static_assert(sizeof(TUnzSpec) == 72, "spec entry size");
+#define UNZ_STATIC_ASSERT static_assert
 #else
-_Static_assert(sizeof(TUnzCallRecord) == 148, "call record size");
-_Static_assert(offsetof(TUnzCallbackRecord, TextBuffer) == 28, "text buffer offset");
-_Static_assert(sizeof(TUnzSpec) == 72, "spec entry size");
+#define UNZ_STATIC_ASSERT _Static_assert
 #endif
+#define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
+UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 148, "call record size");
+UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, TextBuffer) == 28, "text buffer offset");
+UNZ_STATIC_ASSERT(sizeof(TUnzSpec) == 72, "spec entry size");
 UNZ_ASSERT_OFFSET(CallerRef, 4);
 UNZ_ASSERT_OFFSET(InterfaceVersion, 8);
 UNZ_ASSERT_OFFSET(CallbackProc, 12);

@@ -139,7 +139,7 @@ bool FindEnd(const View& v, uint64_t& pos)
 
 } // namespace
 
-Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage)
+Directory ReadDirectory(const MappedFile& file)
 {
     Directory dir;
     const View v{file.Data(), file.Size()};
@@ -185,7 +185,6 @@ Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage)
     uint64_t shift = 0;
     if (cdStart >= cdOffset)
         shift = cdStart - cdOffset;
-    dir.directoryStart = cdStart;
     if (count > cdSize / 46 + 1) {
         dir.error = "the end record announces more entries than the directory can hold";
         return dir;
@@ -219,7 +218,7 @@ Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage)
         ParseExtra(h + 46 + nameLen, extraLen, e, info, e.size == 0xFFFFFFFFu,
                    e.compressedSize == 0xFFFFFFFFu, e.localOffset == 0xFFFFFFFFu);
         e.localOffset += shift;
-        e.name = DecodeName(e, info.unicodePath, info.unicodeValid, oemCodePage);
+        e.name = DecodeName(e, info.unicodePath, info.unicodeValid);
         if (e.method == 99)
             e.aes = true;
         const uint32_t unixMode = e.externalAttributes >> 16;

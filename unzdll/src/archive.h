@@ -58,13 +58,12 @@ struct Entry {
 
 struct Directory {
     std::vector<Entry> entries;
-    uint64_t directoryStart = 0; // where the central directory begins
     std::string error;           // set when the archive can't be read at all
 };
 
 // Reads the end record (zip64 too) and the central directory, then checks
 // every entry's local header.  Entries whose bytes overlap another's, fall
 // outside the file or disagree with their local header get a problem.
-Directory ReadDirectory(const MappedFile& file, unsigned oemCodePage);
+Directory ReadDirectory(const MappedFile& file);
 
 } // namespace unz

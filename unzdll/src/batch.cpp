@@ -6,8 +6,6 @@
 #include "output_tree.h"
 #include "zip_crypto.h"
 
-#include <winapi.h>
-
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
@@ -91,7 +89,7 @@ public:
         if (!file.Ok())
             return Fail("cannot open \"" + archive + "\": " + file.Error());
         file_ = &file;
-        Directory dir = ReadDirectory(file, GetOEMCP());
+        Directory dir = ReadDirectory(file);
         if (!dir.error.empty())
             return Fail("\"" + archive + "\" is not a valid zip archive: " + dir.error);
 

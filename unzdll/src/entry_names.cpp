@@ -23,8 +23,7 @@ bool OemHost(uint8_t host)
 
 } // namespace
 
-std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid,
-                       unsigned)
+std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid)
 {
     if (e.flags & (1u << 11))
         return e.rawName;

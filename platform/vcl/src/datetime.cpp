@@ -224,9 +224,8 @@ std::string FormatDateTime(const std::string& format, TDateTime dt)
         case ':': out += std::string(run, fs.TimeSeparator); break;
         default: out += format.substr(i, run); break;
         }
-        i += (lc == 'd' || lc == 'm' || lc == 'h' || lc == 'n' || lc == 's') ? std::min<size_t>(run, 2)
-             : lc == 'y' ? run
-                         : run;
+        // Day, month, hour, minute and second fields are at most two letters.
+        i += (lc == 'd' || lc == 'm' || lc == 'h' || lc == 'n' || lc == 's') ? std::min<size_t>(run, 2) : run;
     }
     return out;
 }
