@@ -1,7 +1,10 @@
 #include "Unit1.h"
 
 #include "vcl/dialogs.h"
+#include "unz_text.h"
 #include "vcl/sysutils.h"
+
+#include <algorithm>
 
 #include <cfenv>
 #include <cmath>
@@ -86,10 +89,10 @@ void TForm1::FormCreate(TObject*)
     lbl2->SetCaption("");
 }
 
-void TForm1::FailAndClose(const std::string& message)
+void TForm1::FailAndClose(const std::string& message, TRunStatus status)
 {
     Application->MessageBox(message, Application->Title, MB_OK | MB_ICONERROR);
-    FRunStatus = rsFailed;
+    FRunStatus = status;
     Close();
 }
 
@@ -123,6 +126,14 @@ void TForm1::tmr1Timer(TObject*)
         FailAndClose(e.Message);
         return;
     }
+    // Every path is made absolute once, from the folder the program was
+    // started in, before Extract changes the current folder.  A relative
+    // program is one of the extracted files, so it is taken from the
+    // destination.
+    FSourceFile = ExpandFileName(FSourceFile);
+    FDestination = ExpandFileName(FDestination);
+    if (!FExecuteFile.empty() && FExecuteFile[0] != PathDelim)
+        FExecuteFile = ExpandFileName(IncludeTrailingPathDelimiter(FDestination) + FExecuteFile);
 
     // The archive's length, as a 64-bit number; -1 when it can't be opened.
     const int handle = FileOpen(FSourceFile, fmOpenRead);
@@ -136,21 +147,90 @@ void TForm1::tmr1Timer(TObject*)
         zpExtractor1->SetArchivePath(FSourceFile);
         zpExtractor1->ExtractDir = FDestination;
         zpExtractor1->ExtractFlags = 0;
-        const int32_t n = zpExtractor1->Extract();
-        // Without an end of the batch (nothing handed over, or a batch the
-        // user cancelled) there is nothing more to wait for.
-        if (n == 0 || !FBatchEnded)
-            Close();
+        FinishRun(zpExtractor1->Extract());
     } catch (const std::exception& e) {
         FailAndClose(e.what());
     }
+}
+
+void TForm1::FinishRun(int32_t extracted)
+{
+    const TZipBatchOutcome& outcome = zpExtractor1->BatchOutcome;
+    if (Application->Interrupted()) {
+        FRunStatus = rsCancelled; // asked to end: no box to wait on
+        Close();
+        return;
+    }
+    if (extracted == 0 && !outcome.Ended && !outcome.Cancelled && outcome.Reason.empty()) {
+        // Nothing handed over, or the component refused and said why.
+        FRunStatus = rsNothingExtracted;
+        Close();
+        return;
+    }
+    if (!outcome.Complete()) {
+        std::string why;
+        const TRunStatus status = IncompleteReason(outcome, why);
+        FailAndClose(why + "\rThe archive \"" + UnzEscapeControls(FSourceFile) +
+                         "\" is kept and no program was started.",
+                     status);
+        return;
+    }
+    bool opened = false;
+    if (FileExists(FExecuteFile)) {
+        const HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(Handle()), "open", FExecuteFile.c_str(), "",
+                                          nullptr, SW_SHOW);
+        opened = reinterpret_cast<intptr_t>(r) > 32;
+    } else {
+        MessageDlg("No Execute file ....", mtWarning, mbOK, 0);
+    }
+    try {
+        DeleteFile(FSourceFile);
+    } catch (...) {
+    }
+    FRunStatus = opened ? rsDone : rsNotOpened;
+    Close();
+}
+
+TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string& why) const
+{
+    const std::string reason = UnzEscapeControls(outcome.Reason);
+    if (outcome.Cancelled) {
+        why = "The extraction was cancelled.";
+        return rsCancelled;
+    }
+    if (outcome.DiskFull) {
+        ULARGE_INTEGER free{};
+        const bool known = GetDiskFreeSpaceExA(FDestination.c_str(), &free, nullptr, nullptr);
+        why = Format("There is not enough space in \"%s\" to extract the archive.\rIt needs %d bytes",
+                     {UnzEscapeControls(FDestination), zpExtractor1->UncompressedSize()});
+        why += known ? Format(", but only %d bytes are free.", {int64_t(free.QuadPart)}) : ".";
+        return rsNoSpace;
+    }
+    if (outcome.Unreadable) {
+        why = "The archive could not be read: " + reason;
+        return rsUnreadable;
+    }
+    if (outcome.Skipped > 0 || (outcome.Ended && outcome.Reason.empty())) {
+        const int64_t missing = std::max<int64_t>(outcome.FileCount - outcome.Extracted, outcome.Skipped);
+        if (outcome.FileCount > 0 && missing > 0)
+            why = Format("%d of %d files could not be extracted (damaged, locked by a password, or not writable).",
+                         {std::min(missing, outcome.FileCount), outcome.FileCount});
+        else if (outcome.FileCount > 0)
+            why = Format("Not every file could be extracted: the unzip library reported %d extracted of %d.",
+                         {int64_t(outcome.Extracted), outcome.FileCount});
+        else
+            why = "Not every file could be extracted: the unzip library did not say how many there were.";
+        return rsSkipped;
+    }
+    why = "The files could not be extracted: " + reason;
+    return rsFailed;
 }
 
 void TForm1::zpExtractor1ZEDProgressEvent(TObject*, const std::string& Filename, int64_t BytesDone,
                                           int64_t)
 {
     FBytesDone += BytesDone;
-    lbl2->SetCaption(Filename);
+    lbl2->SetCaption(UnzEscapeControls(Filename));
     if (FSourceSize == 0)
         return; // no size to measure against
     const int64_t p = FBytesDone * 100;
@@ -161,31 +241,10 @@ void TForm1::zpExtractor1ZEDProgressEvent(TObject*, const std::string& Filename,
     pb1->SetPosition(int32_t(uint32_t(uint64_t(rounded))));
 }
 
-void TForm1::zpExtractor1ZEDEndBatchEvent(TObject*, int64_t SkippedCount, int64_t, int64_t)
+// The end of the batch is where the library stops talking; whether it
+// extracted everything is only known when Extract returns (FinishRun).
+void TForm1::zpExtractor1ZEDEndBatchEvent(TObject*, int64_t, int64_t, int64_t)
 {
-    FBatchEnded = true;
-    bool opened = false;
-    if (FileExists(FExecuteFile)) {
-        const HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(Handle()), "open", FExecuteFile.c_str(), "",
-                                          nullptr, SW_SHOW);
-        opened = reinterpret_cast<intptr_t>(r) > 32;
-    } else {
-        MessageDlg("No Execute file ....", mtWarning, mbOK, 0);
-    }
-    if (SkippedCount == 0) {
-        try {
-            DeleteFile(FSourceFile);
-        } catch (...) {
-        }
-        FRunStatus = opened ? rsDone : rsNotOpened;
-    } else {
-        // The archive holds the only copy of the skipped files: it stays.
-        MessageDlg(Format("%d file(s) could not be extracted.\rThe archive \"%s\" is kept.",
-                          {SkippedCount, FSourceFile}),
-                   mtWarning, mbOK, 0);
-        FRunStatus = rsSkipped;
-    }
-    Close();
 }
 
 void TForm1::zpExtractor1ZEDBeginFileEvent(TObject*, const std::string&, int64_t, int64_t, int64_t)

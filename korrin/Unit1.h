@@ -13,14 +13,19 @@
 // a leading quote drops the first and the last character.
 std::string TrimQuotes(const std::string& s);
 
-// How the run ended, the process's exit status.
+// How the run ended, the process's exit status.  Only rsDone and
+// rsNotOpened mean every file was extracted (and the archive deleted); on
+// every other status the archive is kept and no program was started.
 enum TRunStatus : int {
-    rsDone = 0,             // the batch ended and the program was opened
+    rsDone = 0,             // every file extracted, the program opened
     rsArchiveMissing = 1,
-    rsFailed = 2,           // invalid archive, unreadable drive, no library, no destination
-    rsNothingExtracted = 3, // Extract handed nothing over, or the batch was cancelled
-    rsNotOpened = 4,        // the batch ended but the program was not opened
-    rsSkipped = 5,          // the batch ended with files skipped; the archive is kept
+    rsFailed = 2,           // not a zip archive, unreadable drive, no library, no destination
+    rsNothingExtracted = 3, // the archive holds no files, or the component refused it
+    rsNotOpened = 4,        // every file extracted, but the program was not opened
+    rsSkipped = 5,          // files damaged or skipped
+    rsNoSpace = 6,          // not enough free space in the destination
+    rsUnreadable = 7,       // the unzip library could not read the archive
+    rsCancelled = 80,       // cancelled: a question, a signal or the window closed
 };
 
 class TForm1 : public vcl::TForm {
@@ -50,15 +55,19 @@ public:
 private:
     // Shows an error that ended the run, captioned with the title, then
     // closes: a window without a close button must not stay behind.
-    void FailAndClose(const std::string& message);
+    void FailAndClose(const std::string& message, TRunStatus status = rsFailed);
+    // After Extract: opens the program and deletes the archive when every
+    // file was extracted, otherwise keeps both and says why.
+    void FinishRun(int32_t extracted);
+    // Why an incomplete batch failed, in plain words, and its status.
+    TRunStatus IncompleteReason(const TZipBatchOutcome& outcome, std::string& why) const;
 
     std::string FSourceFile;
     std::string FExecuteFile;
     std::string FDestination;
     int64_t FBytesDone = 0;
     int64_t FSourceSize = 0;
-    bool FBatchEnded = false;
-    TRunStatus FRunStatus = rsNothingExtracted;
+    TRunStatus FRunStatus = rsCancelled; // until the run says otherwise
 };
 
 extern TForm1* Form1;

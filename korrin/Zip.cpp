@@ -48,9 +48,10 @@ void TZip::SetArchivePath(const std::string& path)
     EOCH.RecordPosition = -1;
     EOCH.EndSignature = kEndOfCentralDirSignature;
     ClearFileInfo();
-    archivePath_ = path;
+    archivePath_ = ExpandFileName(path);
 
-    if (!path.empty()) {
+    if (!archivePath_.empty()) {
+        const std::string& path = archivePath_;
         std::string label;
         if (!ReadVolumeLabel(ExtractFileDrive(path), label))
             throw ZipException(ZipString(SZipDriveError));

@@ -66,6 +66,28 @@ struct TFileInfo {
 
 class TZip;
 
+// What the library reported about the last batch.  Complete() is the one
+// rule for success: the library said the batch ended, it selected files,
+// none was skipped, nothing was refused or cancelled, and its result
+// counts every one of them.  A library that refuses a batch with or
+// without an end-of-batch report fails it just the same.
+struct TZipBatchOutcome {
+    bool Ended = false;       // the end of the batch was reported
+    bool Cancelled = false;   // stopped from this side (a question, the program ending)
+    int64_t FileCount = -1;   // the files the library selected; -1 when it never said
+    int64_t Skipped = 0;      // files reported skipped
+    int32_t Extracted = 0;    // the library's result: files put in place
+    bool DiskFull = false;    // a disk-full message or skip
+    bool Unreadable = false;  // the archive could not be opened or read as a zip archive
+    std::string Reason;       // the library's first message of class error or above
+
+    bool Complete() const
+    {
+        return Ended && !Cancelled && FileCount > 0 && Skipped == 0 && Extracted == FileCount &&
+               !DiskFull && !Unreadable && Reason.empty();
+    }
+};
+
 // The progress dialog Extract shows while the library runs.
 class TProgressForm : public vcl::TCustomForm {
 public:
@@ -91,7 +113,8 @@ public:
 
     const std::string& ArchivePath() const { return archivePath_; }
     // Selects an archive: resets the component, checks the drive, creates an
-    // empty archive when no file is there, reads the central directory.
+    // empty archive when no file is there, reads the central directory.  A
+    // relative path is made absolute from the current folder.
     void SetArchivePath(const std::string& path);
 
     std::string Password;
@@ -117,11 +140,17 @@ public:
     TZEDBeginFileEvent OnZEDBeginFileEvent;
     TProgressEvent OnZEDProgressEvent;
     TZEDEndBatchEvent OnZEDEndBatchEvent;
+    // Filled during Extract; reset when it starts.
+    TZipBatchOutcome BatchOutcome;
     TProgressEvent OnMergeProgress; // part of the interface; never raised
     TProgressEvent OnSpanProgress;  // part of the interface; never raised
 
     // 0 when nothing was handed to the library, else UnzDllExec's result.
+    // Relative paths are taken from the current folder at the call, before
+    // Extract makes the extraction folder current.
     int32_t Extract();
+    // The uncompressed bytes of the archive's files, from its directory.
+    int64_t UncompressedSize() const;
     bool LoadUnzDll();
     void UnloadUnzDll();
     void ClearFileInfo();
@@ -136,6 +165,7 @@ private:
     std::string OemToAnsiName(const std::string& text) const;
     void InitCallRecord(TUnzCallRecord& record);
     void HandleAction(TUnzCallbackRecord& record);
+    void NoteMessage(uint32_t kind, const std::string& text);
     void AskPassword(TUnzCallbackRecord& record);
     void AskDamaged(TUnzCallbackRecord& record);
     void AskOverwrite(TUnzCallbackRecord& record);

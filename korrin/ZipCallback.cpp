@@ -26,6 +26,9 @@ constexpr size_t kNameLimit = 512;
 int32_t UNZ_CALL TZip::UnzCallback(TUnzCallbackRecord* record)
 {
     auto* zip = static_cast<TZip*>(record->CallerRef);
+    // A program that is ending stops the library too.
+    if (Application->Terminated() && !zip->CancelRequested)
+        zip->CancelRequested = true;
     if (!zip->CancelRequested) {
         // An exception from an event handler must not cross the library:
         // it is shown like any other that escapes a handler.
@@ -68,11 +71,13 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
                 int32_t(std::trunc(double(BatchBytesDone) * double(ProgressScale))));
         break;
     case UNZ_ACTION_END_BATCH:
+        BatchOutcome.Ended = true;
         if (OnZEDEndBatchEvent)
             OnZEDEndBatchEvent(this, BatchSkipped, BatchFileCount, BatchTotalBytes);
         HideDialog();
         break;
     case UNZ_ACTION_MESSAGE:
+        NoteMessage(r.ValueWord, Text(r, kNameLimit));
         if (TraceStream) {
             const std::string line = Text(r, kNameLimit);
             if (!line.empty()) {
@@ -83,6 +88,7 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         break;
     case UNZ_ACTION_FILE_COUNT:
         BatchFileCount = value;
+        BatchOutcome.FileCount = value;
         break;
     case UNZ_ACTION_BYTE_COUNT:
         BatchTotalBytes = value;
@@ -103,10 +109,25 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         break;
     case UNZ_ACTION_SKIPPED:
         ++BatchSkipped;
+        ++BatchOutcome.Skipped;
+        if (r.ValueWord == UNZ_SKIP_DISK_FULL)
+            BatchOutcome.DiskFull = true;
         break;
     default: // 0, 7 and unknown codes: nothing
         break;
     }
+}
+
+void TZip::NoteMessage(uint32_t kind, const std::string& text)
+{
+    if (kind < UNZ_MSG_ERROR)
+        return;
+    if (kind == UNZ_MSG_DISK_FULL)
+        BatchOutcome.DiskFull = true;
+    if (kind == UNZ_MSG_INVALID_ARCHIVE || kind == UNZ_MSG_NO_ARCHIVE)
+        BatchOutcome.Unreadable = true;
+    if (BatchOutcome.Reason.empty())
+        BatchOutcome.Reason = text;
 }
 
 void TZip::AskPassword(TUnzCallbackRecord& r)

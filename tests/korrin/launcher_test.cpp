@@ -3,13 +3,19 @@
 #include "AutoRelease.h"
 #include "Unit1.h"
 #include "support/temp_dir.h"
+#include "korrin/script_unzdll.h"
 #include "support/zip_builder.h"
 #include "vcl/registry.h"
 #include "vcl/scripted.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <map>
 #include <functional>
 #include <cstring>
 #include <fstream>
@@ -53,8 +59,10 @@ struct Formats {
 // the end of its timer handler.
 struct Launch {
     TForm1* form = nullptr;
-    // `answers` queues the answers to the run's boxes.
-    explicit Launch(std::vector<std::string> args, const std::function<void()>& answers = {})
+    // `answers` queues the answers to the run's boxes; `setup` sees the
+    // form before it runs.
+    explicit Launch(std::vector<std::string> args, const std::function<void()>& answers = {},
+                    const std::function<void(TForm1*)>& setup = {})
     {
         std::vector<const char*> argv{"korrin"};
         for (auto& a : args)
@@ -67,6 +75,8 @@ struct Launch {
         if (answers)
             answers();
         Application->CreateForm(form);
+        if (setup)
+            setup(form);
         Application->Run(); // the scripted loop fires the timer and ends
     }
     ~Launch()
@@ -348,25 +358,166 @@ TEST(Launcher, MessagesOfTheRun)
     }
 }
 
-TEST(Launcher, SkippedFilesKeepTheArchive)
+// Files in a folder, recursively, with their contents: what a run left.
+std::map<std::string, std::string> Tree(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& name : testutil::Listing(dir)) {
+        const std::string path = dir + "/" + name;
+        if (DirectoryExists(path))
+            for (auto& [k, v] : Tree(path))
+                out[name + "/" + k] = v;
+        else
+            out[name] = testzip::ReadFile(path);
+    }
+    return out;
+}
+
+// A run that could not extract everything keeps the archive, starts no
+// program, says why in one box and ends with its own status.
+void ExpectKept(const Launch& run, const std::string& archive, const std::string& dest, TRunStatus status,
+                const std::string& why)
+{
+    EXPECT_EQ(run.form->RunStatus(), status);
+    EXPECT_TRUE(FileExists(archive));
+    EXPECT_FALSE(FileExists(dest + "/ran.txt")) << "the program was started";
+    ASSERT_EQ(run.Boxes().size(), 1u);
+    EXPECT_EQ(run.Boxes()[0].rfind("Launcher helper: ", 0), 0u) << run.Boxes()[0];
+    EXPECT_NE(run.Boxes()[0].find(why), std::string::npos) << run.Boxes()[0];
+    EXPECT_NE(run.Boxes()[0].find("is kept and no program was started"), std::string::npos);
+    for (const auto& [name, data] : Tree(dest))
+        EXPECT_EQ(name.find(".unz-"), std::string::npos) << "temporary file left: " << name;
+}
+
+TEST(Launcher, SkippedFilesKeepTheArchiveAndStartNothing)
 {
     TempDir t;
-    testzip::Archive a;
-    testzip::Entry good, bad;
-    good.name = "good.txt";
-    good.data = "good";
-    bad.name = "../escape.txt";
-    bad.data = "bad";
-    a.entries = {good, bad};
-    testzip::WriteFile(t / "mixed.zip", testzip::Build(a));
-    Launch run({"-x", t / "out", t / "mixed.zip", "no-program"});
-    ASSERT_EQ(run.Boxes().size(), 2u);
-    EXPECT_EQ(run.Boxes()[0], "Warning: No Execute file ....");
-    EXPECT_EQ(run.Boxes()[1], "Warning: 1 file(s) could not be extracted.\rThe archive \"" + t / "mixed.zip" +
-                                  "\" is kept.");
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"
+                             " && printf s > s.txt && zip -q mixed.zip run.sh && zip -q -P pw mixed.zip s.txt"));
+    // The password box is cancelled, and extraction goes on without it.
+    Launch run({"-x", t / "out", t / "mixed.zip", "run.sh"}, [] {
+        scripted::AnswerCancel();
+        scripted::AnswerButton(IDYES);
+    });
+    ASSERT_EQ(run.Boxes().size(), 3u);
+    EXPECT_NE(run.Boxes()[2].find("1 of 2 files could not be extracted"), std::string::npos) << run.Boxes()[2];
     EXPECT_EQ(run.form->RunStatus(), rsSkipped);
     EXPECT_TRUE(FileExists(t / "mixed.zip"));
-    EXPECT_FALSE(FileExists(t / "escape.txt"));
+    EXPECT_TRUE(FileExists(t / "out/run.sh"));
+    usleep(200000);
+    EXPECT_FALSE(FileExists(t / "out/ran.txt")) << "the program was started on a half-extracted tree";
+}
+
+TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir t;
+    // 2 MiB of random bytes do not fit a 1 MiB disk.
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir app && head -c 2097152 /dev/urandom > app/big.bin"
+                             " && printf '#!/bin/sh\\npwd > ran.txt\\n' > app/run.sh && chmod +x app/run.sh"
+                             " && cd app && zip -q ../pack.zip run.sh big.bin"));
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older install" : "into an empty folder");
+        const std::string dest = t / (older ? "disk2" : "disk1");
+        ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
+        ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=1m tmpfs '" + dest + "'"));
+        if (older)
+            ASSERT_TRUE(testutil::Sh("cd '" + dest + "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
+        const auto before = Tree(dest);
+        {
+            Launch run({"-x", dest, t / "pack.zip", "run.sh"});
+            ExpectKept(run, t / "pack.zip", dest, rsNoSpace, "not enough space");
+            EXPECT_NE(run.Boxes()[0].find("2097" ), std::string::npos) << "the bytes needed";
+            EXPECT_NE(run.Boxes()[0].find("bytes are free"), std::string::npos);
+        }
+        if (older)
+            EXPECT_EQ(Tree(dest), before);
+        testutil::Sh("umount '" + dest + "'");
+    }
+}
+
+TEST(Launcher, RelativePathsWorkLikeAbsoluteOnes)
+{
+    TempDir t;
+    SampleArchive(t);
+    ASSERT_EQ(mkdir((t / "start").c_str(), 0777), 0);
+    ChDir(t / "start");
+    // The program is one of the extracted files: relative to the destination.
+    Launch run({"-x", "out", "../pack.zip", "run.sh"});
+    EXPECT_EQ(run.form->RunStatus(), rsDone) << (run.Boxes().empty() ? "" : run.Boxes()[0]);
+    EXPECT_EQ(testzip::ReadFile(t / "start/out/sub/d.txt"), "data");
+    EXPECT_FALSE(FileExists(t / "pack.zip"));
+    EXPECT_EQ(testutil::Listing(t / "start"), std::vector<std::string>{"out"});
+    std::string ran;
+    for (int i = 0; i < 100 && ran.empty(); ++i) {
+        usleep(20000);
+        ran = testzip::ReadFile(t / "start/out/ran.txt");
+    }
+    EXPECT_EQ(ran, t / "start/out" + "\n");
+}
+
+TEST(Launcher, InterruptedRunRemovesItsTemporaryFileAndKeepsTheOlderOne)
+{
+    TempDir t;
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir app && head -c 8388608 /dev/zero > app/big.bin"
+                             " && cd app && zip -q ../pack.zip big.bin && mkdir ../out && printf old > ../out/big.bin"));
+    // A signal arrives while the library writes: the next turn of the loop
+    // interrupts the program.
+    Launch run({"-x", t / "out", t / "pack.zip", "big.bin"}, [] { scripted::PostAction([] { raise(SIGTERM); }, 6); });
+    EXPECT_TRUE(Application->Interrupted());
+    EXPECT_EQ(run.form->RunStatus(), rsCancelled);
+    EXPECT_TRUE(run.Boxes().empty());
+    EXPECT_TRUE(FileExists(t / "pack.zip"));
+    EXPECT_EQ(Tree(t / "out"), (std::map<std::string, std::string>{{"big.bin", "old"}}));
+}
+
+// How the launcher judges what a library reported, including libraries that
+// end a refused batch or count wrongly.
+TEST(Launcher, OnlyACompleteBatchCountsAsDone)
+{
+    TempDir t;
+    const std::string archive = SampleArchive(t);
+    const std::string scriptDir = std::string(FAKE_UNZDLL_DIR) + "/script";
+    void* lib = dlopen((scriptDir + "/UnzDll.so").c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    auto set = reinterpret_cast<ScriptSetFn>(dlsym(lib, "ScriptSet"));
+    const struct {
+        const char* what;
+        std::vector<ScriptStep> steps;
+        int32_t result;
+        TRunStatus status;
+        std::string why;
+    } cases[] = {
+        {"refused, then ended anyway",
+         {{5, 3, 0, ""}, {6, 9, 0, ""}, {4, UNZ_MSG_INVALID_ARCHIVE, 0, "bad \x1b header"}, {3, 0, 0, ""}}, 0,
+         rsUnreadable, "could not be read: bad \\x1b header"},
+        {"refused without an end", {{4, UNZ_MSG_ERROR, 0, "cannot open the folder"}}, 0, rsFailed,
+         "cannot open the folder"},
+        {"disk full midway", {{5, 3, 0, ""}, {6, 9, 0, ""}, {1, 4, 0, "a"}, {4, UNZ_MSG_DISK_FULL, 0, "full"}, {11, UNZ_SKIP_DISK_FULL, 0, "a"}},
+         0, rsNoSpace, "not enough space"},
+        {"ended short, nothing skipped", {{5, 3, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}}, 2, rsSkipped,
+         "1 of 3 files could not be extracted"},
+        {"ended, result above the count", {{5, 3, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}}, 4, rsSkipped,
+         "Not every file could be extracted"},
+        {"never said how many", {{3, 0, 0, ""}}, 3, rsSkipped, "Not every file could be extracted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(c.steps.data(), c.steps.size(), c.result);
+        Launch run({"-x", t / "out", archive, "run.sh"}, {},
+                   [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
+        ExpectKept(run, archive, t / "out", c.status, c.why);
+    }
+    const std::vector<ScriptStep> whole = {{5, 2, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}};
+    set(whole.data(), whole.size(), 2);
+    {
+        Launch run({"-x", t / "out", archive, "no-such-program"}, {},
+                   [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
+        EXPECT_EQ(run.form->RunStatus(), rsNotOpened);
+        EXPECT_FALSE(FileExists(archive));
+    }
+    dlclose(lib);
 }
 
 TEST(Launcher, CancelledPasswordClosesTheWindow)
@@ -378,6 +529,6 @@ TEST(Launcher, CancelledPasswordClosesTheWindow)
         scripted::AnswerButton(IDNO); // and don't go on
     });
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(run.form->RunStatus(), rsNothingExtracted);
+    EXPECT_EQ(run.form->RunStatus(), rsCancelled);
     EXPECT_TRUE(FileExists(t / "e.zip"));
 }

@@ -12,6 +12,18 @@
    through FlagWord, ValueWord and TextBuffer and returns 0 to go on or -1
    to stop the batch.  The result is the number of files extracted.
 
+   When a batch counts as done.  Action 3 (the end of the batch) comes only
+   for a batch that went over every selected entry: each one was then either
+   extracted (and counted in the result) or reported skipped by action 11.
+   A batch the library refuses as a whole (the archive can't be opened or
+   read, the base folder can't be used, the files can't fit in the free
+   space) or that stops part-way (cancelled, the disk filled up) sends no
+   action 3: it says why in an action 4 message of class ERROR or above,
+   and its result counts only the files that were put in place.  So a
+   caller knows every selected file was extracted exactly when action 3
+   came, no entry was skipped, and the result equals the file count of
+   action 5.
+
    Action codes of the callback record:
      1  a file begins: TextBuffer its name, ValueWord its size
      2  progress: ValueWord the bytes since the last report
@@ -76,6 +88,7 @@ enum {
     UNZ_MSG_WARNING = 1,
     UNZ_MSG_ERROR = 2,
     UNZ_MSG_INVALID_ARCHIVE = 3,
+    UNZ_MSG_NO_ARCHIVE = 9,      /* the archive can't be opened */
     UNZ_MSG_DISK_FULL = 50
 };
 
@@ -83,12 +96,13 @@ enum {
 enum {
     UNZ_SKIP_UNSAFE_NAME = 1,
     UNZ_SKIP_UNSUPPORTED = 2,
-    UNZ_SKIP_NO_PASSWORD = 3,
+    UNZ_SKIP_NO_PASSWORD = 3,    /* none was given */
     UNZ_SKIP_DAMAGED = 4,
-    UNZ_SKIP_EXISTS = 5,
-    UNZ_SKIP_WRITE_ERROR = 6,
+    UNZ_SKIP_EXISTS = 5,         /* the caller chose to keep the existing file */
+    UNZ_SKIP_WRITE_ERROR = 6,    /* can't be written (a folder in the way too) */
     UNZ_SKIP_OVERLAP = 7,
-    UNZ_SKIP_DISK_FULL = 8
+    UNZ_SKIP_DISK_FULL = 8,
+    UNZ_SKIP_WRONG_PASSWORD = 9  /* every password tried was wrong */
 };
 
 typedef struct TUnzCallbackRecord {

@@ -1,12 +1,16 @@
 #include "output_tree.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "entry_names.h"
+#include "temp_files.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace unz {
 
@@ -15,7 +19,7 @@ bool OutputTree::Open(const std::string& baseFolder, std::string& why)
     const std::string base = baseFolder.empty() ? "." : baseFolder;
     // A missing base folder is made, with its missing parents: the caller
     // chose it.
-    for (size_t pos = 1; pos != std::string::npos; pos = base.find('/', pos + 1))
+    for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1))
         mkdir(base.substr(0, pos).c_str(), 0777);
     mkdir(base.c_str(), 0777);
     base_ = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -47,7 +51,9 @@ int OutputTree::Folder(const std::vector<std::string>& components, bool wholePat
         }
         int next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (mkdirat(fd, components[i].c_str(), 0777) != 0 && errno != EEXIST) {
+            if (mkdirat(fd, components[i].c_str(), 0777) == 0)
+                swept_.insert(path); // new: nothing left behind in it
+            else if (errno != EEXIST) {
                 why = "cannot create the folder \"" + path.substr(1) + "\": " + std::strerror(errno);
                 return -1;
             }
@@ -67,7 +73,55 @@ int OutputTree::Folder(const std::vector<std::string>& components, bool wholePat
         cache_[path] = next;
         fd = next;
     }
+    if (!wholePath && swept_.insert(path).second)
+        RemoveStaleTempFiles(fd);
     return fd;
+}
+
+bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
+{
+    if (target.empty() || target[0] == '/' || target[0] == '\\' || target.find('\0') != std::string::npos)
+        return false;
+    constexpr int kMaxLinks = 40; // as the system gives up on a loop
+    int links = 0;
+    // Where the walk is: real folders below the base, then at most names
+    // that do not exist yet.
+    std::vector<std::string> at = folder;
+    std::vector<bool> real(folder.size(), true);
+    std::vector<std::string> todo = SplitComponents(target);
+    std::reverse(todo.begin(), todo.end()); // taken from the back
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == "..") {
+            if (at.empty() || !real.back())
+                return false;
+            at.pop_back();
+            real.pop_back();
+            continue;
+        }
+        std::string path = ".";
+        for (const std::string& p : at)
+            path += "/" + p;
+        path += "/" + part;
+        struct stat st;
+        const bool exists = fstatat(base_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists && S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return false;
+            char buffer[4096];
+            const ssize_t n = readlinkat(base_, path.c_str(), buffer, sizeof buffer);
+            if (n <= 0 || size_t(n) >= sizeof buffer || buffer[0] == '/' || buffer[0] == '\\')
+                return false;
+            std::vector<std::string> more = SplitComponents(std::string(buffer, size_t(n)));
+            todo.insert(todo.end(), more.rbegin(), more.rend());
+            continue;
+        }
+        const bool inReal = real.empty() || real.back();
+        at.push_back(part);
+        real.push_back(inReal && exists && S_ISDIR(st.st_mode));
+    }
+    return true;
 }
 
 PendingFile::PendingFile(int folder, std::string finalName) : folder_(folder), final_(std::move(finalName))
@@ -84,16 +138,13 @@ PendingFile::~PendingFile()
 
 bool PendingFile::Create(std::string& why)
 {
-    std::random_device rd;
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 32; ++attempt) {
-        std::string name = ".unz-";
-        for (int i = 0; i < 10; ++i)
-            name += digits[rd() % 36];
-        name += ".part";
+        const std::string name = MakeTempName();
         fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             temp_ = name;
+            // Held until the file is closed: a later run sees it is in use.
+            flock(fd_, LOCK_EX);
             return true;
         }
         if (errno != EEXIST)

@@ -1,7 +1,10 @@
 // The GTK 3 backend: real windows, GTK's main loop, modal GTK dialogs.
 #include "vcl/backend.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,12 +69,36 @@ FormWindow* Native(TCustomForm& form)
     return static_cast<FormWindow*>(form.NativeHandle);
 }
 
+// The modal box on screen, if any: an interrupt ends it.
+GtkDialog* g_runningDialog = nullptr;
+
+int RunDialog(GtkDialog* dialog)
+{
+    GtkDialog* outer = g_runningDialog;
+    g_runningDialog = dialog;
+    const int response = gtk_dialog_run(dialog);
+    g_runningDialog = outer;
+    return response;
+}
+
+gboolean OnInterruptSignal(gpointer data)
+{
+    static_cast<TApplication*>(data)->Interrupt();
+    if (g_runningDialog)
+        gtk_dialog_response(g_runningDialog, GTK_RESPONSE_DELETE_EVENT);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* form = static_cast<TCustomForm*>(data);
-    // Without a system menu the window has no close button: it stays.
+    // Without a system menu the window has no close button: it stays,
+    // unless it is the main window, whose closing by the window manager
+    // asks the program to end.
     if (form->BorderIcons() & biSystemMenu)
         Application->Guard([&] { form->Close(); });
+    else if (form == Application->MainForm())
+        Application->Interrupt();
     return TRUE;
 }
 
@@ -307,6 +334,15 @@ public:
 
     void Wake() override { g_main_context_wakeup(nullptr); }
 
+    void CatchInterrupts(TApplication& app) override
+    {
+        if (catching_)
+            return;
+        catching_ = true;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            g_unix_signal_add(sig, OnInterruptSignal, &app);
+    }
+
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override
     {
         GtkWidget* dialog = gtk_dialog_new();
@@ -344,7 +380,7 @@ public:
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), MessageBoxDefault(flags));
         gtk_widget_show_all(dialog);
         recorder_.Line("box", caption, text);
-        int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        int response = RunDialog(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         ProcessMessages();
         if (response < 0) {
@@ -379,7 +415,7 @@ public:
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         gtk_widget_show_all(dialog);
         recorder_.Line("input", caption, prompt);
-        const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        const int response = RunDialog(GTK_DIALOG(dialog));
         const bool ok = response == GTK_RESPONSE_OK;
         if (ok)
             value = gtk_entry_get_text(GTK_ENTRY(entry));
@@ -421,6 +457,7 @@ public:
 
 private:
     Recorder recorder_;
+    bool catching_ = false;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "vcl/scripted.h"
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -29,6 +30,15 @@ struct State {
     int defaultAnswer = 0;
     unsigned processCount = 0;
 };
+
+// Set by the signal handler; turned into Interrupt on the next turn of the
+// loop (nothing else is safe inside a handler).
+volatile std::sig_atomic_t g_signalled = 0;
+
+void OnInterruptSignal(int)
+{
+    g_signalled = 1;
+}
 
 State& S()
 {
@@ -83,9 +93,23 @@ public:
         }
     }
 
+    void CatchInterrupts(TApplication& app) override
+    {
+        app_ = &app;
+        struct sigaction sa {};
+        sa.sa_handler = OnInterruptSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(sig, &sa, nullptr);
+    }
+
     void ProcessMessages() override
     {
         ++S().processCount;
+        if (g_signalled && app_) {
+            g_signalled = 0;
+            app_->Interrupt();
+        }
         auto& posted = S().posted;
         for (auto& p : posted)
             --p.first;
@@ -147,6 +171,9 @@ public:
     }
     RECT WorkArea() override { return {0, 0, 1280, 1024}; }
     void MoveWindow(TCustomForm&, int, int) override {}
+
+private:
+    TApplication* app_ = nullptr;
 };
 
 } // namespace

@@ -56,6 +56,7 @@ void TApplication::Reset()
 {
     DestroyComponents();
     terminated_ = false;
+    interrupted_ = false;
 }
 
 void TApplication::Initialize()
@@ -72,6 +73,7 @@ Backend& TApplication::Gui()
 
 void TApplication::Run()
 {
+    Gui().CatchInterrupts(*this);
     if (mainForm_ && !terminated_)
         mainForm_->Show();
     if (!terminated_)
@@ -82,6 +84,12 @@ void TApplication::Terminate()
 {
     terminated_ = true;
     Gui().Wake();
+}
+
+void TApplication::Interrupt()
+{
+    interrupted_ = true;
+    Terminate();
 }
 
 void TApplication::ProcessMessages()

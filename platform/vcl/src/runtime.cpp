@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace vcl {
 
@@ -122,6 +123,34 @@ std::string GetCurrentDir()
 {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string ExpandFileName(const std::string& name)
+{
+    if (name.empty())
+        return name;
+    const std::string full = name[0] == PathDelim ? name : IncludeTrailingPathDelimiter(GetCurrentDir()) + name;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t end = full.find(PathDelim, start);
+        if (end == std::string::npos)
+            end = full.size();
+        const std::string part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += PathDelim + p;
+    if (out.empty() || (full.back() == PathDelim && !parts.empty()))
+        out += PathDelim;
+    return out;
 }
 
 int FileOpen(const std::string& name, unsigned mode)

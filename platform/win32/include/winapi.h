@@ -9,7 +9,7 @@
      Bitmaps (GDI)      CreateDIBSection, GetObjectA, DeleteObject
      Screen DC (user32) GetDC, ReleaseDC
      Libraries          LoadLibraryA, GetProcAddress, FreeLibrary, SetErrorMode
-     Volumes            GetDriveTypeA, GetVolumeInformationA
+     Volumes            GetDriveTypeA, GetVolumeInformationA, GetDiskFreeSpaceExA
      Code pages         GetOEMCP, OemToCharA, OemToCharBuffA
      Shell              ShellExecuteA
      Windows (user32)   GetWindowRect, SystemParametersInfoA, SetWindowPos and the
@@ -180,6 +180,19 @@ WIN32_IMPORT BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DW
                                                LPDWORD serial, LPDWORD maxComponentLength,
                                                LPDWORD fileSystemFlags, LPSTR fileSystemName,
                                                DWORD fileSystemNameSize);
+
+/* The bytes free to this user, the volume's size and its free bytes, for the
+   volume that holds `directory` (any folder on it).  FALSE when there is no
+   such folder. */
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    uint64_t QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+WIN32_IMPORT BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller,
+                                             PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);
 
 typedef struct tagWIN32_VOLUME_HOOKS {
     UINT (*driveType)(void* context, LPCSTR root);

@@ -1,6 +1,8 @@
 // Drive and volume queries: the local file system is one fixed disk.
 #include "winapi.h"
 
+#include <sys/statvfs.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -70,6 +72,21 @@ BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNam
         std::strncpy(fileSystemName, "posix", fileSystemNameSize - 1);
         fileSystemName[fileSystemNameSize - 1] = '\0';
     }
+    return TRUE;
+}
+
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER totalBytes,
+                                PULARGE_INTEGER totalFreeBytes)
+{
+    struct statvfs fs;
+    if (statvfs(directory && *directory ? directory : ".", &fs) != 0)
+        return FALSE;
+    if (freeToCaller)
+        freeToCaller->QuadPart = uint64_t(fs.f_bavail) * fs.f_frsize;
+    if (totalBytes)
+        totalBytes->QuadPart = uint64_t(fs.f_blocks) * fs.f_frsize;
+    if (totalFreeBytes)
+        totalFreeBytes->QuadPart = uint64_t(fs.f_bfree) * fs.f_frsize;
     return TRUE;
 }
 

@@ -27,6 +27,10 @@ public:
     virtual void RunLoop(TApplication& app) = 0;
     virtual void ProcessMessages() = 0;
     virtual void Wake() = 0;
+    // From now on SIGINT, SIGTERM and SIGHUP call app.Interrupt() on the
+    // GUI thread (from the message loop or ProcessMessages) and end any
+    // modal box as if it were closed.
+    virtual void CatchInterrupts(TApplication& app) = 0;
 
     virtual int MessageBox(const std::string& text, const std::string& caption,
                            unsigned flags) = 0;

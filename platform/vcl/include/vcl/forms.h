@@ -264,6 +264,11 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // The program is asked from outside to end (a signal, the main window
+    // closed by the window manager): terminates, and remembers why, so that
+    // work under way can stop and the program can say it was cancelled.
+    void Interrupt();
+    bool Interrupted() const { return interrupted_; }
     void ProcessMessages();
     // Frees every form and component the application owns (at the end of
     // the program, after Run).
@@ -296,6 +301,7 @@ private:
     friend class TCustomForm;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool interrupted_ = false;
     std::unique_ptr<Backend> backend_;
 };
 

@@ -103,6 +103,10 @@ bool DeleteFile(const std::string& name);       // files only
 // Makes `dir` the process's current folder; raises EInOutError.
 void ChDir(const std::string& dir);
 std::string GetCurrentDir();
+// The full path of a name: a relative one is taken from the current folder;
+// "." and ".." parts are resolved as text.  A trailing delimiter stays; an
+// empty name stays empty.
+std::string ExpandFileName(const std::string& name);
 
 // File handles: -1 is no file.
 constexpr int fmOpenRead = 0x0000;

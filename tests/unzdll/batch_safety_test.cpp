@@ -1,0 +1,208 @@
+// What the library promises about a batch as a whole: a refused batch never
+// looks finished, links never lead out, relative folders work, and the
+// leftovers of a killed run go.
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "unz_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+using testutil::Listing;
+using testutil::TempDir;
+using namespace unztest;
+
+namespace {
+
+testzip::Entry File(const std::string& name, const std::string& data)
+{
+    testzip::Entry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
+testzip::Entry Link(const std::string& name, const std::string& target)
+{
+    testzip::Entry e = File(name, target);
+    e.externalAttributes = 0120777u << 16;
+    return e;
+}
+
+std::string Zip(const TempDir& t, std::vector<testzip::Entry> entries, const std::string& name = "a.zip")
+{
+    testzip::Archive a;
+    a.entries = std::move(entries);
+    testzip::WriteFile(t / name, testzip::Build(a));
+    return t / name;
+}
+
+// Where a path leads once every link in it is followed; empty when nowhere.
+std::string Resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? buffer : "";
+}
+
+bool Inside(const std::string& path, const std::string& folder)
+{
+    const std::string real = Resolved(path), base = Resolved(folder);
+    return !real.empty() && (real == base || real.compare(0, base.size() + 1, base + "/") == 0);
+}
+
+struct ChangeDir {
+    std::string old;
+    explicit ChangeDir(const std::string& to)
+    {
+        char buffer[PATH_MAX];
+        old = getcwd(buffer, sizeof buffer);
+        EXPECT_EQ(chdir(to.c_str()), 0);
+    }
+    ~ChangeDir() { EXPECT_EQ(chdir(old.c_str()), 0); }
+};
+
+} // namespace
+
+TEST(UnzBatch, ARefusedBatchSaysWhyAndNeverEnds)
+{
+    TempDir t;
+    testzip::WriteFile(t / "text.zip", "not an archive at all, just some words");
+    testzip::Entry huge = File("huge.bin", "x");
+    huge.claimSize = 0xFFFFFFFF; // the real size is in the zip64 field
+    huge.extra = std::string("\x01\x00\x08\x00", 4) + std::string("\x00\x00\x00\x00\x00\x00\x04\x00", 8);
+    const std::string tooBig = Zip(t, {File("small.txt", "small"), huge}, "huge.zip");
+    testzip::WriteFile(t / "plain-file", "in the way");
+    const std::string good = Zip(t, {File("a.txt", "alpha")}, "good.zip");
+
+    const struct {
+        const char* what;
+        std::string archive, dest;
+        uint32_t kind;
+    } cases[] = {
+        {"missing archive", t / "none.zip", t / "out1", UNZ_MSG_NO_ARCHIVE},
+        {"not a zip archive", t / "text.zip", t / "out2", UNZ_MSG_INVALID_ARCHIVE},
+        {"base folder is a file", good, t / "plain-file", UNZ_MSG_ERROR},
+        {"more bytes than any disk has", tooBig, t / "out3", UNZ_MSG_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Extract(c.archive, c.dest);
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+        ASSERT_FALSE(r.reports.empty());
+        EXPECT_EQ(r.reports.back().action, uint32_t(UNZ_ACTION_MESSAGE));
+        EXPECT_EQ(r.reports.back().value, c.kind) << r.Messages();
+    }
+    EXPECT_TRUE(Listing(t / "out3").empty());
+}
+
+TEST(UnzBatch, LinkChainsNeverLeadOut)
+{
+    // Each chain ends in a link whose text stays inside but which, followed
+    // through the links before it, would reach the destination's parent.
+    const struct {
+        const char* what;
+        std::vector<testzip::Entry> entries;
+        std::string escapee;
+    } cases[] = {
+        {"through one link", {Link("p", "."), Link("q", "p/p/p/..")}, "q"},
+        {"through a chain of three",
+         {Link("a", "."), Link("b", "a/a"), Link("c", "b/b/a"), Link("d", "c/c/b/../..")}, "d"},
+        {"through a folder link", {File("sub/f", "f"), Link("sub/up", ".."), Link("sub/out", "up/up/..")},
+         "sub/out"},
+        {"through a name made a link later", {Link("x", "later/../.."), Link("later", ".")}, "x"},
+        {"back through a link to a name not made yet", {Link("l1", "l2"), Link("l2", "l1/../..")}, "l2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const Result r = Extract(Zip(t, c.entries), t / "out");
+        EXPECT_GE(r.Count(UNZ_ACTION_SKIPPED), 1u) << r.Messages();
+        // Whatever was made, every link resolves inside or not at all.
+        for (const auto& e : c.entries) {
+            const std::string path = t / ("out/" + e.name);
+            const std::string real = Resolved(path);
+            EXPECT_TRUE(real.empty() || Inside(path, t / "out")) << e.name << " -> " << real;
+        }
+        struct stat st;
+        EXPECT_NE(lstat((t / ("out/" + c.escapee)).c_str(), &st), 0) << c.escapee << " was made";
+    }
+}
+
+TEST(UnzBatch, ChainsThatStayInsideAreMade)
+{
+    TempDir t;
+    const Result r = Extract(Zip(t, {File("data/v1/file.txt", "payload"), Link("data/current", "v1"),
+                                     Link("latest", "data/current/file.txt"), Link("data/v1/self", "../current")}),
+                             t / "out");
+    EXPECT_EQ(r.count, 4) << r.Messages();
+    EXPECT_EQ(r.Count(UNZ_ACTION_SKIPPED), 0u);
+    EXPECT_EQ(testzip::ReadFile(t / "out/latest"), "payload");
+    EXPECT_EQ(testzip::ReadFile(t / "out/data/v1/self/file.txt"), "payload");
+}
+
+TEST(UnzBatch, RelativeFoldersAreTakenFromTheCurrentOneAndLeaveNothingStray)
+{
+    TempDir t;
+    const std::string archive = Zip(t, {File("dir/a.txt", "alpha")});
+    ASSERT_EQ(mkdir((t / "start").c_str(), 0777), 0);
+    ChangeDir in(t / "start");
+    const Result r = Extract("../a.zip", "dest/deeper/");
+    EXPECT_EQ(r.count, 1) << r.Messages();
+    EXPECT_EQ(testzip::ReadFile(t / "start/dest/deeper/dir/a.txt"), "alpha");
+    EXPECT_EQ(Listing(t / "start"), std::vector<std::string>{"dest"});
+    EXPECT_EQ(Listing(t / "start/dest"), std::vector<std::string>{"deeper"});
+}
+
+TEST(UnzBatch, LeftoversOfAKilledRunGoButNotLookAlikesOrFilesInUse)
+{
+    TempDir t;
+    const std::string archive = Zip(t, {File("dir/a.txt", "alpha")});
+    ASSERT_EQ(Extract(archive, t / "out").count, 1);
+    // A killed run's temporary file (found by making one the way the
+    // library does: run a batch and stop it mid-file), a user's file with a
+    // similar name, and a temporary file another run is still writing.
+    testzip::Entry big = File("dir/big.bin", std::string(3 << 20, 'z'));
+    big.method = 8;
+    testzip::Archive a;
+    a.entries = {big};
+    testzip::WriteFile(t / "big.zip", testzip::Build(a));
+    std::string leftover;
+    const pid_t child = fork();
+    if (child == 0) {
+        Script s;
+        s.onReport = [&](const Report& rep) {
+            if (rep.action == UNZ_ACTION_PROGRESS)
+                _exit(0); // killed mid-file: nothing cleans up
+        };
+        Extract(t / "big.zip", t / "out", s);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (const std::string& name : Listing(t / "out/dir"))
+        if (name != "a.txt")
+            leftover = name;
+    ASSERT_FALSE(leftover.empty()) << "the killed run left no temporary file";
+
+    testzip::WriteFile(t / "out/dir/.unz-notoursatall-abcd.part", "user data");
+    // While a live writer holds it, the leftover stays.
+    const int held = open((t / ("out/dir/" + leftover)).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_EQ(Extract(archive, t / "out").count, 1);
+    EXPECT_EQ(Listing(t / "out/dir").size(), 3u); // held leftover stays
+    close(held);
+
+    ASSERT_EQ(Extract(archive, t / "out").count, 1);
+    EXPECT_EQ(Listing(t / "out/dir"), (std::vector<std::string>{".unz-notoursatall-abcd.part", "a.txt"}));
+    EXPECT_EQ(testzip::ReadFile(t / "out/dir/.unz-notoursatall-abcd.part"), "user data");
+}
