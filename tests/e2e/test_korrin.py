@@ -7,6 +7,7 @@ Run by CTest as: xvfb-run -a python3 test_korrin.py PATH_TO_KORRIN OUTPUT_DIR
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -85,12 +86,14 @@ class Korrin(unittest.TestCase):
                     z.write(full, os.path.relpath(full, self.app))
         return path
 
-    def run_korrin(self, *args, screenshot=None):
+    def run_korrin(self, *args, screenshot=None, cwd=None, during=None):
         record = self.p("record.txt")
         env = dict(os.environ, VCL_GTK_RECORD=record)
         answerer = BoxAnswerer()
         answerer.start()
-        proc = subprocess.Popen([KORRIN, *args], env=env, cwd=self.tmp)
+        proc = subprocess.Popen([KORRIN, *args], env=env, cwd=cwd or self.tmp)
+        if during:
+            during(proc)
         if screenshot:
             # The window shows for a second before the run starts.
             time.sleep(0.6)
@@ -185,6 +188,62 @@ class Korrin(unittest.TestCase):
         self.assertEqual(self.boxes(record), [("Warning", "No Execute file ....")])
         self.assertFalse(os.path.exists(archive))
         self.check_extracted(dest)
+
+    def test_relative_paths_from_another_start_folder(self):
+        archive = self.zip_with_python()
+        start = self.p("start")
+        os.mkdir(start)
+        status, record = self.run_korrin("-x", "out", os.path.relpath(archive, start), "run.sh", cwd=start)
+        self.assertEqual(status, 0, record)
+        dest = os.path.join(start, "out")
+        self.check_extracted(dest)
+        self.assertEqual(self.wait_for(os.path.join(dest, "marker.txt")), dest + "\nstarted\n")
+        self.assertFalse(os.path.exists(archive))
+        self.assertEqual(os.listdir(start), ["out"])  # nothing stray
+
+    def test_too_small_disk_keeps_the_archive(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        archive = self.zip_with_debian_zip()
+        dest = self.p("small-disk")
+        os.mkdir(dest)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", dest], check=True)
+        self.addCleanup(subprocess.run, ["umount", dest])
+        status, record = self.run_korrin("-x", dest, archive, "run.sh")
+        self.assertEqual(status, 6, record)
+        boxes = self.boxes(record)
+        self.assertEqual(len(boxes), 1, boxes)
+        self.assertEqual(boxes[0][0], "Launcher helper")
+        self.assertIn("not enough space", boxes[0][1])
+        self.assertTrue(os.path.exists(archive))
+        self.assertFalse(os.path.exists(os.path.join(dest, "marker.txt")))
+
+    def test_signal_mid_file_cancels_cleanly(self):
+        # A gigabyte of zeros takes a while to write; the signal comes while
+        # its temporary file is there.
+        with open(os.path.join(self.app, "data", "deep", "blob.bin"), "wb") as f:
+            f.truncate(1 << 30)
+        archive = self.zip_with_debian_zip()
+        dest = self.p("sig")
+        os.makedirs(os.path.join(dest, "data", "deep"))
+        with open(os.path.join(dest, "data", "deep", "blob.bin"), "w") as f:
+            f.write("older")
+        folder = os.path.join(dest, "data", "deep")
+
+        def interrupt(proc):
+            for _ in range(600):
+                if any(n.startswith(".unz-") for n in os.listdir(folder)) or proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+            proc.send_signal(signal.SIGTERM)
+
+        status, record = self.run_korrin("-x", dest, archive, "run.sh", during=interrupt)
+        self.assertEqual(status, 80, record)
+        self.assertEqual(self.boxes(record), [])
+        self.assertTrue(os.path.exists(archive))
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".unz-")], [])
+        with open(os.path.join(folder, "blob.bin")) as f:
+            self.assertEqual(f.read(), "older")
 
 
 if __name__ == "__main__":
