@@ -7,8 +7,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 using testutil::Listing;
@@ -273,6 +276,82 @@ TEST(UnzReports, TwoBatchesOnTwoThreads)
     EXPECT_EQ(r1.count, 2);
     EXPECT_EQ(r2.count, 2);
     EXPECT_EQ(testzip::ReadFile(t / "t1/x.txt"), testzip::ReadFile(t / "t2/x.txt"));
+}
+
+// The archive changes under a running batch, at the first progress report.
+// Cut short, the entries it no longer holds are skipped as damaged, nothing
+// half-written stays and the batch does not end as a finished one; replaced
+// by another file, the batch reads on from the one it opened.
+TEST(UnzReports, ArchiveChangedDuringTheBatch)
+{
+    const struct {
+        const char* what;
+        uint16_t method;
+        bool replace;    // rename another file over it; else cut it to half its length
+        bool readAtOnce; // the entry is read whole before its first progress report
+    } cases[] = {
+        {"stored, cut", 0, false, false},
+        {"deflated, cut", 8, false, true},
+        {"stored, replaced", 0, true, false},
+    };
+    const std::string one = Big(2 << 20), two = Big(3 << 19);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        testzip::Archive a;
+        a.entries = {Deflated("one.bin", one), Deflated("two.bin", two)};
+        for (testzip::Entry& e : a.entries)
+            e.method = c.method;
+        const std::string zip = t / "a.zip", other = t / "other";
+        const std::string bytes = testzip::Build(a);
+        testzip::WriteFile(zip, bytes);
+        testzip::WriteFile(other, "not the archive");
+        Script s;
+        std::string current, changedDuring; // the entry being extracted when it changed
+        s.onReport = [&](const Report& rep) {
+            if (rep.action == UNZ_ACTION_BEGIN_FILE)
+                current = rep.text;
+            if (rep.action != UNZ_ACTION_PROGRESS || !changedDuring.empty())
+                return;
+            changedDuring = current;
+            EXPECT_EQ(c.replace ? std::rename(other.c_str(), zip.c_str())
+                                : truncate(zip.c_str(), off_t(bytes.size() / 2)),
+                      0);
+        };
+        const Result r = Extract(zip, t / "out", s);
+        ASSERT_FALSE(changedDuring.empty());
+
+        // Only whole files are in place, and only they are counted.
+        const std::vector<std::string> placed = Listing(t / "out");
+        for (const std::string& name : placed)
+            EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+        for (const testzip::Entry& e : a.entries)
+            if (std::count(placed.begin(), placed.end(), e.name)) {
+                EXPECT_EQ(testzip::ReadFile(t / ("out/" + e.name)), e.data) << e.name;
+            }
+        EXPECT_EQ(r.count, int32_t(placed.size()));
+        std::vector<std::string> skipped;
+        for (const Report& rep : r.reports)
+            if (rep.action == UNZ_ACTION_SKIPPED) {
+                EXPECT_EQ(rep.value, uint32_t(UNZ_SKIP_DAMAGED)) << rep.text;
+                skipped.push_back(rep.text);
+            }
+        EXPECT_EQ(placed.size() + skipped.size(), a.entries.size());
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), skipped.empty() ? 1u : 0u);
+        if (c.replace) {
+            EXPECT_TRUE(skipped.empty()) << r.Messages();
+            continue;
+        }
+        EXPECT_FALSE(skipped.empty());
+        EXPECT_EQ(std::count(skipped.begin(), skipped.end(), changedDuring), c.readAtOnce ? 0 : 1);
+        for (const std::string& name : skipped) {
+            const bool said = std::any_of(r.reports.begin(), r.reports.end(), [&](const Report& rep) {
+                return rep.action == UNZ_ACTION_MESSAGE && rep.value == UNZ_MSG_ERROR &&
+                       rep.text.find("\"" + name + "\"") != std::string::npos;
+            });
+            EXPECT_TRUE(said) << name << "\n" << r.Messages();
+        }
+    }
 }
 
 // Every input the extractor's fuzzer kept, extracted again with every

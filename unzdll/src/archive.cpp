@@ -1,55 +1,15 @@
 #include "archive.h"
 
+#include "archive_file.h"
 #include "entry_names.h"
 #include "le.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace unz {
-
-MappedFile::MappedFile(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error_ = std::strerror(errno);
-        return;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = "not a regular file";
-        close(fd);
-        return;
-    }
-    size_ = uint64_t(st.st_size);
-    if (size_ > 0) {
-        void* p = mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
-            error_ = std::strerror(errno);
-            close(fd);
-            return;
-        }
-        madvise(p, size_t(size_), MADV_SEQUENTIAL);
-        data_ = static_cast<const uint8_t*>(p);
-        mapped_ = true;
-    }
-    close(fd);
-    ok_ = true;
-}
-
-MappedFile::~MappedFile()
-{
-    if (mapped_)
-        munmap(const_cast<uint8_t*>(data_), size_t(size_));
-}
 
 namespace {
 
@@ -59,16 +19,30 @@ constexpr uint32_t kZip64EndSig = 0x06064b50;
 constexpr uint32_t kCentralSig = 0x02014b50;
 constexpr uint32_t kLocalSig = 0x04034b50;
 
-// Bounds-checked view of the mapped bytes.
-struct View {
-    const uint8_t* data;
-    uint64_t size;
+// Whether [offset, offset + length) lies inside [0, size), without overflow.
+bool Inside(uint64_t offset, uint64_t length, uint64_t size)
+{
+    return offset <= size && length <= size - offset;
+}
+
+// Bytes read from the archive, addressed by their offsets in the file.
+struct Window {
+    uint64_t start = 0;
+    std::vector<uint8_t> bytes;
     bool Has(uint64_t offset, uint64_t length) const
     {
-        return offset <= size && length <= size - offset;
+        return offset >= start && Inside(offset - start, length, bytes.size());
     }
-    const uint8_t* At(uint64_t offset) const { return data + offset; }
+    const uint8_t* At(uint64_t offset) const { return bytes.data() + (offset - start); }
 };
+
+// Reads `length` bytes at `start`, which the caller has found inside the file.
+bool Load(const ArchiveFile& file, uint64_t start, uint64_t length, Window& w, std::string& why)
+{
+    w.start = start;
+    w.bytes.resize(size_t(length));
+    return file.ReadAt(start, w.bytes.data(), w.bytes.size(), why);
+}
 
 struct ExtraInfo {
     bool unicodeValid = false;
@@ -112,17 +86,25 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
     }
 }
 
-// Finds the end record nearest the end of the file.
-bool FindEnd(const View& v, uint64_t& pos)
+// Where the end record can begin: it is 22 bytes and its comment at most
+// 65535 more.
+uint64_t LowestEnd(uint64_t fileSize)
 {
-    if (v.size < 22)
+    return fileSize > 22 + 65535 ? fileSize - 22 - 65535 : 0;
+}
+
+// Finds the end record nearest the end of the file, in `tail`: the file
+// from LowestEnd on.
+bool FindEnd(const Window& tail, uint64_t fileSize, uint64_t& pos)
+{
+    if (fileSize < 22)
         return false;
-    const uint64_t lowest = v.size > 22 + 65535 ? v.size - 22 - 65535 : 0;
+    const uint64_t lowest = LowestEnd(fileSize);
     bool found = false;
-    for (uint64_t p = v.size - 22;; --p) {
-        if (Le32(v.At(p)) == kEndSig) {
+    for (uint64_t p = fileSize - 22;; --p) {
+        if (Le32(tail.At(p)) == kEndSig) {
             // Prefer a record whose comment ends exactly at the file's end.
-            if (p + 22 + Le16(v.At(p + 20)) == v.size) {
+            if (p + 22 + Le16(tail.At(p + 20)) == fileSize) {
                 pos = p;
                 return true;
             }
@@ -139,16 +121,21 @@ bool FindEnd(const View& v, uint64_t& pos)
 
 } // namespace
 
-Directory ReadDirectory(const MappedFile& file)
+Directory ReadDirectory(const ArchiveFile& file)
 {
     Directory dir;
-    const View v{file.Data(), file.Size()};
+    const uint64_t fileSize = file.Size();
+    // Every read below lies inside the file as it was opened; one that
+    // fails means it changed since, and leaves its reason in dir.error.
+    Window tail;
+    if (!Load(file, LowestEnd(fileSize), fileSize - LowestEnd(fileSize), tail, dir.error))
+        return dir;
     uint64_t endPos = 0;
-    if (!FindEnd(v, endPos)) {
+    if (!FindEnd(tail, fileSize, endPos)) {
         dir.error = "no end-of-central-directory record: not a zip archive";
         return dir;
     }
-    const uint8_t* end = v.At(endPos);
+    const uint8_t* end = tail.At(endPos);
     uint64_t count = Le16(end + 10);
     uint64_t cdSize = Le32(end + 12);
     uint64_t cdOffset = Le32(end + 16);
@@ -158,20 +145,32 @@ Directory ReadDirectory(const MappedFile& file)
         return dir;
     }
     // zip64: the locator sits right before the end record.
-    if (endPos >= 20 && Le32(v.At(endPos - 20)) == kZip64LocatorSig) {
-        const uint64_t stored = Le64(v.At(endPos - 20 + 8));
+    Window locator;
+    if (endPos >= 20 && !Load(file, endPos - 20, 20, locator, dir.error))
+        return dir;
+    if (endPos >= 20 && Le32(locator.At(endPos - 20)) == kZip64LocatorSig) {
+        const uint64_t stored = Le64(locator.At(endPos - 20 + 8));
         uint64_t z64 = UINT64_MAX;
-        if (v.Has(stored, 56) && Le32(v.At(stored)) == kZip64EndSig)
-            z64 = stored;
-        else if (endPos >= 20 + 56 && Le32(v.At(endPos - 20 - 56)) == kZip64EndSig)
-            z64 = endPos - 20 - 56; // the archive has bytes in front of it
+        Window record;
+        if (Inside(stored, 56, fileSize)) {
+            if (!Load(file, stored, 56, record, dir.error))
+                return dir;
+            if (Le32(record.At(stored)) == kZip64EndSig)
+                z64 = stored;
+        }
+        if (z64 == UINT64_MAX && endPos >= 20 + 56) { // the archive has bytes in front of it
+            if (!Load(file, endPos - 20 - 56, 56, record, dir.error))
+                return dir;
+            if (Le32(record.At(endPos - 20 - 56)) == kZip64EndSig)
+                z64 = endPos - 20 - 56;
+        }
         if (z64 == UINT64_MAX) {
             dir.error = "the zip64 end record is missing";
             return dir;
         }
-        count = Le64(v.At(z64 + 32));
-        cdSize = Le64(v.At(z64 + 40));
-        cdOffset = Le64(v.At(z64 + 48));
+        count = Le64(record.At(z64 + 32));
+        cdSize = Le64(record.At(z64 + 40));
+        cdOffset = Le64(record.At(z64 + 48));
         cdEnd = z64;
     }
     // The directory ends where the end record begins; when the stored
@@ -189,14 +188,17 @@ Directory ReadDirectory(const MappedFile& file)
         dir.error = "the end record announces more entries than the directory can hold";
         return dir;
     }
+    Window cd; // the directory: [cdStart, cdEnd)
+    if (!Load(file, cdStart, cdSize, cd, dir.error))
+        return dir;
 
     uint64_t pos = cdStart;
     for (uint64_t i = 0; i < count; ++i) {
-        if (!v.Has(pos, 46) || pos + 46 > cdEnd || Le32(v.At(pos)) != kCentralSig) {
+        if (!cd.Has(pos, 46) || Le32(cd.At(pos)) != kCentralSig) {
             dir.error = "the central directory is damaged (entry " + std::to_string(i + 1) + ")";
             return dir;
         }
-        const uint8_t* h = v.At(pos);
+        const uint8_t* h = cd.At(pos);
         const uint16_t nameLen = Le16(h + 28), extraLen = Le16(h + 30), commentLen = Le16(h + 32);
         if (pos + 46 + nameLen + extraLen + commentLen > cdEnd) {
             dir.error = "the central directory is cut short (entry " + std::to_string(i + 1) + ")";
@@ -235,15 +237,35 @@ Directory ReadDirectory(const MappedFile& file)
         pos += 46 + uint64_t(nameLen) + extraLen + commentLen;
     }
 
-    // Where each entry's bytes lie, by the local header at its offset.
-    for (Entry& e : dir.entries) {
-        if (!v.Has(e.localOffset, 30) || Le32(v.At(e.localOffset)) != kLocalSig) {
+    // Where each entry's bytes lie, by the local header at its offset,
+    // read with as many bytes after it as the entry's name has.
+    struct LocalHeader {
+        uint16_t method = 0;
+        bool namesEntry = false; // its name is the entry's, and lies inside the file
+    };
+    std::vector<LocalHeader> locals(dir.entries.size());
+    Window local;
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+        Entry& e = dir.entries[i];
+        if (!Inside(e.localOffset, 30, fileSize)) {
             e.problem = "its local header is missing";
             continue;
         }
-        const uint8_t* l = v.At(e.localOffset);
-        e.dataOffset = e.localOffset + 30 + Le16(l + 26) + Le16(l + 28);
-        e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, v.size);
+        const uint64_t length = std::min<uint64_t>(30 + e.rawName.size(), fileSize - e.localOffset);
+        if (!Load(file, e.localOffset, length, local, dir.error))
+            return dir;
+        const uint8_t* l = local.At(e.localOffset);
+        if (Le32(l) != kLocalSig) {
+            e.problem = "its local header is missing";
+            continue;
+        }
+        const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
+        e.dataOffset = e.localOffset + 30 + nameLen + extraLen;
+        e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, fileSize);
+        locals[i].method = Le16(l + 8);
+        locals[i].namesEntry = Inside(e.localOffset + 30, uint64_t(nameLen) + extraLen, fileSize) &&
+                               nameLen == e.rawName.size() &&
+                               std::memcmp(l + 30, e.rawName.data(), nameLen) == 0;
     }
     // Entries whose bytes overlap another entry's are refused, all of them:
     // an archive that reuses data is built to fool or to flood.
@@ -267,17 +289,15 @@ Directory ReadDirectory(const MappedFile& file)
     }
     // The local header must agree with the directory, and the data lie
     // inside the file, before the directory.
-    for (Entry& e : dir.entries) {
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+        Entry& e = dir.entries[i];
         if (!e.problem.empty())
             continue;
-        const uint8_t* l = v.At(e.localOffset);
-        const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
-        if (!v.Has(e.localOffset + 30, uint64_t(nameLen) + extraLen) || nameLen != e.rawName.size() ||
-            std::memcmp(l + 30, e.rawName.data(), nameLen) != 0)
+        if (!locals[i].namesEntry)
             e.problem = "its local header names another file";
-        else if (Le16(l + 8) != e.method)
+        else if (locals[i].method != e.method)
             e.problem = "its local header disagrees with the directory";
-        else if (!v.Has(e.dataOffset, e.compressedSize) || e.dataOffset + e.compressedSize > cdStart)
+        else if (!Inside(e.dataOffset, e.compressedSize, fileSize) || e.dataOffset + e.compressedSize > cdStart)
             e.problem = "its data run past the end of the archive";
     }
     return dir;

@@ -1,5 +1,5 @@
-// An archive file mapped into memory and its central directory, checked
-// against the file: every offset and length below lies inside the file.
+// An archive's central directory, checked against the file: every offset
+// and length below lies inside the file.
 #pragma once
 
 #include <cstddef>
@@ -9,25 +9,7 @@
 
 namespace unz {
 
-// The archive's bytes, mapped read-only for the life of the object.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& path);
-    ~MappedFile();
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    bool Ok() const { return ok_; }
-    const std::string& Error() const { return error_; }
-    const uint8_t* Data() const { return data_; }
-    uint64_t Size() const { return size_; }
-
-private:
-    const uint8_t* data_ = nullptr;
-    uint64_t size_ = 0;
-    bool ok_ = false;
-    bool mapped_ = false;
-    std::string error_;
-};
+class ArchiveFile;
 
 struct Entry {
     std::string rawName;       // as stored
@@ -63,7 +45,8 @@ struct Directory {
 
 // Reads the end record (zip64 too) and the central directory, then checks
 // every entry's local header.  Entries whose bytes overlap another's, fall
-// outside the file or disagree with their local header get a problem.
-Directory ReadDirectory(const MappedFile& file);
+// outside the file or disagree with their local header get a problem.  A
+// failed read (the file changed under us) is an error of the whole.
+Directory ReadDirectory(const ArchiveFile& file);
 
 } // namespace unz

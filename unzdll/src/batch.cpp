@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "archive.h"
+#include "archive_file.h"
 #include "decoders.h"
 #include "entry_names.h"
 #include "output_tree.h"
@@ -56,19 +57,6 @@ struct DeflateFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Where a symbolic link points, lexically: false when it would leave the
-// base folder (the link's own folder is `depth` levels below it).
-bool LinkStaysInside(const std::string& target, size_t depth)
-{
-    if (target.empty() || target[0] == '/' || target[0] == '\\' || target.find('\0') != std::string::npos)
-        return false;
-    long level = long(depth);
-    for (const std::string& part : SplitComponents(target))
-        if ((part == ".." ? --level : ++level) < 0)
-            return false;
-    return true;
-}
-
 class Batch {
 public:
     explicit Batch(const TUnzCallRecord& r) : record_(r) {}
@@ -85,9 +73,10 @@ public:
             password_ = record_.PasswordText;
         noLibdeflate_ = std::getenv("UNZDLL_NO_LIBDEFLATE") != nullptr;
 
-        MappedFile file(archive);
-        if (!file.Ok())
-            return Fail("cannot open \"" + archive + "\": " + file.Error());
+        ArchiveFile file;
+        std::string openError;
+        if (!file.Open(archive, openError))
+            return Fail("cannot open \"" + archive + "\": " + openError, UNZ_MSG_NO_ARCHIVE);
         file_ = &file;
         Directory dir = ReadDirectory(file);
         if (!dir.error.empty())
@@ -112,13 +101,10 @@ public:
         struct statvfs fs;
         if (statvfs(base.c_str(), &fs) == 0) {
             const uint64_t free = uint64_t(fs.f_bavail) * fs.f_frsize;
-            if (bytes > free) {
-                if (Message(UNZ_MSG_DISK_FULL, "the selected files need " + std::to_string(bytes) +
-                                                   " bytes but only " + std::to_string(free) +
-                                                   " are free: nothing was extracted"))
-                    Call(UNZ_ACTION_END_BATCH, 0);
-                return 0;
-            }
+            if (bytes > free)
+                return Fail("the selected files need " + std::to_string(bytes) + " bytes but only " +
+                                std::to_string(free) + " are free: nothing was extracted",
+                            UNZ_MSG_DISK_FULL);
         }
         decompressor_.reset(libdeflate_alloc_decompressor());
 
@@ -126,7 +112,9 @@ public:
             if (!Extract(*e) || cancelled_)
                 return extracted_;
         }
-        Call(UNZ_ACTION_END_BATCH, 0);
+        // A batch that could not read the archive to the end is no finished one.
+        if (!readFailed_)
+            Call(UNZ_ACTION_END_BATCH, 0);
         return extracted_;
     }
 
@@ -155,11 +143,11 @@ private:
         return Call(UNZ_ACTION_MESSAGE, kind, text);
     }
 
-    // The archive can't be used: say why, end the batch.
+    // The batch is refused as a whole: say why, and send no end of batch
+    // (a refused batch must never look like a finished one).
     int32_t Fail(const std::string& why, uint32_t kind = UNZ_MSG_INVALID_ARCHIVE)
     {
-        if (Message(kind, why))
-            Call(UNZ_ACTION_END_BATCH, 0);
+        Message(kind, why);
         return 0;
     }
 
@@ -167,6 +155,15 @@ private:
     {
         return Message(kind, "skipping \"" + e.name + "\": " + why) &&
                Call(UNZ_ACTION_SKIPPED, reason, e.name);
+    }
+
+    // The archive could not be read for this entry (it changed or shrank
+    // since it was opened): the entry is damaged, the batch goes on but
+    // does not end as a finished one.
+    bool Unreadable(const Entry& e, const std::string& why)
+    {
+        readFailed_ = true;
+        return Skip(e, UNZ_SKIP_DAMAGED, why, UNZ_MSG_ERROR);
     }
 
     // Reports output bytes, at most once per kChunk but at every slice.
@@ -222,7 +219,7 @@ private:
         struct stat existing;
         if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(existing.st_mode))
-                return Skip(e, UNZ_SKIP_EXISTS, "a folder of that name is in the way");
+                return Skip(e, UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
             const uint32_t older = existing.st_mtime < EntryTime(e) ? 1 : 0;
             if (!Call(UNZ_ACTION_OVERWRITE, 0, e.name, older))
                 return false;
@@ -231,20 +228,23 @@ private:
         }
 
         // The stored bytes, decrypted when they are encrypted.
-        const uint8_t* data = file_->Data() + e.dataOffset;
+        uint64_t offset = e.dataOffset;
         uint64_t length = e.compressedSize;
         std::unique_ptr<ZipCrypto> crypto;
         if (e.Encrypted()) {
             if (length < 12)
                 return Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing");
+            uint8_t header[12];
+            if (!file_->ReadAt(offset, header, sizeof header, why))
+                return Unreadable(e, why);
             const uint8_t check = (e.flags & 8) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
             bool stop = false;
-            crypto = Unlock(e, data, check, stop);
+            crypto = Unlock(e, header, check, stop);
             if (stop)
                 return false;
             if (!crypto)
                 return true; // skipped, and said so
-            data += 12;
+            offset += 12;
             length -= 12;
         }
 
@@ -253,13 +253,15 @@ private:
             return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
         uint64_t written = 0;
         uint32_t crc = 0;
-        bool damaged = false, diskFull = false;
+        bool damaged = false, diskFull = false, unreadable = false;
         std::string linkTarget;
-        const bool done = Decode(e, *decoder, crypto.get(), data, length, out, written, crc, damaged,
-                                 diskFull, linkTarget, why);
+        const bool done = Decode(e, *decoder, crypto.get(), offset, length, out, written, crc, damaged,
+                                 diskFull, unreadable, linkTarget, why);
         if (cancelled_)
             return false;
         if (!done) {
+            if (unreadable)
+                return Unreadable(e, why);
             if (diskFull) {
                 Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
                 return false;
@@ -280,7 +282,7 @@ private:
                 return false;
         }
         if (e.isSymlink) {
-            if (!LinkStaysInside(linkTarget, parts.size() - 1))
+            if (!tree_.LinkStaysInside({parts.begin(), parts.end() - 1}, linkTarget))
                 return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
             if (!out.CommitLink(linkTarget, why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
@@ -305,33 +307,37 @@ private:
             if (c->Header(header, check))
                 return c;
         }
+        // Once a password has been tried and failed, giving up means the
+        // password was wrong, not missing.
+        bool triedOne = !password_.empty();
         for (uint32_t count = 3; count > 0; --count) {
             if (!Call(UNZ_ACTION_PASSWORD, count, e.name)) {
                 stop = true;
                 return nullptr;
             }
-            if (cb_.FlagWord != 1) {
-                if (!Skip(e, UNZ_SKIP_NO_PASSWORD, "no password was given"))
-                    stop = true;
-                return nullptr;
-            }
+            if (cb_.FlagWord != 1)
+                break;
             const std::string given(cb_.TextBuffer, strnlen(cb_.TextBuffer, sizeof cb_.TextBuffer));
             auto c = std::make_unique<ZipCrypto>(given);
             if (c->Header(header, check)) {
                 lastGood_ = given;
                 return c;
             }
+            triedOne = true;
         }
-        if (!Skip(e, UNZ_SKIP_NO_PASSWORD, "the password is wrong"))
+        const bool ok = triedOne ? Skip(e, UNZ_SKIP_WRONG_PASSWORD, "incorrect password")
+                                 : Skip(e, UNZ_SKIP_NO_PASSWORD, "no password was given");
+        if (!ok)
             stop = true;
         return nullptr;
     }
 
-    // Decodes into `out`, at most the declared size plus one byte (which
-    // marks the entry damaged).  False when writing failed.
-    bool Decode(const Entry& e, Decoder& decoder, ZipCrypto* crypto, const uint8_t* data, uint64_t length,
+    // Decodes the `length` stored bytes at `offset` into `out`, at most the
+    // declared size plus one byte (which marks the entry damaged).  False
+    // when writing failed, or reading (`unreadable`).
+    bool Decode(const Entry& e, Decoder& decoder, ZipCrypto* crypto, uint64_t offset, uint64_t length,
                 PendingFile& out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
-                std::string& linkTarget, std::string& why)
+                bool& unreadable, std::string& linkTarget, std::string& why)
     {
         auto emit = [&](const uint8_t* p, size_t n) -> bool {
             crc = uint32_t(libdeflate_crc32(crc, p, n));
@@ -345,12 +351,20 @@ private:
             return Produced(n, false); // false: cancelled
         };
 
-        // Whole deflate entries that fit the memory bound: one call.
-        if (e.method == 8 && !crypto && decompressor_ && !noLibdeflate_ && e.size <= kWholeBufferLimit) {
+        // Whole deflate entries that fit the memory bound: one call.  Valid
+        // deflate data are hardly larger than their output, so twice the
+        // bound leaves room for any of them.
+        if (e.method == 8 && !crypto && decompressor_ && !noLibdeflate_ && e.size <= kWholeBufferLimit &&
+            length <= 2 * kWholeBufferLimit) {
+            packed_.resize(size_t(length));
+            if (!file_->ReadAt(offset, packed_.data(), packed_.size(), why)) {
+                unreadable = true;
+                return false;
+            }
             whole_.resize(size_t(e.size));
             size_t actual = 0;
             const libdeflate_result r = libdeflate_deflate_decompress(
-                decompressor_.get(), data, size_t(length), whole_.data(), whole_.size(), &actual);
+                decompressor_.get(), packed_.data(), packed_.size(), whole_.data(), whole_.size(), &actual);
             if (r == LIBDEFLATE_SUCCESS) {
                 for (size_t off = 0; off < actual; off += kSlice)
                     if (!emit(whole_.data() + off, std::min(kSlice, actual - off)))
@@ -361,20 +375,21 @@ private:
         }
 
         buffer_.resize(kChunk);
-        std::vector<uint8_t> plain;
-        const uint8_t* in = data;
+        input_.resize(kChunk);
+        const uint8_t* in = input_.data();
         size_t inLeft = 0;
         uint64_t remaining = length;
         for (;;) {
+            // The next piece, once the decoder has taken all of the last.
             if (inLeft == 0 && remaining > 0) {
                 const size_t n = size_t(std::min<uint64_t>(remaining, kChunk));
-                if (crypto) {
-                    plain.resize(n);
-                    crypto->Decrypt(data + (length - remaining), plain.data(), n);
-                    in = plain.data();
-                } else {
-                    in = data + (length - remaining);
+                if (!file_->ReadAt(offset + (length - remaining), input_.data(), n, why)) {
+                    unreadable = true;
+                    return false;
                 }
+                if (crypto)
+                    crypto->Decrypt(input_.data(), input_.data(), n);
+                in = input_.data();
                 inLeft = n;
                 remaining -= n;
             }
@@ -407,15 +422,17 @@ private:
 
     const TUnzCallRecord& record_;
     TUnzCallbackRecord cb_{};
-    const MappedFile* file_ = nullptr;
+    const ArchiveFile* file_ = nullptr;
     OutputTree tree_;
     std::unique_ptr<libdeflate_decompressor, DeflateFree> decompressor_;
     std::vector<uint8_t> whole_, buffer_;
+    std::vector<uint8_t> packed_, input_; // stored bytes read from the archive
     std::string password_, lastGood_;
     uint64_t pending_ = 0;
     int32_t extracted_ = 0;
     bool cancelled_ = false;
     bool noLibdeflate_ = false;
+    bool readFailed_ = false; // a read failed after the directory was read
 };
 
 } // namespace

@@ -15,6 +15,7 @@ public:
     // descriptor).  A wrong password passes with a chance of 1 in 256; the
     // CRC catches it then.
     bool Header(const uint8_t* header, uint8_t check);
+    // `in` and `out` may be the same buffer.
     void Decrypt(const uint8_t* in, uint8_t* out, size_t n);
 
 private:

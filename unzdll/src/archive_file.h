@@ -1,0 +1,36 @@
+// The archive, read through an open handle.  Reads go through the system
+// rather than a memory mapping, so an archive that shrinks or is rewritten
+// while it is read gives a failed read, not a fatal signal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace unz {
+
+class ArchiveFile {
+public:
+    ArchiveFile();
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // Opens a regular file for reading; false with `why` otherwise.
+    bool Open(const std::string& path, std::string& why);
+    // The size when it was opened: every offset the directory vouches for
+    // lies below it.
+    uint64_t Size() const { return size_; }
+    // Reads exactly `n` bytes at `offset`.  False with `why` when fewer
+    // came (the archive shrank or changed since it was opened) or the
+    // system could not read them.
+    bool ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const;
+
+private:
+    struct Handle; // the platform's open file, closed with it
+    std::unique_ptr<Handle> handle_;
+    uint64_t size_ = 0;
+};
+
+} // namespace unz

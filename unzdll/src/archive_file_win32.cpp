@@ -1,0 +1,84 @@
+#include "archive_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace unz {
+
+namespace {
+
+std::string SystemError(DWORD code)
+{
+    char text[256] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                   text, sizeof text, nullptr);
+    std::string s(text, n);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '.'))
+        s.pop_back();
+    return s.empty() ? "error " + std::to_string(code) : s;
+}
+
+} // namespace
+
+struct ArchiveFile::Handle {
+    explicit Handle(HANDLE h) : h(h) {}
+    ~Handle() { CloseHandle(h); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    const HANDLE h;
+};
+
+ArchiveFile::ArchiveFile() = default;
+ArchiveFile::~ArchiveFile() = default;
+
+bool ArchiveFile::Open(const std::string& path, std::string& why)
+{
+    // Others may go on reading, writing or deleting it, as they may with
+    // an archive opened on other systems.
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) { // a folder too: it needs a flag not given here
+        why = SystemError(GetLastError());
+        return false;
+    }
+    auto handle = std::make_unique<Handle>(h);
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+        why = "not a regular file";
+        return false;
+    }
+    size_ = uint64_t(size.QuadPart);
+    handle_ = std::move(handle);
+    return true;
+}
+
+bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const
+{
+    auto* to = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        const DWORD want = DWORD(std::min<size_t>(n, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle_->h, to, want, &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_HANDLE_EOF) {
+                why = "the archive could not be read: " + SystemError(code);
+                return false;
+            }
+            got = 0;
+        }
+        if (got == 0) {
+            why = "the archive shrank or changed while it was read";
+            return false;
+        }
+        to += got;
+        offset += got;
+        n -= got;
+    }
+    return true;
+}
+
+} // namespace unz
