@@ -17,8 +17,9 @@
    extracted (and counted in the result) or reported skipped by action 11.
    A batch the library refuses as a whole (the archive can't be opened or
    read, the base folder can't be used, the files can't fit in the free
-   space) or that stops part-way (cancelled, the disk filled up) sends no
-   action 3: it says why in an action 4 message of class ERROR or above,
+   space) or that stops or falters part-way (cancelled, the disk filled up,
+   the archive changed or shrank while it was read: the entries it can no
+   longer read are reported skipped as damaged) sends no action 3: it says why in an action 4 message of class ERROR or above,
    and its result counts only the files that were put in place.  So a
    caller knows every selected file was extracted exactly when action 3
    came, no entry was skipped, and the result equals the file count of
