@@ -5,6 +5,7 @@ Run by CTest as: python3 test_unz.py PATH_TO_UNZ
 """
 import os
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -93,7 +94,6 @@ class Base(unittest.TestCase):
         return os.path.join(self.tmp, *parts)
 
     def unz(self, archive, dest, *args, stdin=""):
-        os.makedirs(dest, exist_ok=True)
         return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True, errors="replace",
                               input=stdin, timeout=120)
 
@@ -295,6 +295,9 @@ class Hostile(Base):
                 r = self.unz(a, dest)
                 self.assertEqual(r.returncode, status, r.stdout + r.stderr)
                 self.assertEqual(os.listdir(dest), [], name)
+                # One line per file lost (all of them), however it was found out.
+                with zipfile.ZipFile(a) as z:
+                    self.assertEqual(len(r.stderr.splitlines()), len(z.namelist()), r.stderr)
         # The damaged file never replaces a good one already there.
         dest = self.p("keep")
         os.makedirs(dest)
@@ -334,7 +337,7 @@ class Hostile(Base):
         dest = self.p("full")
         r = self.unz(archive, dest, "-v")
         self.assertEqual(r.returncode, 50, r.stdout + r.stderr)
-        self.assertIn("nothing was extracted", r.stdout)
+        self.assertIn("nothing was extracted", r.stderr)
         self.assertEqual(os.listdir(dest), [])
 
     def test_passwords_and_exit_codes(self):
@@ -344,9 +347,15 @@ class Hostile(Base):
             f.write("secret text\n")
         a = self.p("enc.zip")
         subprocess.run(["zip", "-q", "-P", "right", a, "s.txt"], cwd=src, check=True)
-        r = self.unz(a, self.p("w"), "-p", "wrong")
-        self.assertEqual(r.returncode, 82)
-        self.assertEqual(os.listdir(self.p("w")), [])
+        # A wrong -p; none at all, with nothing to read on stdin.
+        for name, args, said, unsaid in (("wrong", ["-p", "wrong"], "incorrect password", "no password"),
+                                         ("none", [], "no password", "incorrect password")):
+            with self.subTest(name):
+                r = self.unz(a, self.p(name), *args)
+                self.assertEqual(r.returncode, 82, r.stderr)
+                self.assertIn(said, r.stderr)
+                self.assertNotIn(unsaid, r.stderr)
+                self.assertEqual(os.listdir(self.p(name)), [])
         # Asked on the terminal: wrong twice, then right.
         r = self.unz(a, self.p("t"), stdin="no\nnope\nright\n")
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -357,7 +366,98 @@ class Hostile(Base):
         r = subprocess.run([UNZ, "-o", "-p", "right", a, self.p("t"), "nomatch*"], capture_output=True)
         self.assertEqual(r.returncode, 11)
 
+    def test_something_in_the_way(self):
+        a = self.write("one.zip", build_zip([("f.txt", b"data", {})]))
+        # DEST itself is a file; a folder stands where the file goes.
+        for name, folder in (("dest_is_a_file", False), ("folder_in_the_way", True)):
+            with self.subTest(name):
+                blocker = self.p(name, "f.txt") if folder else self.p(name)
+                if folder:
+                    os.makedirs(blocker)
+                else:
+                    open(blocker, "wb").close()
+                r = self.unz(a, self.p(name))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.strip())
+                self.assertEqual(os.path.isdir(blocker), folder)
+
+    def test_control_characters_are_shown_escaped(self):
+        for ctl in ("\x1b", "\x7f"):
+            with self.subTest(ord(ctl)):
+                name = "a" + ctl + "[2J.txt"
+                # Once extracted (reported on stdout), once damaged (on stderr).
+                a = self.write("ctl.zip", build_zip([(name, b"x", {}), (name, b"damaged", dict(crc=1))]))
+                r = self.unz(a, self.p("ctl"), "-v", "-o")
+                shown = "a\\x%02x[2J.txt" % ord(ctl)
+                self.assertIn(shown, r.stdout)
+                self.assertIn(shown, r.stderr)
+                self.assertNotIn(ctl, r.stdout + r.stderr)
+
+
+class Interrupts(Base):
+    @classmethod
+    def setUpClass(cls):
+        # A GiB of zeros: a few MB packed, long enough to write to be caught
+        # in the middle.
+        cls.store = tempfile.mkdtemp(prefix="unzbig")
+        cls.big = os.path.join(cls.store, "big.zip")
+        zeros = bytes(1 << 20)
+        with zipfile.ZipFile(cls.big, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            with z.open("big.bin", "w", force_zip64=True) as w:
+                for _ in range(1024):
+                    w.write(zeros)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.store, True)
+
+    def older_file(self, dest):
+        os.makedirs(dest)
+        path = os.path.join(dest, "big.bin")
+        with open(path, "wb") as f:
+            f.write(b"older")
+        return path
+
+    def check_interrupted(self, proc, dest, older):
+        _, err = proc.communicate()
+        self.assertEqual(proc.returncode, 80, err)
+        self.assertEqual(err.splitlines()[-1:], ["unz: interrupted"])
+        self.no_leftovers(dest)
+        with open(older, "rb") as f:
+            self.assertEqual(f.read(), b"older")
+
+    def test_a_signal_mid_entry_keeps_the_older_file(self):
+        for sig, relative in ((signal.SIGINT, False), (signal.SIGTERM, True)):
+            with self.subTest(sig.name, relative=relative):
+                dest = self.p("out-" + sig.name)
+                older = self.older_file(dest)
+                paths = [os.path.relpath(x, self.tmp) if relative else x for x in (self.big, dest)]
+                proc = subprocess.Popen([UNZ, "-o", *paths], cwd=self.tmp, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                while proc.poll() is None and not any(n.endswith(".part") for n in os.listdir(dest)):
+                    time.sleep(0.01)
+                proc.send_signal(sig)
+                self.check_interrupted(proc, dest, older)
+
+    def test_a_signal_while_asking_ends_the_run(self):
+        dest = self.p("out")
+        older = self.older_file(dest)
+        # stdin stays open and silent: only the signal can end the question.
+        proc = subprocess.Popen([UNZ, self.big, dest], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        asked = b""
+        while b"replace" not in asked:
+            chunk = os.read(proc.stderr.fileno(), 4096)
+            if not chunk:
+                break
+            asked += chunk
+        proc.send_signal(signal.SIGINT)
+        proc.wait(timeout=60)  # a safeguard: a missed signal would wait forever
+        self.check_interrupted(proc, dest, older)
 
 if __name__ == "__main__":
     UNZ = os.path.abspath(sys.argv.pop(1))
+    # unz leaves a stop signal it was started ignoring ignored; start it
+    # with the usual SIGINT even when this runs as a background job.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     unittest.main()

@@ -5,26 +5,79 @@
 //
 // -o overwrites existing files, -n never does; otherwise each is asked on
 // the terminal.  The password comes from -p, else it is asked on the
-// terminal.  A damaged entry is not kept.  -v prints every report.
+// terminal.  A damaged entry is not kept.  Warnings and errors go to
+// stderr, one line each; -v also prints every other report on stdout.
+// Control characters in names and messages are shown as \xHH.  SIGINT,
+// SIGTERM and SIGHUP stop the run (the file being written is dropped, an
+// older file of its name stays as it was).
 //
-// Exit status, as users of unzip know it: 0 every selected entry was
-// extracted; 1 some were skipped (refused, damaged, unwritable); 3 the
-// archive is not valid; 9 the archive can't be opened; 11 no entry matched
-// the SPECs; 50 the disk is full; 80 cancelled; 81 an entry uses a method or
-// encryption this library can't read; 82 wrong or missing password.
+// Exit status, as users of unzip know it: 0 the batch finished and every
+// selected file was extracted, but those kept with -n or a "no"; 1 some
+// file was not extracted for another reason (damaged, refused, unwritable,
+// DEST unusable); 3 the archive is not valid; 9 the archive can't be
+// opened; 11 no file matched the names given; 50 the disk is full; 80
+// cancelled or interrupted; 81 a method or encryption this library can't
+// read; 82 wrong or missing password.  When several apply, the first of
+// 80, 50, 9, 3, 82, 81, 1 wins.  2 the library can't be loaded; 10 bad
+// usage.
+#include "unz_text.h"
 #include "unzdll.h"
 #include "winapi.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+enum Exit {
+    kOk = 0,
+    kNotAll = 1,
+    kNoLibrary = 2,
+    kInvalid = 3,
+    kNoArchive = 9,
+    kUsage = 10,
+    kNoMatch = 11,
+    kDiskFull = 50,
+    kCancelled = 80,
+    kUnsupported = 81,
+    kPassword = 82
+};
+
+// Failures, the most fitting first: when several happen, the first wins.
+constexpr int kRank[] = {kCancelled, kDiskFull, kNoArchive, kInvalid, kPassword, kUnsupported, kNotAll};
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t gInterrupted = 0;
+
+void OnStopSignal(int)
+{
+    gInterrupted = 1;
+}
+
+// The run stops at the library's next report.  No SA_RESTART, so a wait on
+// the terminal ends as well.
+void CatchStopSignals()
+{
+    struct sigaction sa{};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int s : kStopSignals) {
+        struct sigaction old{};
+        // One ignored by whoever started us (nohup, a background job) stays so.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(s, &sa, nullptr);
+    }
+}
 
 struct Options {
     std::string password;
@@ -37,57 +90,151 @@ struct Options {
 
 struct Run {
     Options opt;
-    uint64_t selected = 0, extracted = 0;
-    int status = 0; // the worst condition so far, by rank
-    bool invalid = false, missing = false, diskFull = false, cancelled = false;
-    bool unsupported = false, badPassword = false, skipped = false;
+    bool ended = false;        // the end-of-batch report came
+    uint64_t files = 0;        // selected, as action 5 counts them
+    uint64_t kept = 0;         // existing files the user chose to keep
+    int status = kOk;          // the most fitting failure so far
+
+    void Note(int code)
+    {
+        const auto rank = [](int c) { return std::find(std::begin(kRank), std::end(kRank), c) - std::begin(kRank); };
+        if (code != kOk && (status == kOk || rank(code) < rank(status)))
+            status = code;
+    }
 };
+
+// The stop signals held off for the object's lifetime; Open() is the mask
+// that lets them in again.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (const int s : kStopSignals)
+            sigaddset(&stop, s);
+        sigprocmask(SIG_BLOCK, &stop, &open_);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &open_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    const sigset_t* Open() const { return &open_; }
+
+private:
+    sigset_t open_;
+};
+
+// The terminal's echo off while a password is typed.
+class NoEcho {
+public:
+    explicit NoEcho(bool wanted) : on_(wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0)
+    {
+        termios quiet = saved_;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        if (on_)
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    ~NoEcho()
+    {
+        if (on_)
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+    bool Active() const { return on_; }
+
+private:
+    termios saved_{};
+    bool on_;
+};
+
+// One line from stdin, read a byte at a time so nothing past it is taken.
+// The stop signals get in only inside ppoll, so one that comes just before
+// the wait ends it too.  Empty at the end of input or when interrupted.
+std::string ReadLine()
+{
+    HeldSignals held;
+    std::string line;
+    while (!gInterrupted) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&in, 1, nullptr, held.Open()) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        char c;
+        if (read(STDIN_FILENO, &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    return gInterrupted ? std::string() : line;
+}
 
 std::string Ask(const std::string& prompt, bool hidden)
 {
     std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
-    termios old{};
-    const bool tty = isatty(STDIN_FILENO);
-    if (hidden && tty) {
-        tcgetattr(STDIN_FILENO, &old);
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    if (!std::getline(std::cin, line))
-        line.clear();
-    if (hidden && tty) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &old);
-        std::fprintf(stderr, "\n");
-    }
+    NoEcho quiet(hidden);
+    const std::string line = ReadLine();
+    // The typed newline was not echoed, or never came.
+    if (quiet.Active() || gInterrupted)
+        std::fputs("\n", stderr);
     return line;
 }
 
-const char* SkipReason(uint32_t r)
+struct SkipKind {
+    uint32_t reason;
+    const char* name; // shown by -v
+    int status;       // what it makes of the exit status
+};
+
+constexpr SkipKind kSkips[] = {
+    {UNZ_SKIP_UNSAFE_NAME, "unsafe name", kNotAll},
+    {UNZ_SKIP_UNSUPPORTED, "unsupported", kUnsupported},
+    {UNZ_SKIP_NO_PASSWORD, "no password", kPassword},
+    {UNZ_SKIP_DAMAGED, "damaged", kNotAll},
+    {UNZ_SKIP_EXISTS, "exists", kOk}, // the user's own choice
+    {UNZ_SKIP_WRITE_ERROR, "write error", kNotAll},
+    {UNZ_SKIP_OVERLAP, "overlapping data", kNotAll},
+    {UNZ_SKIP_DISK_FULL, "disk full", kDiskFull},
+    {UNZ_SKIP_WRONG_PASSWORD, "wrong password", kPassword},
+};
+
+const SkipKind& SkipKindOf(uint32_t reason)
 {
-    switch (r) {
-    case UNZ_SKIP_UNSAFE_NAME: return "unsafe name";
-    case UNZ_SKIP_UNSUPPORTED: return "unsupported";
-    case UNZ_SKIP_NO_PASSWORD: return "no password";
-    case UNZ_SKIP_DAMAGED: return "damaged";
-    case UNZ_SKIP_EXISTS: return "exists";
-    case UNZ_SKIP_WRITE_ERROR: return "write error";
-    case UNZ_SKIP_OVERLAP: return "overlapping data";
-    case UNZ_SKIP_DISK_FULL: return "disk full";
-    default: return "skipped";
+    static constexpr SkipKind kOther{0, "skipped", kNotAll};
+    for (const SkipKind& k : kSkips)
+        if (k.reason == reason)
+            return k;
+    return kOther;
+}
+
+// A message's class, numbered as exit codes are, made one of ours.
+int MessageStatus(uint32_t kind)
+{
+    switch (kind) {
+    case UNZ_MSG_INFO:
+    case UNZ_MSG_WARNING:
+        return kOk; // a skip report follows when a file is lost
+    case UNZ_MSG_INVALID_ARCHIVE:
+        return kInvalid;
+    case UNZ_MSG_NO_ARCHIVE:
+        return kNoArchive;
+    case UNZ_MSG_DISK_FULL:
+        return kDiskFull;
+    default:
+        return kNotAll; // an error: something was not extracted
     }
 }
 
 int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
 {
     Run& run = *static_cast<Run*>(r->CallerRef);
-    const std::string text(r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer));
+    const std::string text = UnzEscapeControls({r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)});
     const bool v = run.opt.verbose;
     switch (r->ActionCode) {
     case UNZ_ACTION_FILE_COUNT:
-        run.selected = r->ValueWord;
+        run.files = r->ValueWord;
         if (v)
             std::printf("files: %u\n", r->ValueWord);
         break;
@@ -104,52 +251,47 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             std::printf("progress: %u\n", r->ValueWord);
         break;
     case UNZ_ACTION_END_BATCH:
+        run.ended = true;
         if (v)
             std::printf("end of batch\n");
         break;
     case UNZ_ACTION_MESSAGE:
-        if (r->ValueWord == UNZ_MSG_INVALID_ARCHIVE)
-            (text.compare(0, 11, "cannot open") == 0 ? run.missing : run.invalid) = true;
-        if (r->ValueWord == UNZ_MSG_DISK_FULL)
-            run.diskFull = true;
-        if (v || r->ValueWord != UNZ_MSG_INFO)
-            std::fprintf(v ? stdout : stderr, "%s: %s\n", v ? "message" : "unz", text.c_str());
+        run.Note(MessageStatus(r->ValueWord));
+        if (r->ValueWord != UNZ_MSG_INFO)
+            std::fprintf(stderr, "unz: %s\n", text.c_str());
+        else if (v)
+            std::printf("message: %s\n", text.c_str());
         break;
-    case UNZ_ACTION_SKIPPED:
+    case UNZ_ACTION_SKIPPED: {
+        const SkipKind& kind = SkipKindOf(r->ValueWord);
         if (v)
-            std::printf("skipped: %s (%s)\n", text.c_str(), SkipReason(r->ValueWord));
-        if (r->ValueWord == UNZ_SKIP_UNSUPPORTED)
-            run.unsupported = true;
-        else if (r->ValueWord == UNZ_SKIP_NO_PASSWORD)
-            run.badPassword = true;
-        else if (r->ValueWord == UNZ_SKIP_DISK_FULL)
-            run.diskFull = true;
-        else if (r->ValueWord != UNZ_SKIP_EXISTS)
-            run.skipped = true;
+            std::printf("skipped: %s (%s)\n", text.c_str(), kind.name);
+        if (r->ValueWord == UNZ_SKIP_EXISTS)
+            ++run.kept;
+        run.Note(kind.status);
         break;
+    }
     case UNZ_ACTION_PASSWORD: {
         std::string pw;
         if (run.opt.havePassword && r->ValueWord == 3)
             pw = run.opt.password;
         else if (!run.opt.havePassword)
             pw = Ask("password for " + text + ": ", true);
-        if (pw.empty()) {
-            r->FlagWord = 0;
-        } else {
-            const size_t n = std::min(pw.size(), sizeof r->TextBuffer - 1);
-            std::memcpy(r->TextBuffer, pw.data(), n);
-            r->TextBuffer[n] = '\0';
-            r->FlagWord = 1;
-        }
+        r->FlagWord = pw.empty() ? 0 : 1;
+        const size_t n = std::min(pw.size(), sizeof r->TextBuffer - 1);
+        std::memcpy(r->TextBuffer, pw.data(), n);
+        r->TextBuffer[n] = '\0';
         break;
     }
     case UNZ_ACTION_CRC_ERROR:
-        std::fprintf(stderr, "unz: %s is damaged (CRC or size error); not kept\n", text.c_str());
+        // Not kept; the library's skip message is its one line on stderr.
+        if (v)
+            std::printf("damaged: %s\n", text.c_str());
         r->FlagWord = 0;
         break;
     case UNZ_ACTION_OVERWRITE: {
         int answer = run.opt.overwrite;
-        while (answer == 0) {
+        while (answer == 0 && !gInterrupted) {
             const std::string a = Ask("replace " + text + "? [y]es, [n]o, [A]ll, [N]one, [c]ancel: ", false);
             if (a == "y" || a == "yes")
                 answer = 2;
@@ -160,7 +302,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             else if (a == "N")
                 answer = run.opt.overwrite = -1;
             else if (a == "c") {
-                run.cancelled = true;
+                run.Note(kCancelled);
                 return -1;
             }
         }
@@ -172,13 +314,26 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     }
     if (v)
         std::fflush(stdout);
-    return 0;
+    return gInterrupted ? -1 : 0;
+}
+
+// 0 only for a finished batch that put every selected file in place, but
+// those the user chose to keep.
+int ExitStatus(const Run& run, int32_t extracted)
+{
+    if (run.status != kOk)
+        return run.status;
+    if (!run.ended)
+        return kNotAll;
+    if (!run.opt.specs.empty() && run.files == 0)
+        return kNoMatch;
+    return extracted >= 0 && uint64_t(extracted) + run.kept == run.files ? kOk : kNotAll;
 }
 
 int Usage()
 {
     std::fprintf(stderr, "usage: unz [-p PASSWORD] [-o|-n] [-v] ARCHIVE DEST [SPEC...]\n");
-    return 10;
+    return kUsage;
 }
 
 } // namespace
@@ -201,7 +356,7 @@ int main(int argc, char** argv)
             o.verbose = true;
         } else if (a == "-h" || a == "--help") {
             Usage();
-            return 0;
+            return kOk;
         } else {
             return Usage();
         }
@@ -216,12 +371,12 @@ int main(int argc, char** argv)
     HMODULE lib = LoadLibraryA("UnzDll.dll");
     if (!lib) {
         std::fprintf(stderr, "unz: cannot load the unzip library (UnzDll.so)\n");
-        return 2;
+        return kNoLibrary;
     }
     auto exec = reinterpret_cast<TUnzDllExec>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "UnzDllExec")));
     if (!exec) {
         std::fprintf(stderr, "unz: the unzip library has no UnzDllExec\n");
-        return 2;
+        return kNoLibrary;
     }
 
     std::string base = o.dest;
@@ -245,24 +400,13 @@ int main(int argc, char** argv)
     rec.PasswordText = o.havePassword ? o.password.c_str() : nullptr;
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
-    exec(&rec); // what came of it, the callback has seen
+    CatchStopSignals();
+    const int32_t extracted = exec(&rec);
     FreeLibrary(lib);
 
-    if (run.cancelled)
-        return 80;
-    if (run.diskFull)
-        return 50;
-    if (run.missing)
-        return 9;
-    if (run.invalid)
-        return 3;
-    if (run.badPassword)
-        return 82;
-    if (run.unsupported)
-        return 81;
-    if (run.skipped)
-        return 1;
-    if (!o.specs.empty() && run.selected == 0)
-        return 11;
-    return 0;
+    if (gInterrupted) {
+        std::fprintf(stderr, "unz: interrupted\n");
+        run.Note(kCancelled);
+    }
+    return ExitStatus(run, extracted);
 }

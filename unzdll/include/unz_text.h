@@ -1,0 +1,37 @@
+/* unz_text.h - text from the unzip library made safe to show (C++ only).
+
+   Entry names, and the messages that quote them, can hold any byte.
+   Printed raw, a control character can move the cursor, rewrite the line
+   or send commands to the terminal.  UnzEscapeControls shows each byte
+   below 0x20 and 0x7f (DEL) as \xHH in lower-case hex (ESC becomes \x1b);
+   every other byte passes unchanged, a backslash and UTF-8 sequences
+   included. */
+#ifndef UNZ_TEXT_H
+#define UNZ_TEXT_H
+
+#ifndef __cplusplus
+#error "unz_text.h is for C++ only"
+#endif
+
+#include <string>
+#include <string_view>
+
+inline std::string UnzEscapeControls(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+#endif /* UNZ_TEXT_H */
