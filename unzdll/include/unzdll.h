@@ -132,7 +132,7 @@ typedef struct TUnzCallRecord {
     TUnzCallback CallbackProc;
     uint32_t Word16;
     uint32_t Word20;
-    const char* PasswordText;   /* null: none */
+    const char* PasswordText;   /* null: none; tried before action 8 asks */
     uint32_t Word28;
     uint32_t Word32;
     uint32_t Word36;
