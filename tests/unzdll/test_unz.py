@@ -454,6 +454,43 @@ class Interrupts(Base):
         proc.send_signal(signal.SIGINT)
         proc.wait(timeout=60)  # a safeguard: a missed signal would wait forever
         self.check_interrupted(proc, dest, older)
+    def start_and_wait_for_part(self, archive, dest):
+        proc = subprocess.Popen([UNZ, "-o", archive, dest], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        while proc.poll() is None and not any(n.endswith(".part") for n in os.listdir(dest)):
+            time.sleep(0.01)
+        return proc
+
+    def test_an_archive_cut_while_read_is_damaged_not_a_crash(self):
+        archive = self.p("cut.zip")
+        shutil.copy(self.big, archive)
+        dest = self.p("out")
+        older = self.older_file(dest)
+        proc = self.start_and_wait_for_part(archive, dest)
+        os.truncate(archive, os.path.getsize(archive) // 2)
+        _, err = proc.communicate()
+        self.assertGreater(proc.returncode, 0, err)  # an exit status, not a signal
+        self.assertIn("big.bin", err)
+        self.no_leftovers(dest)
+        with open(older, "rb") as f:
+            self.assertEqual(f.read(), b"older")
+
+    def test_the_next_run_removes_what_a_killed_run_left(self):
+        dest = self.p("out")
+        older = self.older_file(dest)
+        proc = self.start_and_wait_for_part(self.big, dest)
+        proc.kill()
+        proc.wait()
+        self.assertTrue(any(n.endswith(".part") for n in os.listdir(dest)))
+        with open(older, "rb") as f:
+            self.assertEqual(f.read(), b"older")
+        small = self.p("small.zip")
+        with zipfile.ZipFile(small, "w") as z:
+            z.writestr("other.txt", "other")
+        r = self.unz(small, dest)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.no_leftovers(dest)
+
 
 if __name__ == "__main__":
     UNZ = os.path.abspath(sys.argv.pop(1))
