@@ -413,25 +413,37 @@ TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     TempDir t;
-    // 2 MiB of random bytes do not fit a 1 MiB disk.
-    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir app && head -c 2097152 /dev/urandom > app/big.bin"
-                             " && printf '#!/bin/sh\\npwd > ran.txt\\n' > app/run.sh && chmod +x app/run.sh"
-                             " && cd app && zip -q ../pack.zip run.sh big.bin"));
-    for (const bool older : {false, true}) {
-        SCOPED_TRACE(older ? "over an older install" : "into an empty folder");
-        const std::string dest = t / (older ? "disk2" : "disk1");
+    // 2 MiB of random bytes can't fit a 1 MiB disk, and the library sees it
+    // before writing.  400 files of 2,000 bytes look as if they fit, but
+    // each takes a whole page: the disk fills in the middle of the batch.
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir big small && head -c 2097152 /dev/urandom > big/big.bin"
+                             " && for d in big small; do printf '#!/bin/sh\\npwd > ran.txt\\n' > $d/run.sh; chmod +x $d/run.sh; done"
+                             " && for i in $(seq 400); do head -c 2000 /dev/urandom > small/f$i.bin; done"
+                             " && (cd big && zip -q ../big.zip run.sh big.bin) && (cd small && zip -q -0 ../small.zip run.sh f*.bin)"));
+    const struct {
+        const char* what;
+        std::string archive;
+        bool older;
+    } cases[] = {
+        {"into an empty folder", t / "big.zip", false},
+        {"over an older install", t / "big.zip", true},
+        {"filling up midway", t / "small.zip", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dest = t / ("disk" + std::to_string(++n));
         ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
         ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=1m tmpfs '" + dest + "'"));
-        if (older)
+        if (c.older)
             ASSERT_TRUE(testutil::Sh("cd '" + dest + "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
         const auto before = Tree(dest);
         {
-            Launch run({"-x", dest, t / "pack.zip", "run.sh"});
-            ExpectKept(run, t / "pack.zip", dest, rsNoSpace, "not enough space");
-            EXPECT_NE(run.Boxes()[0].find("2097" ), std::string::npos) << "the bytes needed";
+            Launch run({"-x", dest, c.archive, "run.sh"});
+            ExpectKept(run, c.archive, dest, rsNoSpace, "not enough space");
             EXPECT_NE(run.Boxes()[0].find("bytes are free"), std::string::npos);
         }
-        if (older)
+        if (c.older)
             EXPECT_EQ(Tree(dest), before);
         testutil::Sh("umount '" + dest + "'");
     }
@@ -509,12 +521,16 @@ TEST(Launcher, OnlyACompleteBatchCountsAsDone)
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
         ExpectKept(run, archive, t / "out", c.status, c.why);
     }
-    const std::vector<ScriptStep> whole = {{5, 2, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}};
+    // A whole batch; the name in the label shows its control characters
+    // escaped.
+    const std::vector<ScriptStep> whole = {
+        {5, 2, 0, ""}, {6, 9, 0, ""}, {1, 9, 0, "x\x1b[2Jy"}, {2, 9, 0, ""}, {3, 0, 0, ""}};
     set(whole.data(), whole.size(), 2);
     {
         Launch run({"-x", t / "out", archive, "no-such-program"}, {},
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
         EXPECT_EQ(run.form->RunStatus(), rsNotOpened);
+        EXPECT_EQ(run.form->lbl2->Caption(), "x\\x1b[2Jy");
         EXPECT_FALSE(FileExists(archive));
     }
     dlclose(lib);
