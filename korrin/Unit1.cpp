@@ -123,7 +123,11 @@ void TForm1::tmr1Timer(TObject*)
         if (!DirectoryExists(FDestination))
             ForceDirectories(FDestination);
     } catch (const Exception& e) {
-        FailAndClose(e.Message);
+        // Shown as every exception that escapes a handler is, full stop
+        // appended; then the window closes, having no close button.
+        Application->HandleException(e);
+        FRunStatus = rsFailed;
+        Close();
         return;
     }
     // Every path is made absolute once, from the folder the program was

@@ -344,7 +344,8 @@ TEST(Launcher, MessagesOfTheRun)
         // An empty argument can't be passed (the splitting drops it); a
         // quoted empty one can.
         Launch run({"-x", "\"\"", archive, "run.sh"});
-        EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Launcher helper: Unable to create directory"});
+        EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Launcher helper: Unable to create directory."});
+        EXPECT_EQ(scripted::Boxes()[0].icon, unsigned(MB_ICONSTOP));
         EXPECT_EQ(run.form->RunStatus(), rsFailed);
         EXPECT_TRUE(Application->Terminated());
         EXPECT_TRUE(FileExists(archive));

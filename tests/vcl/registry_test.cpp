@@ -104,3 +104,48 @@ TEST_F(RegistryTest, FailedWriteRaises)
         EXPECT_EQ(e.Message, "Failed to set data for 'Name'");
     }
 }
+
+TEST_F(RegistryTest, NamesWithAnyCharacterRoundTrip)
+{
+    const std::string names[] = {"line\nbreak", "cr\rhere", "quote\"and\\slash", "tab\tand ]["};
+    {
+        TRegistry r;
+        ASSERT_TRUE(r.OpenKey(kKey, true));
+        for (size_t i = 0; i < std::size(names); ++i) {
+            const uint8_t byte = uint8_t(i);
+            r.WriteBinaryData(names[i], &byte, 1);
+        }
+    }
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kKey, false));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(r.ReadBinaryData(names[i], data)) << names[i];
+        EXPECT_EQ(data, std::vector<uint8_t>{uint8_t(i)});
+    }
+    EXPECT_FALSE(r.ValueExists("line"));
+}
+
+TEST_F(RegistryTest, ADamagedStoreIsRefusedWithAClearError)
+{
+    const std::string lines[] = {"\"unclosed=hex(3):01", "\"a\"=hex(zz):01", "\"a\"=hex(3):1,,2",
+                                 "\"a\"=hex(3):100", "a value without a key"};
+    for (const std::string& bad : lines) {
+        SCOPED_TRACE(bad);
+        std::string text = "Windows Registry Editor Version 5.00\n\n";
+        if (bad[0] == '"')
+            text += "[SOFTWARE\\Quorbit\\AutoRelease]\n";
+        text += bad + "\n";
+        mkdir((dir_ + "/win32-registry").c_str(), 0700);
+        std::ofstream(TRegistry::StorePath()) << text;
+        TRegistry r;
+        try {
+            r.OpenKey(kKey, true);
+            r.ValueExists("a");
+            ADD_FAILURE() << "no exception";
+        } catch (const ERegistryException& e) {
+            EXPECT_NE(e.Message.find("is damaged at line"), std::string::npos) << e.Message;
+        }
+        EXPECT_EQ(StoreText(), text); // not written over
+    }
+}

@@ -51,10 +51,16 @@ std::string NormalKey(std::string key)
     return key;
 }
 
+// A value name in quotes.  A quote and a backslash are escaped with a
+// backslash, and so are the line breaks the one-line format can't hold.
 std::string Quote(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s) {
+        if (c == '\n' || c == '\r') {
+            out += c == '\n' ? "\\n" : "\\r";
+            continue;
+        }
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
@@ -62,47 +68,70 @@ std::string Quote(const std::string& s)
     return out + '"';
 }
 
-// Reads the whole store; a missing file is an empty registry.
+// The quoted name that starts at line[pos]; pos ends past its closing
+// quote.  False when the quote is never closed.
+bool Unquote(const std::string& line, size_t& pos, std::string& name)
+{
+    for (++pos; pos < line.size() && line[pos] != '"'; ++pos) {
+        if (line[pos] == '\\' && pos + 1 < line.size()) {
+            const char c = line[++pos];
+            name += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            name += line[pos];
+        }
+    }
+    if (pos >= line.size())
+        return false;
+    ++pos;
+    return true;
+}
+
+// One value line: @ or a quoted name, "=hex(TYPE):", then bytes in hex
+// separated by commas.
+bool ParseValue(const std::string& line, Value& v)
+{
+    size_t pos = 0;
+    if (line[0] == '@')
+        pos = 1;
+    else if (line[0] != '"' || !Unquote(line, pos, v.name))
+        return false;
+    const size_t close = line.find("):", pos);
+    if (line.compare(pos, 5, "=hex(") != 0 || close == std::string::npos)
+        return false;
+    const std::string type = line.substr(pos + 5, close - pos - 5);
+    if (type.empty() || type.size() > 8 || type.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    v.type = uint32_t(std::strtoul(type.c_str(), nullptr, 16));
+    std::istringstream bytes(line.substr(close + 2));
+    std::string byte;
+    while (std::getline(bytes, byte, ',')) {
+        if (byte.empty() || byte.size() > 2 || byte.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return false;
+        v.data.push_back(uint8_t(std::strtoul(byte.c_str(), nullptr, 16)));
+    }
+    return true;
+}
+
+// Reads the whole store; a missing file is an empty registry.  A file that
+// is not in the store's format raises ERegistryException: better than
+// taking a damaged store for an empty one and writing over it.
 std::vector<Key> Load(const std::string& file)
 {
     std::vector<Key> keys;
     std::ifstream in(file);
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.empty() || line[0] == ';' || (number == 1 && line.rfind("Windows Registry Editor", 0) == 0))
+            continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             keys.push_back({line.substr(1, line.size() - 2), {}});
             continue;
         }
-        if (keys.empty() || line.empty())
-            continue;
         Value v;
-        size_t pos = 0;
-        if (line[0] == '@') {
-            pos = 1;
-        } else if (line[0] == '"') {
-            for (pos = 1; pos < line.size() && line[pos] != '"'; ++pos) {
-                if (line[pos] == '\\' && pos + 1 < line.size())
-                    ++pos;
-                v.name += line[pos];
-            }
-            ++pos;
-        } else {
-            continue;
-        }
-        unsigned type = 0;
-        if (line.compare(pos, 5, "=hex(") != 0 || std::sscanf(line.c_str() + pos + 5, "%x", &type) != 1)
-            continue;
-        v.type = type;
-        const size_t colon = line.find("):", pos);
-        if (colon == std::string::npos)
-            continue;
-        std::istringstream bytes(line.substr(colon + 2));
-        std::string byte;
-        while (std::getline(bytes, byte, ','))
-            if (!byte.empty())
-                v.data.push_back(uint8_t(std::strtoul(byte.c_str(), nullptr, 16)));
+        if (keys.empty() || !ParseValue(line, v))
+            throw ERegistryException(Format("The registry file \"%s\" is damaged at line %d", {file, number}));
         keys.back().values.push_back(std::move(v));
     }
     return keys;
