@@ -184,6 +184,9 @@ void TForm1::FinishRun(int32_t extracted)
         const HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(Handle()), "open", FExecuteFile.c_str(), "",
                                           nullptr, SW_SHOW);
         opened = reinterpret_cast<intptr_t>(r) > 32;
+        if (!opened)
+            Application->MessageBox("\"" + UnzEscapeControls(FExecuteFile) + "\" could not be opened.",
+                                    Application->Title, MB_OK | MB_ICONWARNING);
     } else {
         MessageDlg("No Execute file ....", mtWarning, mbOK, 0);
     }

@@ -311,6 +311,20 @@ TEST(Launcher, FullRunOpensTheProgramAndDeletesTheArchive)
     EXPECT_EQ(ran, t / "out" + "\n");
 }
 
+TEST(Launcher, AProgramThatCannotBeOpenedIsNamed)
+{
+    TempDir t;
+    const std::string archive = SampleArchive(t);
+    // No opener for a document: an empty search path.
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", t.path.c_str(), 1);
+    Launch run({"-x", t / "out", archive, "sub/d.txt"});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(run.form->RunStatus(), rsNotOpened);
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Launcher helper: \"" + t / "out/sub/d.txt" + "\" could not be opened."});
+    EXPECT_FALSE(FileExists(archive)); // everything was extracted
+}
+
 TEST(Launcher, MessagesOfTheRun)
 {
     TempDir t;

@@ -159,3 +159,44 @@ TEST(Shell, OpenStartsAnExecutableInTheGivenFolderDetached)
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "missing.exe", "", dir.c_str(), 5)),
               SE_ERR_FNF);
 }
+
+TEST(Shell, OpeningADocumentReportsWhatTheOpenerDid)
+{
+    const testutil::TempDir temp;
+    const std::string& dir = temp.path;
+    std::ofstream(dir + "/doc.txt") << "text";
+    const std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    const struct {
+        const char* what;
+        const char* opener; // the xdg-open found first; null: none at all
+        intptr_t result;    // 0: success (above 32)
+    } cases[] = {
+        {"the opener fails at once", "#!/bin/sh\nexit 3\n", SE_ERR_NOASSOC},
+        {"the opener is killed", "#!/bin/sh\nkill -9 $$\n", SE_ERR_NOASSOC},
+        {"the opener succeeds", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\n", 0},
+        {"the opener is still busy after the grace period", "#!/bin/sh\n/bin/sleep 3\nexit 1\n", 0},
+        {"there is no opener", nullptr, SE_ERR_NOASSOC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink((bin + "/xdg-open").c_str());
+        if (c.opener) {
+            std::ofstream(bin + "/xdg-open") << c.opener;
+            chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        const intptr_t r = reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "doc.txt", "", dir.c_str(), 5));
+        setenv("PATH", saved.c_str(), 1);
+        if (c.result)
+            EXPECT_EQ(r, c.result);
+        else
+            EXPECT_GT(r, 32);
+    }
+    std::ifstream opened(bin + "/opened");
+    std::string line;
+    std::getline(opened, line);
+    EXPECT_EQ(line, dir + "/doc.txt");
+}

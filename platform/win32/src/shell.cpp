@@ -33,10 +33,15 @@ std::vector<std::string> SplitParameters(const char* parameters)
     return out;
 }
 
+// An opener that ends with a failure within this time did not open the file.
+constexpr int kOpenerGraceMs = 1500;
+
 // Starts argv[0] (looked up in PATH when `search`) detached from this
 // process: a grandchild in its own session, in `directory` when given.
-// Returns 0 once it runs, else the errno of the failed step.
-int StartDetached(const std::vector<std::string>& args, const char* directory, bool search)
+// Returns 0 once it runs, else the errno of the failed step.  With
+// `graceMs`, a program that exits with a failure within that time counts as
+// failed too (returned as -1); one still running then counts as started.
+int StartDetached(const std::vector<std::string>& args, const char* directory, bool search, int graceMs = 0)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -57,8 +62,25 @@ int StartDetached(const std::vector<std::string>& args, const char* directory, b
         close(report[0]);
         setsid();
         const pid_t grandchild = fork();
-        if (grandchild != 0)
-            _exit(grandchild < 0 ? 1 : 0);
+        if (grandchild < 0)
+            _exit(1);
+        if (grandchild > 0) {
+            for (int waited = 0; waited < graceMs; waited += 10) {
+                int status = 0;
+                const pid_t done = waitpid(grandchild, &status, WNOHANG);
+                if (done == grandchild) {
+                    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                        const int failed = -1;
+                        (void)!write(report[1], &failed, sizeof failed);
+                    }
+                    break;
+                }
+                if (done < 0)
+                    break;
+                usleep(10000);
+            }
+            _exit(0);
+        }
         int e = 0;
         if (directory && *directory && chdir(directory) != 0)
             e = errno;
@@ -69,7 +91,8 @@ int StartDetached(const std::vector<std::string>& args, const char* directory, b
                 execv(argv[0], argv.data());
             e = errno;
         }
-        // The exec failed: tell the caller through the pipe.
+        // The exec failed: tell the caller through the pipe (a failed
+        // exec is also a failed exit: the first report is the one read).
         (void)!write(report[1], &e, sizeof e);
         _exit(127);
     }
@@ -121,9 +144,9 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR param
             args.push_back(p);
         error = StartDetached(args, directory, false);
     } else {
-        error = StartDetached({"xdg-open", where}, directory, true);
-        if (error == ENOENT)
-            return Result(SE_ERR_NOASSOC);
+        error = StartDetached({"xdg-open", where}, directory, true, kOpenerGraceMs);
+        if (error == ENOENT || error < 0)
+            return Result(SE_ERR_NOASSOC); // no opener, or none for this file
     }
     if (error == ENOENT)
         return Result(SE_ERR_FNF);
