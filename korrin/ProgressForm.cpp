@@ -12,12 +12,6 @@ TProgressForm::TProgressForm(TZip* owner) : TCustomForm(owner), OwnerZip(owner)
     SetClientWidth(300);
     SetClientHeight(100);
     SetFormStyle(fsStayOnTop);
-    if (TCustomForm* main = Application->MainForm()) {
-        SetLeft(main->Left() + (main->Width() - Width()) / 2);
-        SetTop(main->Top() + (main->Height() - Height()) / 2);
-    } else {
-        CentreInWorkArea(Handle());
-    }
 
     MessageLabel = new TLabel(this);
     MessageLabel->SetAutoSize(false);
@@ -38,6 +32,21 @@ TProgressForm::TProgressForm(TZip* owner) : TCustomForm(owner), OwnerZip(owner)
     CancelButton->SetTop(60);
     CancelButton->SetLeft((300 - CancelButton->Width()) / 2);
     CancelButton->OnClick = [this](TObject* sender) { CancelClick(sender); };
+}
+
+void TProgressForm::PlaceOnScreen()
+{
+    RECT self, main;
+    TCustomForm* mainForm = Application->MainForm();
+    if (!mainForm || mainForm == this || !GetWindowRect(mainForm->Handle(), &main)) {
+        CentreInWorkArea(Handle());
+        return;
+    }
+    if (!GetWindowRect(Handle(), &self))
+        return;
+    const int width = self.right - self.left, height = self.bottom - self.top;
+    SetWindowPos(Handle(), nullptr, main.left + (main.right - main.left - width) / 2,
+                 main.top + (main.bottom - main.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 void TProgressForm::SetMessageText(const std::string& text)

@@ -34,8 +34,9 @@ using vcl::TNotifyEvent;
 constexpr uint32_t kEndOfCentralDirSignature = 0x06054b50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 
-// The end-of-central-directory record: its 22 fixed bytes as stored, the
-// comment, and where the record was found (-1 when none was read).
+// The end-of-central-directory record: its 22 fixed bytes as stored (disk
+// numbers it saturates taken from the zip64 end record), the comment, and
+// where the record was found (-1 when none was read).
 struct TEOCHInfo {
     uint32_t EndSignature = 0;
     uint16_t ThisDisk = 0;
@@ -92,6 +93,10 @@ struct TZipBatchOutcome {
 class TProgressForm : public vcl::TCustomForm {
 public:
     explicit TProgressForm(TZip* owner);
+    // Over the main window, or in the middle of the work area without one:
+    // from where the windows really are and the dialog's real size, so it
+    // is called once the dialog is shown.
+    void PlaceOnScreen();
     void SetMessageText(const std::string& text);
     void SetProgressMax(int value);
     void SetProgressPosition(int value);

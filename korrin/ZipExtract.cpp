@@ -96,6 +96,7 @@ int32_t TZip::Extract()
         ProgressForm = new TProgressForm(this);
         ProgressForm->Show();
         Application->ProcessMessages();
+        ProgressForm->PlaceOnScreen();
     }
     const int32_t result = UnzDllExecProc(&record);
     FileSpecs.Clear();

@@ -43,9 +43,14 @@ TEST(ProgressDialog, CancelButtonStopsARealExtraction)
     zip.ShowProgressDialog = true;
     int events = 0, late = 0;
     bool dialogSeen = false;
+    RECT shown{}, work{};
     zip.OnZEDProgressEvent = [&](TObject*, const std::string&, int64_t, int64_t) {
         ++events;
         late += zip.CancelRequested;
+        if (zip.ProgressForm && zip.ProgressForm->Visible() && !dialogSeen) {
+            GetWindowRect(zip.ProgressForm->Handle(), &shown);
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        }
         dialogSeen = dialogSeen || (zip.ProgressForm && zip.ProgressForm->Visible());
         std::this_thread::sleep_for(std::chrono::milliseconds(15)); // a slow disk
     };
@@ -58,6 +63,10 @@ TEST(ProgressDialog, CancelButtonStopsARealExtraction)
     const int32_t result = zip.Extract();
 
     EXPECT_TRUE(dialogSeen);
+    // Without a main form it sits in the middle of the work area, placed by
+    // its real size.
+    EXPECT_NEAR((shown.left + shown.right) / 2, (work.left + work.right) / 2, 2);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, (work.top + work.bottom) / 2, 2);
     EXPECT_TRUE(zip.CancelRequested);
     EXPECT_EQ(late, 0); // nothing after the cancel, no end of batch
     EXPECT_LT(result, 40);

@@ -385,10 +385,11 @@ TEST(ZipExtract, ProgressDialogLayout)
     form.SetMessageText(std::string(400, 'n'));
     EXPECT_EQ(form.MessageLabel->Left(), 10); // fixed width: it stays
     // Without a main form: centred in the work area (1280 x 1024 here).
+    form.Show();
+    form.PlaceOnScreen();
     EXPECT_EQ(form.Left(), (1280 - 300) / 2);
     EXPECT_EQ(form.Top(), (1024 - 100) / 2);
     // Pressing Enter is pressing the default button.
-    form.Show();
     form.DefaultButton()->Click();
     EXPECT_TRUE(f.zip->CancelRequested);
     EXPECT_FALSE(scripted::FormVisible(form));
@@ -442,4 +443,26 @@ TEST(ZipExtract, RealLibraryUnderTheLaunchersFlags)
     EXPECT_EQ(testzip::ReadFile(t / "out/a.txt"), "hello");
     EXPECT_EQ(testzip::ReadFile(t / "out/sub/r.bin"), testzip::ReadFile(t / "src/sub/r.bin"));
     ChDir("/");
+}
+
+TEST(ZipExtract, ProgressDialogSitsOverWhereTheMainWindowReallyIs)
+{
+    Fixture f;
+    Application->Reset();
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    main->SetLeft(576); // designed there, shown in the middle of the screen
+    main->SetTop(258);
+    main->SetClientWidth(327);
+    main->SetClientHeight(75);
+    main->SetPosition(poScreenCenter);
+    main->Show();
+    const int mainLeft = (1280 - 327) / 2, mainTop = (1024 - 75) / 2;
+    ASSERT_EQ(main->Left(), mainLeft);
+    TProgressForm form(f.zip.get());
+    form.Show();
+    form.PlaceOnScreen();
+    EXPECT_EQ(form.Left(), mainLeft + (327 - 300) / 2);
+    EXPECT_EQ(form.Top(), mainTop + (75 - 100) / 2);
+    Application->Reset();
 }

@@ -203,10 +203,13 @@ public:
         if (FormWindow* w = Native(form)) {
             if (visible && Centred(form)) {
                 // Centred on the screen's work area, whatever the designed place.
+                // Left and Top follow, so that they say where it really is.
                 const RECT work = WorkArea();
-                gtk_window_move(GTK_WINDOW(w->window),
-                                work.left + (work.right - work.left - form.Width()) / 2,
-                                work.top + (work.bottom - work.top - form.Height()) / 2);
+                const int left = work.left + (work.right - work.left - form.Width()) / 2;
+                const int top = work.top + (work.bottom - work.top - form.Height()) / 2;
+                gtk_window_move(GTK_WINDOW(w->window), left, top);
+                form.SetLeft(left);
+                form.SetTop(top);
             }
             if (visible)
                 gtk_widget_show_all(w->window);

@@ -55,7 +55,16 @@ bool HasButton(unsigned flags, int id)
 class ScriptedBackend : public Backend {
 public:
     void FormChanged(TCustomForm&) override {}
-    void FormShown(TCustomForm& form, bool visible) override { S().visible[&form] = visible; }
+    void FormShown(TCustomForm& form, bool visible) override
+    {
+        S().visible[&form] = visible;
+        // Centred forms land in the middle of the work area, as on a screen.
+        if (visible && (form.Position() == poScreenCenter || form.Position() == poDesktopCenter)) {
+            const RECT work = WorkArea();
+            form.SetLeft(work.left + (work.right - work.left - form.Width()) / 2);
+            form.SetTop(work.top + (work.bottom - work.top - form.Height()) / 2);
+        }
+    }
     void FormDestroyed(TCustomForm& form) override { S().visible.erase(&form); }
     void ControlChanged(TControl&) override {}
     void ControlDestroyed(TControl&) override {}
