@@ -6,6 +6,7 @@
 #include "vcl/dialogs.h"
 #include "vcl/sysutils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,7 +92,10 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         BatchOutcome.FileCount = value;
         break;
     case UNZ_ACTION_BYTE_COUNT:
-        BatchTotalBytes = value;
+        // The word stops at 0xFFFFFFFF: past 4 GiB the directory knows the
+        // total better (it may count files not selected: the bar then
+        // stays short of full, never beyond it).
+        BatchTotalBytes = r.ValueWord == 0xFFFFFFFFu ? std::max(value, UncompressedSize()) : value;
         BatchBytesDone = 0;
         BatchSkipped = 0;
         ProgressScale = BatchTotalBytes == 0 ? 1.0f : float(65535.0 / double(BatchTotalBytes));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace vcl;
@@ -465,4 +466,83 @@ TEST(ZipExtract, ProgressDialogSitsOverWhereTheMainWindowReallyIs)
     EXPECT_EQ(form.Left(), mainLeft + (327 - 300) / 2);
     EXPECT_EQ(form.Top(), mainTop + (75 - 100) / 2);
     Application->Reset();
+}
+
+namespace {
+
+void Put(std::string& out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i));
+}
+
+// A stored zip64 entry of `size` zero bytes, as a sparse file: the data are
+// a hole.  Its CRC is not right; the test stops before it matters.
+void WriteSparseZip64(const std::string& path, const std::string& name, uint64_t size)
+{
+    std::string local;
+    Put(local, 0x04034b50, 4);
+    Put(local, 45, 2), Put(local, 0, 2), Put(local, 0, 2), Put(local, 0, 4), Put(local, 0, 4);
+    Put(local, 0xFFFFFFFF, 4), Put(local, 0xFFFFFFFF, 4);
+    Put(local, name.size(), 2), Put(local, 20, 2);
+    local += name;
+    Put(local, 1, 2), Put(local, 16, 2), Put(local, size, 8), Put(local, size, 8);
+    const uint64_t cdOffset = local.size() + size;
+    std::string central;
+    Put(central, 0x02014b50, 4);
+    Put(central, 45, 2), Put(central, 45, 2), Put(central, 0, 2), Put(central, 0, 2), Put(central, 0, 4);
+    Put(central, 0, 4), Put(central, 0xFFFFFFFF, 4), Put(central, 0xFFFFFFFF, 4);
+    Put(central, name.size(), 2), Put(central, 28, 2), Put(central, 0, 2), Put(central, 0, 2), Put(central, 0, 2);
+    Put(central, 0, 4), Put(central, 0, 4);
+    central += name;
+    Put(central, 1, 2), Put(central, 24, 2), Put(central, size, 8), Put(central, size, 8), Put(central, 0, 8);
+    std::string end;
+    Put(end, 0x06064b50, 4), Put(end, 44, 8), Put(end, 45, 2), Put(end, 45, 2), Put(end, 0, 4), Put(end, 0, 4);
+    Put(end, 1, 8), Put(end, 1, 8), Put(end, central.size(), 8), Put(end, cdOffset, 8);
+    Put(end, 0x07064b50, 4), Put(end, 0, 4), Put(end, cdOffset + central.size(), 8), Put(end, 1, 4);
+    Put(end, 0x06054b50, 4), Put(end, 0, 2), Put(end, 0, 2), Put(end, 1, 2), Put(end, 1, 2);
+    Put(end, central.size(), 4), Put(end, 0xFFFFFFFF, 4), Put(end, 0, 2);
+    const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, local.data(), local.size(), 0), ssize_t(local.size()));
+    const std::string tail = central + end;
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(cdOffset)), ssize_t(tail.size()));
+    close(fd);
+}
+
+} // namespace
+
+TEST(ZipExtract, SizesOf4GiBAndMoreNeverOvershootTheBar)
+{
+    TempDir t;
+    const uint64_t size = uint64_t(5) << 30;
+    WriteSparseZip64(t / "big.zip", "big.bin", size);
+    TZip zip(nullptr);
+    zip.SetArchivePath(t / "big.zip");
+    ASSERT_EQ(zip.UncompressedSize(), int64_t(size));
+    zip.DllDirectory = REAL_UNZDLL_DIR;
+    zip.ExtractDir = t / "out";
+    zip.ExtractFlags = 0;
+    zip.ShowProgressDialog = true;
+    int64_t begun = 0, total = 0;
+    int position = -1, max = 0;
+    zip.OnZEDBeginFileEvent = [&](TObject*, const std::string&, int64_t fileSize, int64_t, int64_t batchTotal) {
+        begun = fileSize;
+        total = batchTotal;
+    };
+    zip.OnZEDProgressEvent = [&](TObject*, const std::string&, int64_t, int64_t) {
+        position = zip.ProgressForm->ProgressBar->Position();
+        max = zip.ProgressForm->ProgressBar->Max();
+        zip.CancelRequested = true; // a few MiB are enough
+    };
+    ASSERT_TRUE(testutil::Sh("mkdir '" + t.path + "/out'"));
+    zip.Extract();
+    EXPECT_EQ(begun, 0xFFFFFFFFll); // the report's word saturates
+    EXPECT_EQ(total, int64_t(size)); // the total comes from the directory
+    EXPECT_EQ(zip.BatchTotalBytes, int64_t(size));
+    EXPECT_EQ(max, 65535);
+    EXPECT_GE(position, 0);
+    EXPECT_LT(position, 100); // a few MiB of 5 GiB, not a quarter of the bar
+    EXPECT_EQ(testutil::Listing(t / "out"), std::vector<std::string>{});
+    ChDir("/");
 }

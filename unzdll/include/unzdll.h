@@ -19,14 +19,20 @@
    read, the base folder can't be used, the files can't fit in the free
    space) or that stops or falters part-way (cancelled, the disk filled up,
    the archive changed or shrank while it was read: the entries it can no
-   longer read are reported skipped as damaged) sends no action 3: it says why in an action 4 message of class ERROR or above,
+   longer read are reported skipped as damaged), or that read an unsound
+   archive (its central directory holds more entries than its end record
+   counts: all are extracted, and a message of class INVALID_ARCHIVE says
+   so) sends no action 3: it says why in an action 4 message of class ERROR or above,
    and its result counts only the files that were put in place.  So a
    caller knows every selected file was extracted exactly when action 3
    came, no entry was skipped, and the result equals the file count of
    action 5.
 
    Action codes of the callback record:
-     1  a file begins: TextBuffer its name, ValueWord its size
+     1  a file begins: TextBuffer its name, ValueWord its size (saturated:
+        a file of 4 GiB or more reads 0xFFFFFFFF, as does a total of that
+        size in action 6; only progress counts, in steps of at most 1 MiB,
+        add up to the exact bytes)
      2  progress: ValueWord the bytes since the last report
      3  the batch ends (once, before UnzDllExec returns)
      4  a message in TextBuffer (skips, errors, warnings); ValueWord gives
