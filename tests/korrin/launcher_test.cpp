@@ -100,6 +100,17 @@ std::string SampleArchive(const TempDir& t, const std::string& name = "pack.zip"
     return t / name;
 }
 
+// What a started program writes, once it is there (empty after 2 s).
+std::string WaitForFile(const std::string& path)
+{
+    std::string text;
+    for (int i = 0; i < 100 && text.empty(); ++i) {
+        usleep(20000);
+        text = testzip::ReadFile(path);
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(TrimQuotes, Cases)
@@ -303,12 +314,7 @@ TEST(Launcher, FullRunOpensTheProgramAndDeletesTheArchive)
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(run.form->pb1->Position() > 0, true);
     // The program started in the extraction folder.
-    std::string ran;
-    for (int i = 0; i < 100 && ran.empty(); ++i) {
-        usleep(20000);
-        ran = testzip::ReadFile(t / "out/ran.txt");
-    }
-    EXPECT_EQ(ran, t / "out" + "\n");
+    EXPECT_EQ(WaitForFile(t / "out/ran.txt"), t / "out" + "\n");
 }
 
 TEST(Launcher, AProgramThatCannotBeOpenedIsNamed)
@@ -476,12 +482,7 @@ TEST(Launcher, RelativePathsWorkLikeAbsoluteOnes)
     EXPECT_EQ(testzip::ReadFile(t / "start/out/sub/d.txt"), "data");
     EXPECT_FALSE(FileExists(t / "pack.zip"));
     EXPECT_EQ(testutil::Listing(t / "start"), std::vector<std::string>{"out"});
-    std::string ran;
-    for (int i = 0; i < 100 && ran.empty(); ++i) {
-        usleep(20000);
-        ran = testzip::ReadFile(t / "start/out/ran.txt");
-    }
-    EXPECT_EQ(ran, t / "start/out" + "\n");
+    EXPECT_EQ(WaitForFile(t / "start/out/ran.txt"), t / "start/out" + "\n");
 }
 
 TEST(Launcher, InterruptedRunRemovesItsTemporaryFileAndKeepsTheOlderOne)
