@@ -2,26 +2,28 @@
 // looked up beside the running program first, then by the system's rules.
 #pragma once
 
-#include "winapi.h"
+#include "pixwork.h"
 
 #include <string>
 
 namespace host {
 
-// The exports a host resolves, by name, with their signatures.
+// The exports a host resolves, by name, typed by the public header (so
+// that they are called with the library's convention, stdcall on 32-bit
+// Windows).
 struct Pixwork {
-    void (*BitmapToGrayScale)(HBITMAP);
-    void (*BitmapToRed)(HBITMAP);
-    void (*BitmapToGreen)(HBITMAP);
-    void (*BitmapToBlue)(HBITMAP);
-    void (*FadeBitmap)(HBITMAP, HBITMAP, int);
-    void (*FadeBufferColor24)(BYTE*, int, int, COLORREF, int);
-    void (*CreateBitmapBlure)(HBITMAP, int, int);
-    void (*DrawTransparent)(HBITMAP, HBITMAP, int, int, DWORD);
-    void (*MixBitmap)(HBITMAP, HBITMAP, HBITMAP, int, int, COLORREF);
-    HBITMAP (*ResizeImage)(HBITMAP, int, int);
-    HBITMAP (*create_DIB_24)(int, int, const BYTE*);
-    void (*AddWaterMark)(HBITMAP, HBITMAP, int);
+    PXW_BitmapToGrayScale_fn BitmapToGrayScale;
+    PXW_BitmapToRed_fn BitmapToRed;
+    PXW_BitmapToGreen_fn BitmapToGreen;
+    PXW_BitmapToBlue_fn BitmapToBlue;
+    PXW_FadeBitmap_fn FadeBitmap;
+    PXW_FadeBufferColor24_fn FadeBufferColor24;
+    PXW_CreateBitmapBlure_fn CreateBitmapBlure;
+    PXW_DrawTransparent_fn DrawTransparent;
+    PXW_MixBitmap_fn MixBitmap;
+    PXW_ResizeImage_fn ResizeImage;
+    PXW_create_DIB_24_fn create_DIB_24;
+    PXW_AddWaterMark_fn AddWaterMark;
 };
 
 // Loads the library and resolves every member; on failure returns false
