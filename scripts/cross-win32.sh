@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # The Windows builds of pixwork, with Debian's mingw-w64:
 #  - 32-bit pixwork.dll, its export table checked against pixwork.def (the
-#    22 undecorated names at their ordinals, nothing else);
+#    22 undecorated names at their ordinals, nothing else), with the shared
+#    GCC run time beside it;
 #  - 64-bit pixwork.dll with the pixwork and bitmap tests, run under Wine
-#    against its GDI: the same expectations as the POSIX stand-in's.
+#    against its GDI: the same expectations as the POSIX stand-in's; and a
+#    host built apart that catches the library's exception.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
 
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/win32
+cmake --build build/win32 --target pixwork pixwork_catch_host
+for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+  [ -f "build/win32/bin/$dll" ] || { echo "pixwork.dll's run time $dll is missing"; exit 1; }
+done
 want=$(awk '$1 ~ /^PXW_/ { sub("@", "", $2); print $2 " " $1 }' pixwork/pixwork.def | sort -n)
 # objdump lists [index] name with index = ordinal - base (base 1).
 got=$(i686-w64-mingw32-objdump -p build/win32/bin/pixwork.dll |
@@ -25,9 +30,12 @@ echo "32-bit pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixw
 
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF -DPXW_WINDOWS_TESTS=ON >/dev/null
-cmake --build build/win64 --target pixwork pixwork_tests win32_tests
-export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix"
+cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
+# A host built apart from the library catches the library's exception (on
+# the shared run time shipped beside pixwork.dll).
+(cd build/win64/bin && "$wine" pixwork_catch_host.exe)
 for t in win32_tests pixwork_tests; do
   echo "running $t.exe under Wine"
   (cd build/win64/bin && timeout 600 "$wine" "$t.exe" --gtest_brief=1) | tail -n 4
