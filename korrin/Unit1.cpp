@@ -136,7 +136,7 @@ void TForm1::tmr1Timer(TObject*)
     // destination.
     FSourceFile = ExpandFileName(FSourceFile);
     FDestination = ExpandFileName(FDestination);
-    if (!FExecuteFile.empty() && FExecuteFile[0] != PathDelim)
+    if (!FExecuteFile.empty() && IsRelativePath(FExecuteFile))
         FExecuteFile = ExpandFileName(IncludeTrailingPathDelimiter(FDestination) + FExecuteFile);
 
     // The archive's length, as a 64-bit number; -1 when it can't be opened.

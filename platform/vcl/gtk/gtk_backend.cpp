@@ -386,12 +386,8 @@ public:
         int response = RunDialog(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         ProcessMessages();
-        if (response < 0) {
-            // Closed by the window manager: Cancel where there is one, else
-            // the only button, else No.
-            const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
-            response = hasCancel ? IDCANCEL : buttons.size() == 1 ? buttons[0] : IDNO;
-        }
+        if (response < 0)
+            response = MessageBoxClosedAnswer(flags); // closed by the window manager
         recorder_.Line("answer", std::to_string(response));
         return response;
     }
@@ -465,7 +461,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> MakeGtkBackend()
+std::unique_ptr<Backend> MakeWindowBackend()
 {
     return std::make_unique<GtkBackend>();
 }

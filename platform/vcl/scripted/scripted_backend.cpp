@@ -40,6 +40,21 @@ void OnInterruptSignal(int)
     g_signalled = 1;
 }
 
+void CatchInterruptSignals()
+{
+#ifdef _WIN32
+    // The C run time's signals: Windows has no others.
+    for (int sig : {SIGINT, SIGTERM})
+        std::signal(sig, OnInterruptSignal);
+#else
+    struct sigaction sa {};
+    sa.sa_handler = OnInterruptSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+#endif
+}
+
 State& S()
 {
     static State state;
@@ -105,11 +120,7 @@ public:
     void CatchInterrupts(TApplication& app) override
     {
         app_ = &app;
-        struct sigaction sa {};
-        sa.sa_handler = OnInterruptSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaction(sig, &sa, nullptr);
+        CatchInterruptSignals();
     }
 
     void ProcessMessages() override

@@ -2,6 +2,7 @@
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vcl {
@@ -36,6 +37,14 @@ int MessageBoxDefault(unsigned flags)
     return buttons[n < buttons.size() ? n : 0];
 }
 
+int MessageBoxClosedAnswer(unsigned flags)
+{
+    const std::vector<int> buttons = MessageBoxButtons(flags);
+    if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end())
+        return IDCANCEL;
+    return buttons.size() == 1 ? buttons[0] : IDNO;
+}
+
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication()
@@ -67,7 +76,7 @@ void TApplication::Initialize()
 Backend& TApplication::Gui()
 {
     if (!backend_)
-        backend_ = g_useScripted ? MakeScriptedBackend() : MakeGtkBackend();
+        backend_ = g_useScripted ? MakeScriptedBackend() : MakeWindowBackend();
     return *backend_;
 }
 
@@ -158,39 +167,3 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 }
 
 } // namespace vcl
-
-// ---- The Windows window calls, through the backend ----
-
-extern "C" {
-
-BOOL WINAPI GetWindowRect(HWND hwnd, RECT* rect)
-{
-    vcl::TCustomForm* form = vcl::TCustomForm::FromHandle(hwnd);
-    if (!form || !rect)
-        return FALSE;
-    *rect = Application->Gui().WindowRect(*form);
-    return TRUE;
-}
-
-BOOL WINAPI SystemParametersInfoA(UINT action, UINT, void* pv, UINT)
-{
-    if (action != SPI_GETWORKAREA || !pv)
-        return FALSE;
-    *static_cast<RECT*>(pv) = Application->Gui().WorkArea();
-    return TRUE;
-}
-
-BOOL WINAPI SetWindowPos(HWND hwnd, HWND, int x, int y, int, int, UINT flags)
-{
-    vcl::TCustomForm* form = vcl::TCustomForm::FromHandle(hwnd);
-    if (!form)
-        return FALSE;
-    if (!(flags & SWP_NOMOVE)) {
-        form->SetLeft(x);
-        form->SetTop(y);
-        Application->Gui().MoveWindow(*form, x, y);
-    }
-    return TRUE;
-}
-
-} // extern "C"

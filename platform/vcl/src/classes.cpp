@@ -1,13 +1,7 @@
+#include "platform.h"
 #include "vcl/classes.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace vcl {
 
@@ -168,11 +162,11 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
     if ((mode & 0xFF00) == fmCreate) {
         handle_ = FileCreate(fileName);
         if (handle_ < 0)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + platform::LastErrorMessage());
     } else {
         handle_ = FileOpen(fileName, mode);
         if (handle_ < 0)
-            throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+            throw EFOpenError("Cannot open file \"" + fileName + "\". " + platform::LastErrorMessage());
     }
 }
 
@@ -224,8 +218,12 @@ int64_t TFileStream::Seek(int64_t offset, int origin)
 
 int64_t TFileStream::Size()
 {
-    struct stat st;
-    return fstat(handle_, &st) == 0 ? int64_t(st.st_size) : -1;
+    // The end's position, the current one kept.
+    const int64_t here = Seek(0, soFromCurrent);
+    const int64_t end = here < 0 ? -1 : Seek(0, soFromEnd);
+    if (here >= 0)
+        Seek(here, soFromBeginning);
+    return end;
 }
 
 } // namespace vcl

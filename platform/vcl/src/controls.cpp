@@ -1,4 +1,5 @@
 // Controls, forms and timers: settings kept here, shown by the backend.
+#include "live_forms.h"
 #include "vcl/backend.h"
 #include "vcl/forms.h"
 
@@ -7,14 +8,13 @@
 
 namespace vcl {
 
-namespace {
-
-// Forms alive, so a handle can be checked before it is used.
 std::set<TCustomForm*>& LiveForms()
 {
     static std::set<TCustomForm*> forms;
     return forms;
 }
+
+namespace {
 
 Backend* Gui()
 {
@@ -264,17 +264,6 @@ void TCustomForm::Close()
         Application->Terminate();
     else
         Hide();
-}
-
-HWND TCustomForm::Handle()
-{
-    return reinterpret_cast<HWND>(this);
-}
-
-TCustomForm* TCustomForm::FromHandle(HWND handle)
-{
-    auto* form = reinterpret_cast<TCustomForm*>(handle);
-    return LiveForms().count(form) ? form : nullptr;
 }
 
 TButton* TCustomForm::DefaultButton() const

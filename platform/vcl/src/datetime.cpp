@@ -1,12 +1,9 @@
-// Dates and times as day counts, and their formatting by the user's locale.
+// Dates and times as day counts, and their formatting; the clock and the
+// user's formats are in datetime_posix.cpp and datetime_win32.cpp.
 #include "vcl/sysutils.h"
 
-#include <langinfo.h>
-#include <sys/time.h>
-
-#include <clocale>
+#include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace vcl {
 
@@ -33,70 +30,7 @@ int64_t ToMs(TDateTime dt)
     return int64_t(std::llround(dt * double(kMsPerDay)));
 }
 
-// A strftime pattern of the locale turned into the platform's notation.
-std::string FromStrftime(const char* fmt, bool date)
-{
-    std::string out;
-    for (const char* p = fmt; *p; ++p) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        switch (*++p) {
-        case 'd': out += "dd"; break;
-        case 'e': out += "d"; break;
-        case 'm': out += "mm"; break;
-        case 'y': out += "yy"; break;
-        case 'Y': out += "yyyy"; break;
-        case 'H': out += "hh"; break;
-        case 'k': out += "h"; break;
-        case 'I': out += "hh"; break;
-        case 'l': out += "h"; break;
-        case 'M': out += "nn"; break;
-        case 'S': out += "ss"; break;
-        case 'p': out += "ampm"; break;
-        case 'D': out += "mm/dd/yy"; break;
-        case 'T': out += "hh:nn:ss"; break;
-        case 'r': out += "hh:nn:ss ampm"; break;
-        case 'R': out += "hh:nn"; break;
-        case 'n': case 't': out += ' '; break;
-        case '%': out += '%'; break;
-        case '\0': --p; break;
-        default: break; // week days, month names: not in these formats
-        }
-    }
-    if (out.empty())
-        out = date ? "mm/dd/yy" : "hh:nn:ss";
-    return out;
-}
-
 } // namespace
-
-TFormatSettings& FormatSettings()
-{
-    static TFormatSettings settings = [] {
-        TFormatSettings s;
-        // The user's LC_TIME, without changing the process's own locale.
-        const char* name = std::getenv("LC_ALL");
-        if (!name || !*name)
-            name = std::getenv("LC_TIME");
-        if (!name || !*name)
-            name = std::getenv("LANG");
-        locale_t loc = newlocale(LC_TIME_MASK, name && *name ? name : "C", nullptr);
-        if (!loc)
-            loc = newlocale(LC_TIME_MASK, "C", nullptr);
-        s.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), true);
-        s.LongTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc), false);
-        const std::string am = nl_langinfo_l(AM_STR, loc), pm = nl_langinfo_l(PM_STR, loc);
-        if (!am.empty())
-            s.TimeAMString = am;
-        if (!pm.empty())
-            s.TimePMString = pm;
-        freelocale(loc);
-        return s;
-    }();
-    return settings;
-}
 
 TDateTime EncodeDate(int year, int month, int day)
 {
@@ -151,17 +85,6 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec)
     min = int(ms / 60000 % 60);
     sec = int(ms / 1000 % 60);
     msec = int(ms % 1000);
-}
-
-TDateTime Now()
-{
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    const time_t secs = tv.tv_sec;
-    tm local;
-    localtime_r(&secs, &local);
-    return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-           EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, int(tv.tv_usec / 1000));
 }
 
 std::string FormatDateTime(const std::string& format, TDateTime dt)

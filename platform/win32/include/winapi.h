@@ -1,7 +1,11 @@
 /* winapi.h - the Windows calls and records this project uses, for POSIX.
 
-   On a Windows build this header includes <windows.h> and nothing else, so
-   the code above it talks to the real API.  Elsewhere it declares the same
+   On a Windows build this header includes <windows.h>, so the code above it
+   talks to the real API.  Two adjustments keep the component layer's names
+   intact there: NOMINMAX (no min and max macros to break std::min), and the
+   A/W selector macros MessageBox and DeleteFile are undefined, because
+   TApplication::MessageBox and vcl::DeleteFile carry those names; call
+   MessageBoxA/W and DeleteFileA/W by their full names.  Elsewhere it declares the same
    names with the documented Windows layouts (LONG and DWORD are 32-bit, WORD
    16-bit, handles and pointers pointer-sized, natural alignment) and
    libwin32 implements them:
@@ -24,7 +28,12 @@
 #define WINAPI_STANDIN_H
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+#undef MessageBox
+#undef DeleteFile
 #else
 
 #include <stddef.h>

@@ -27,9 +27,11 @@ public:
     virtual void RunLoop(TApplication& app) = 0;
     virtual void ProcessMessages() = 0;
     virtual void Wake() = 0;
-    // From now on SIGINT, SIGTERM and SIGHUP call app.Interrupt() on the
-    // GUI thread (from the message loop or ProcessMessages) and end any
-    // modal box as if it were closed.
+    // From now on a request from outside to end calls app.Interrupt() on
+    // the GUI thread (from the message loop or ProcessMessages) and ends
+    // any modal box as if it were closed: SIGINT, SIGTERM and SIGHUP on
+    // POSIX; Ctrl-C, Ctrl-Break, the console closing and the session ending
+    // on Windows.
     virtual void CatchInterrupts(TApplication& app) = 0;
 
     virtual int MessageBox(const std::string& text, const std::string& caption,
@@ -47,8 +49,13 @@ public:
 // MB_DEFBUTTONn, the first when the box has no n-th.
 std::vector<int> MessageBoxButtons(unsigned flags);
 int MessageBoxDefault(unsigned flags);
+// The answer of a box closed without a button (by the window manager or an
+// interrupt): Cancel where there is one, else the only button, else No.
+int MessageBoxClosedAnswer(unsigned flags);
 
-std::unique_ptr<Backend> MakeGtkBackend();
+// The platform's real windows, chosen at build time: GTK 3 on POSIX
+// (gtk/), the Win32 API on Windows (win32/).
+std::unique_ptr<Backend> MakeWindowBackend();
 std::unique_ptr<Backend> MakeScriptedBackend();
 
 } // namespace vcl

@@ -1,7 +1,8 @@
 // The application object, forms and the controls the programs use.
 //
 // Everything runs on one thread.  A control keeps its settings; the GUI
-// backend (GTK for real windows, a scripted one for tests) shows them.
+// backend (GTK or Win32 for real windows, chosen at build time, or a
+// scripted one for tests) shows them.
 // Events are std::function members, raised only when assigned; an exception
 // that escapes one reaches TApplication::HandleException, which shows it and
 // lets the program go on.
@@ -24,9 +25,14 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clBtnFace = -16777201; // the system colour of dialog faces
 
+// Character sets of a font, as CreateFont takes them.  On Windows wingdi.h
+// defines these names as macros with the same values; declaring them again
+// would clash, so the system's are used there.
+#ifndef _WIN32
 constexpr uint8_t DEFAULT_CHARSET = 1;
 constexpr uint8_t ANSI_CHARSET = 0;
 constexpr uint8_t THAI_CHARSET = 222;
+#endif
 
 struct TFont {
     std::string Name = "Tahoma";
@@ -210,7 +216,9 @@ public:
     // Closing the main form ends the application; another form is hidden.
     void Close();
 
-    // The window's handle for the Windows-style calls (GetWindowRect, ...).
+    // The window's handle for the Windows-style calls (GetWindowRect, ...):
+    // on Windows the real window, made when first asked for; elsewhere a
+    // token the layer's stand-ins of those calls resolve.
     HWND Handle();
     static TCustomForm* FromHandle(HWND handle);
 
@@ -248,7 +256,8 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Chooses the backend (GTK, or the scripted one a test asked for).
+    // Chooses the backend (the platform's windows, or the scripted one a
+    // test asked for).
     void Initialize();
     // Creates a form owned by the application; the first becomes MainForm.
     template <typename T>

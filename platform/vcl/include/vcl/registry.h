@@ -1,5 +1,7 @@
 // The current user's registry.
 //
+// On Windows it is the real one (RegCreateKeyExA, RegSetValueExA, ...), and
+// HKEY, HKEY_CURRENT_USER, KEY_ALL_ACCESS and REG_BINARY are the system's.
 // On POSIX the registry is one plain-text file, HKEY_CURRENT_USER.reg in
 // $XDG_CONFIG_HOME/win32-registry ($HOME/.config when XDG_CONFIG_HOME is
 // not set), in the layout of a registry export: "[key\path]" lines, each
@@ -15,12 +17,20 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "winapi.h"
+#endif
+
 namespace vcl {
 
+#ifdef _WIN32
+using ::HKEY;
+#else
 using HKEY = uintptr_t;
 constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
 constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
 constexpr uint32_t REG_BINARY = 3;
+#endif
 
 class ERegistryException : public Exception {
     using Exception::Exception;
@@ -43,8 +53,10 @@ public:
     // Reads back a binary value; false when it is missing.
     bool ReadBinaryData(const std::string& name, std::vector<uint8_t>& data);
 
+#ifndef _WIN32
     // The file behind HKEY_CURRENT_USER.
     static std::string StorePath();
+#endif
 
 private:
     std::string currentKey_;

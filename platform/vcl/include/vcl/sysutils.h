@@ -1,7 +1,10 @@
 // Run-time routines and exceptions in the component platform's names.
 //
 // Texts are std::string: 8-bit characters in the program's code page
-// (UTF-8 on POSIX).  Paths use the platform's delimiter, '/' on POSIX.
+// (UTF-8 on POSIX, the ANSI code page on Windows, where the ...A calls take
+// them).  Paths use the platform's delimiter: '/' on POSIX; '\' on Windows,
+// where '/' is accepted too and "C:" drives and \\server\share roots lead
+// a path.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +12,20 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// Before any use of DeleteFile below: winapi.h undefines the A/W macro of
+// that name, whichever header brings windows.h in later.
+#include "winapi.h"
+#endif
+
 namespace vcl {
 
+#ifdef _WIN32
+constexpr char PathDelim = '\\';
+constexpr char DriveDelim = ':';
+#else
 constexpr char PathDelim = '/';
+#endif
 
 // ---- Exceptions ----
 
@@ -119,7 +133,8 @@ constexpr int fmShareDenyRead = 0x0030;
 constexpr int fmShareDenyNone = 0x0040;
 constexpr uint16_t fmCreate = 0xFF00;
 
-// Opens with the access and sharing of `mode`; sharing is kept with
+// Opens with the access and sharing of `mode`.  On Windows the sharing is
+// the system's (CreateFileA's share flags); on POSIX it is kept with
 // advisory locks, so only other openers that ask for sharing see it.
 int FileOpen(const std::string& name, unsigned mode);
 int FileCreate(const std::string& name);
@@ -131,11 +146,16 @@ int FileRead(int handle, void* buffer, int count);
 int FileWrite(int handle, const void* buffer, int count);
 void FileClose(int handle);
 
-// "C:"-style drives do not exist on POSIX: the drive part of a path is
-// empty, except the //server/share part of a network path.
+// The drive part of a path: "C:" or the \\server\share of a network path on
+// Windows.  Drives do not exist on POSIX: the part is empty there, except
+// the //server/share of a network path.
 std::string ExtractFileDrive(const std::string& path);
-std::string ExtractFilePath(const std::string& path);   // up to the last delimiter
+// Up to the last delimiter (on Windows '\', '/' or the drive's ':').
+std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileName(const std::string& path);
+// Whether a path is taken from the current folder (or, on Windows, the
+// current folder of its drive): no leading delimiter and no drive.
+bool IsRelativePath(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string IncludeTrailingPathDelimiter(const std::string& path);
 
@@ -153,7 +173,8 @@ struct TFormatSettings {
     std::string TimePMString = "PM";
 };
 
-// The user's formats, read from the locale (LC_TIME) when first used.
+// The user's formats, read when first used: from the locale (LC_TIME) on
+// POSIX, from the user's regional settings on Windows.
 TFormatSettings& FormatSettings();
 
 TDateTime Now();
