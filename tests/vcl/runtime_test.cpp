@@ -100,6 +100,9 @@ TEST(Runtime, PathParts)
     }
     EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
     EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_FALSE(IsRelativePath("/usr/bin/korrin"));
+    EXPECT_TRUE(IsRelativePath("bin/korrin"));
+    EXPECT_TRUE(IsRelativePath("C:\\korrin.exe")); // no drives here
 }
 
 TEST(Runtime, Format)

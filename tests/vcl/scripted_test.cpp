@@ -111,7 +111,9 @@ TEST(Forms, ControlsKeepTheirSettings)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(form.Controls().size(), 3u);
 
-    // The window calls find the form by its handle.
+#ifndef _WIN32
+    // The layer's stand-ins of the window calls find the form by its
+    // handle (on Windows the calls are the system's, for real windows).
     RECT r;
     form.SetLeft(10);
     form.SetTop(20);
@@ -122,6 +124,7 @@ TEST(Forms, ControlsKeepTheirSettings)
     RECT work;
     EXPECT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
     EXPECT_FALSE(GetWindowRect(reinterpret_cast<HWND>(&r), &r));
+#endif
 }
 
 TEST(Forms, CloseOfAnotherFormHidesIt)
