@@ -157,8 +157,6 @@ void TZip::ReadDirectory()
     uint8_t raw[TEOCHInfo::kRecordSize];
     stream->ReadBuffer(raw, sizeof raw);
     EOCH.FromBytes(raw);
-    if (EOCH.ThisDisk > 1000 || EOCH.CDStartDisk > 1000)
-        throw ZipException(Format(ZipString(SZipNotValid), {archivePath_}));
     if (!ReadText(*stream, EOCH.CommentLength, EOCH.ArchiveComment))
         EOCH.ArchiveComment.clear();
     EOCH.ArchiveComment = OemToAnsiName(EOCH.ArchiveComment);
@@ -180,10 +178,18 @@ void TZip::ReadDirectory()
                     dirSize <= uint64_t(endPos)) {
                     totalEntries_ = int64_t(entries);
                     zip64DirStart_ = endPos - int64_t(dirSize);
+                    // Disk numbers the end record saturates are this
+                    // record's; some writers saturate them for one disk too.
+                    if (EOCH.ThisDisk == 0xFFFF)
+                        EOCH.ThisDisk = uint16_t(std::min<uint32_t>(Get32(end + 16), 0xFFFF));
+                    if (EOCH.CDStartDisk == 0xFFFF)
+                        EOCH.CDStartDisk = uint16_t(std::min<uint32_t>(Get32(end + 20), 0xFFFF));
                 }
             }
         }
     }
+    if (EOCH.ThisDisk > 1000 || EOCH.CDStartDisk > 1000)
+        throw ZipException(Format(ZipString(SZipNotValid), {archivePath_}));
     if (totalEntries_ == 0)
         return;
     if (EOCH.CDStartDisk != EOCH.ThisDisk && !AskForDisk(archivePath_, EOCH.CDStartDisk))

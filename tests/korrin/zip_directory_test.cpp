@@ -192,6 +192,37 @@ TEST(ZipDirectory, Zip64EndRecordGivesTheDirectory)
     EXPECT_EQ(s.zip->FileInfoList[2]->FileName, "three");
 }
 
+TEST(ZipDirectory, SaturatedDiskNumbersComeFromTheZip64Record)
+{
+    const struct {
+        const char* what;
+        bool zip64;
+    } cases[] = {{"zip64 record gives disk 0", true}, {"no zip64 record", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        testzip::Archive a;
+        a.entries = {File("one", "first"), File("sub/two", "second")};
+        a.zip64 = c.zip64;
+        a.thisDisk = a.cdStartDisk = 0xFFFF;
+        testzip::WriteFile(t / "sat.zip", testzip::Build(a));
+        Selected s;
+        ASSERT_EQ(s.Select(t / "sat.zip"), c.zip64) << s.error;
+        ASSERT_EQ(s.zip->FileInfoList.size(), c.zip64 ? 2u : 0u);
+        if (!c.zip64)
+            continue;
+        // One disk: the real library extracts it whole.
+        s.zip->DllDirectory = REAL_UNZDLL_DIR;
+        s.zip->ExtractDir = t.path;
+        s.zip->ShowProgressDialog = false;
+        EXPECT_EQ(s.zip->Extract(), 2);
+        EXPECT_TRUE(s.zip->BatchOutcome.Complete()) << s.zip->BatchOutcome.Reason;
+        for (const auto& e : a.entries)
+            EXPECT_EQ(testzip::ReadFile(t / e.name), e.data);
+        ChDir("/");
+    }
+}
+
 TEST(ZipDirectory, ArchivesFromRealTools)
 {
     TempDir t;

@@ -51,6 +51,14 @@ std::string Deflate(const std::string& data, int level)
     return out;
 }
 
+Entry File(const std::string& name, const std::string& data)
+{
+    Entry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
 std::string Build(const Archive& a)
 {
     std::string body = a.prefix, central;
@@ -74,9 +82,11 @@ std::string Build(const Archive& a)
             Put32(local, descriptor ? 0 : crc);
             Put32(local, descriptor ? 0 : csize);
             Put32(local, descriptor ? 0 : usize);
-            Put16(local, uint32_t(e.name.size()));
-            Put16(local, uint32_t(e.extra.size()));
-            body += local + e.name + e.extra + stored;
+            const std::string& localName = e.localName.empty() ? e.name : e.localName;
+            const std::string& localExtra = e.localExtra.empty() ? e.extra : e.localExtra;
+            Put16(local, uint32_t(localName.size()));
+            Put16(local, uint32_t(localExtra.size()));
+            body += local + localName + localExtra + stored;
             if (descriptor) {
                 Put32(body, 0x08074b50);
                 Put32(body, crc);

@@ -24,6 +24,8 @@ struct Entry {
     int64_t claimCrc = -1, claimCompressed = -1, claimSize = -1;
     std::string rawCompressed; // used as the stored bytes when not empty
     bool writeLocal = true;    // false: central entry only
+    std::string localName;     // the local header's name and extra field,
+    std::string localExtra;    // when they differ from the central ones
 };
 
 struct Archive {
@@ -38,6 +40,8 @@ struct Archive {
 };
 
 std::string Build(const Archive& a);
+// An entry of `name` holding `data`, every other field as it comes.
+Entry File(const std::string& name, const std::string& data);
 uint32_t Crc32(const std::string& data);
 std::string Deflate(const std::string& data, int level = 6);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -18,17 +18,10 @@
 
 using testutil::Listing;
 using testutil::TempDir;
+using testzip::File;
 using namespace unztest;
 
 namespace {
-
-testzip::Entry File(const std::string& name, const std::string& data)
-{
-    testzip::Entry e;
-    e.name = name;
-    e.data = data;
-    return e;
-}
 
 testzip::Entry Link(const std::string& name, const std::string& target)
 {

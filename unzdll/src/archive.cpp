@@ -79,11 +79,33 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
                 info.unicodeValid = true;
                 info.unicodePath.assign(reinterpret_cast<const char*>(d + 5), size - 5);
             }
-        } else if (id == 0x9901) {
-            e.aes = true;
+        } else if (id == 0x9901 && size >= 7 && d[2] == 'A' && d[3] == 'E') { // WinZip AES
+            e.aesVersion = Le16(d);
+            e.aesStrength = d[4];
+            e.aesMethod = Le16(d + 5);
         }
         pos += 4 + uint64_t(size);
     }
+}
+
+// The name in the local header `l` of `central`, decoded by the header's own
+// UTF-8 flag and Unicode path extra (the host is the central header's).
+// False when the read failed.
+bool LocalName(const ArchiveFile& file, const Entry& central, const uint8_t* l, std::string& name,
+               std::string& why)
+{
+    const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
+    Window w;
+    if (!Load(file, central.localOffset + 30, uint64_t(nameLen) + extraLen, w, why))
+        return false;
+    Entry local;
+    local.versionMadeBy = central.versionMadeBy;
+    local.flags = Le16(l + 6);
+    local.rawName.assign(reinterpret_cast<const char*>(w.bytes.data()), nameLen);
+    ExtraInfo info;
+    ParseExtra(w.bytes.data() + nameLen, extraLen, local, info, false, false, false);
+    name = DecodeName(local, info.unicodePath, info.unicodeValid);
+    return true;
 }
 
 // Where the end record can begin: it is 22 bytes and its comment at most
@@ -140,10 +162,7 @@ Directory ReadDirectory(const ArchiveFile& file)
     uint64_t cdSize = Le32(end + 12);
     uint64_t cdOffset = Le32(end + 16);
     uint64_t cdEnd = endPos;
-    if (Le16(end + 4) != 0 || Le16(end + 6) != 0) {
-        dir.error = "the archive spans several disks, which is not supported";
-        return dir;
-    }
+    uint32_t thisDisk = Le16(end + 4), cdDisk = Le16(end + 6);
     // zip64: the locator sits right before the end record.
     Window locator;
     if (endPos >= 20 && !Load(file, endPos - 20, 20, locator, dir.error))
@@ -172,6 +191,16 @@ Directory ReadDirectory(const ArchiveFile& file)
         cdSize = Le64(record.At(z64 + 40));
         cdOffset = Le64(record.At(z64 + 48));
         cdEnd = z64;
+        // Disk numbers saturated in the end record are real here; some
+        // writers saturate them even for one disk.
+        if (thisDisk == 0xFFFF)
+            thisDisk = Le32(record.At(z64 + 16));
+        if (cdDisk == 0xFFFF)
+            cdDisk = Le32(record.At(z64 + 20));
+    }
+    if (thisDisk != 0 || cdDisk != 0) {
+        dir.error = "the archive spans several disks, which is not supported";
+        return dir;
     }
     // The directory ends where the end record begins; when the stored
     // offset disagrees, the archive has bytes in front of it (a program
@@ -192,8 +221,11 @@ Directory ReadDirectory(const ArchiveFile& file)
     if (!Load(file, cdStart, cdSize, cd, dir.error))
         return dir;
 
+    // Every header the directory holds is read, also past the count of an
+    // end record that counts too few.
+    dir.counted = count;
     uint64_t pos = cdStart;
-    for (uint64_t i = 0; i < count; ++i) {
+    for (uint64_t i = 0; i < count || (cd.Has(pos, 4) && Le32(cd.At(pos)) == kCentralSig); ++i) {
         if (!cd.Has(pos, 46) || Le32(cd.At(pos)) != kCentralSig) {
             dir.error = "the central directory is damaged (entry " + std::to_string(i + 1) + ")";
             return dir;
@@ -224,6 +256,9 @@ Directory ReadDirectory(const ArchiveFile& file)
         if (e.method == 99)
             e.aes = true;
         const uint32_t unixMode = e.externalAttributes >> 16;
+        // A Unix mode with its type bits decides the type, whatever the
+        // MS-DOS attribute byte says (some writers fill it with ones).
+        const bool unixType = e.Host() == 3 && (unixMode & 0170000);
         if (e.Host() == 3 && unixMode) {
             e.isSymlink = (unixMode & 0170000) == 0120000;
             e.isDirectory = (unixMode & 0170000) == 0040000;
@@ -231,7 +266,7 @@ Directory ReadDirectory(const ArchiveFile& file)
         }
         if (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\'))
             e.isDirectory = true;
-        if (e.externalAttributes & 0x10) // the MS-DOS directory attribute
+        if (!unixType && (e.externalAttributes & 0x10)) // the MS-DOS directory attribute
             e.isDirectory = true;
         dir.entries.push_back(std::move(e));
         pos += 46 + uint64_t(nameLen) + extraLen + commentLen;
@@ -263,9 +298,17 @@ Directory ReadDirectory(const ArchiveFile& file)
         e.dataOffset = e.localOffset + 30 + nameLen + extraLen;
         e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, fileSize);
         locals[i].method = Le16(l + 8);
-        locals[i].namesEntry = Inside(e.localOffset + 30, uint64_t(nameLen) + extraLen, fileSize) &&
-                               nameLen == e.rawName.size() &&
-                               std::memcmp(l + 30, e.rawName.data(), nameLen) == 0;
+        if (!Inside(e.localOffset + 30, uint64_t(nameLen) + extraLen, fileSize))
+            continue;
+        locals[i].namesEntry = nameLen == e.rawName.size() && std::memcmp(l + 30, e.rawName.data(), nameLen) == 0;
+        // Stored in other bytes, the names may still agree once each
+        // header's own flag and Unicode path extra are applied.
+        if (!locals[i].namesEntry) {
+            std::string name;
+            if (!LocalName(file, e, l, name, dir.error))
+                return dir;
+            locals[i].namesEntry = name == e.name;
+        }
     }
     // Entries whose bytes overlap another entry's are refused, all of them:
     // an archive that reuses data is built to fool or to flood.

@@ -29,6 +29,9 @@ struct Entry {
     bool isSymlink = false;
     uint32_t unixMode = 0;     // permission bits (0 when the archive has none)
     bool aes = false;          // WinZip AES (method 99)
+    uint16_t aesVersion = 0;   // from the 0x9901 extra: 1 (AE-1) or 2 (AE-2, no CRC)
+    uint8_t aesStrength = 0;   // 1, 2, 3: 128-, 192-, 256-bit keys
+    uint16_t aesMethod = 0;    // the compression method under the encryption
     // Filled by CheckLocal:
     uint64_t dataOffset = 0;   // where the stored data begin
     uint64_t spanEnd = 0;      // end of the entry's bytes (descriptor included)
@@ -40,6 +43,8 @@ struct Entry {
 
 struct Directory {
     std::vector<Entry> entries;
+    uint64_t counted = 0;        // entries the end record counts; fewer than
+                                 // `entries` when it disagrees with the directory
     std::string error;           // set when the archive can't be read at all
 };
 
