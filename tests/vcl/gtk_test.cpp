@@ -1,6 +1,7 @@
 // A real GTK window: a form with a label, a progress bar and a timer that
 // moves the bar and closes the form, which ends the message loop.
 #include "vcl/forms.h"
+#include "launcher_like_form.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -22,32 +23,11 @@ bool ShownOnDisplay(const std::string& title)
     return found;
 }
 
-class TestForm : public TForm {
+class TestForm : public testutil::LauncherLikeForm {
 public:
-    explicit TestForm(TComponent* owner) : TForm(owner)
+    explicit TestForm(TComponent* owner)
+        : LauncherLikeForm(owner, "\xE0\xB8\x97\xE0\xB8\x94\xE0\xB8\xAA\xE0\xB8\xAD\xE0\xB8\x9A") // ทดสอบ
     {
-        SetCaption("Velmora extract tool... test");
-        SetClientWidth(327);
-        SetClientHeight(75);
-        SetBorderStyle(bsDialog);
-        SetBorderIcons(0);
-        SetLeft(576); // the designed place, which centring replaces
-        SetTop(258);
-        SetPosition(poScreenCenter);
-        label = new TLabel(this);
-        label->SetLeft(12);
-        label->SetTop(8);
-        TFont f;
-        f.Name = "Tahoma";
-        f.Height = -13;
-        f.Bold = true;
-        f.Charset = THAI_CHARSET;
-        label->SetFont(f);
-        label->SetCaption("\xE0\xB8\x97\xE0\xB8\x94\xE0\xB8\xAA\xE0\xB8\xAD\xE0\xB8\x9A"); // ทดสอบ
-        bar = new TProgressBar(this);
-        bar->SetBounds(12, 28, 297, 17);
-        timer = new TTimer(this);
-        timer->SetInterval(100);
         timer->OnTimer = [this](TObject*) {
             ++ticks;
             if (ticks == 1) {
@@ -61,9 +41,6 @@ public:
             }
         };
     }
-    TLabel* label;
-    TProgressBar* bar;
-    TTimer* timer;
     int ticks = 0;
     bool shownWhenTicked = false;
     RECT placed{}, work{};

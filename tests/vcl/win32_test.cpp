@@ -3,6 +3,7 @@
 // message box ended by the session's end.
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
+#include "launcher_like_form.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ using namespace vcl;
 
 namespace {
 
-TFont ThaiTahoma()
-{
-    TFont f;
-    f.Name = "Tahoma";
-    f.Height = -13;
-    f.Bold = true;
-    f.Charset = THAI_CHARSET;
-    return f;
-}
-
 // Posts a key press to the window that has the keyboard focus.
 void PressKey(HWND window, WPARAM key)
 {
@@ -31,31 +22,9 @@ void PressKey(HWND window, WPARAM key)
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
 }
 
-class TestForm : public TForm {
+class TestForm : public testutil::LauncherLikeForm {
 public:
-    explicit TestForm(TComponent* owner) : TForm(owner)
-    {
-        SetCaption("Velmora extract tool... test");
-        SetClientWidth(327);
-        SetClientHeight(75);
-        SetBorderStyle(bsDialog);
-        SetBorderIcons(0);
-        SetLeft(576); // the designed place, which centring replaces
-        SetTop(258);
-        SetPosition(poScreenCenter);
-        label = new TLabel(this);
-        label->SetLeft(12);
-        label->SetTop(8);
-        label->SetFont(ThaiTahoma());
-        label->SetCaption("Extracting file .....");
-        bar = new TProgressBar(this);
-        bar->SetBounds(12, 28, 297, 17);
-        timer = new TTimer(this);
-        timer->SetInterval(100);
-    }
-    TLabel* label;
-    TProgressBar* bar;
-    TTimer* timer;
+    explicit TestForm(TComponent* owner) : LauncherLikeForm(owner, "Extracting file .....") {}
 };
 
 class Win32Backend : public ::testing::Test {

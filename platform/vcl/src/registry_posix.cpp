@@ -214,8 +214,6 @@ std::vector<Value>::iterator FindValue(Key& key, const std::string& name)
 
 } // namespace
 
-TRegistry::TRegistry(unsigned access) : Access(access) {}
-
 std::string TRegistry::StorePath()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -246,12 +244,6 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
     currentKey_ = path;
     open_ = true;
     return true;
-}
-
-void TRegistry::CloseKey()
-{
-    open_ = false;
-    currentKey_.clear();
 }
 
 bool TRegistry::ValueExists(const std::string& name)

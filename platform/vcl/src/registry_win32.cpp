@@ -51,8 +51,6 @@ bool Create(HKEY root, const std::string& path, REGSAM access, Key& key)
 
 } // namespace
 
-TRegistry::TRegistry(unsigned access) : Access(access) {}
-
 bool TRegistry::OpenKey(const std::string& key, bool canCreate)
 {
     CloseKey();
@@ -63,12 +61,6 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
     currentKey_ = path;
     open_ = true;
     return true;
-}
-
-void TRegistry::CloseKey()
-{
-    open_ = false;
-    currentKey_.clear();
 }
 
 bool TRegistry::ValueExists(const std::string& name)

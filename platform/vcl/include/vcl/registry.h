@@ -38,14 +38,18 @@ class ERegistryException : public Exception {
 
 class TRegistry : public TObject {
 public:
-    explicit TRegistry(unsigned access = KEY_ALL_ACCESS);
+    explicit TRegistry(unsigned access = KEY_ALL_ACCESS) : Access(access) {}
     HKEY RootKey = HKEY_CURRENT_USER;
     unsigned Access;
 
     // A leading '\' starts from the root.  False when the key is missing
     // and `canCreate` is false, or when it can't be created.
     bool OpenKey(const std::string& key, bool canCreate);
-    void CloseKey();
+    void CloseKey()
+    {
+        open_ = false;
+        currentKey_.clear();
+    }
     bool ValueExists(const std::string& name);
     bool DeleteValue(const std::string& name);
     // Raises ERegistryException "Failed to set data for '%s'" on failure.
