@@ -6,7 +6,8 @@ thousands of small text files, a few large binaries and already-compressed
 files, zipped at deflate level 6.  Then extracts it with each tool into a
 fresh folder, best of three, and prints each peer's time divided by ours
 (above 1.0: we are faster).  A second unz line without libdeflate shows what
-the whole-buffer path gives.
+the whole-buffer path gives.  A last line compares our AES-256 + deflate
+extraction with unencrypted deflate, on a smaller set 7-Zip zips both ways.
 
   /usr/bin/python3 bench/unzip_compare.py [--unz PATH] [--runs N]
 """
@@ -22,8 +23,20 @@ import time
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+AES_PASSWORD = "bench"
 WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut "
          "labore et dolore magna aliqua ut enim ad minim veniam quis nostrud exercitation ullamco").split()
+
+
+def words(rng, n):
+    """About n bytes of words, the way text files of the corpus are made."""
+    out = []
+    size = 0
+    while size < n:
+        w = rng.choice(WORDS)
+        out.append(w)
+        size += len(w) + 1
+    return " ".join(out)
 
 
 def build_corpus(folder):
@@ -36,15 +49,8 @@ def build_corpus(folder):
     for i in range(4000):  # about 100 MB of text in nested folders
         d = os.path.join(src, "text", "d%02d" % (i % 40), "e%d" % (i % 7))
         os.makedirs(d, exist_ok=True)
-        n = rng.randint(2_000, 48_000)
-        words = []
-        size = 0
-        while size < n:
-            w = rng.choice(WORDS)
-            words.append(w)
-            size += len(w) + 1
         with open(os.path.join(d, "f%05d.txt" % i), "w") as f:
-            f.write(" ".join(words))
+            f.write(words(rng, rng.randint(2_000, 48_000)))
     os.makedirs(os.path.join(src, "bin"), exist_ok=True)
     for i in range(3):  # 60 MB that barely compress
         with open(os.path.join(src, "bin", "blob%d.bin" % i), "wb") as f:
@@ -56,6 +62,28 @@ def build_corpus(folder):
     subprocess.run(["zip", "-q", "-r", "-6", archive, "."], cwd=src, check=True)
     shutil.rmtree(src)
     return archive
+
+
+def build_aes_pair(folder):
+    """A smaller set (about 40 MB in 25 files) zipped by 7-Zip with deflate
+    twice: unencrypted, and with AES-256."""
+    plain, aes = os.path.join(folder, "deflate.zip"), os.path.join(folder, "aes256.zip")
+    if os.path.exists(plain) and os.path.exists(aes):
+        return plain, aes
+    src = os.path.join(folder, "aes-src")
+    shutil.rmtree(src, True)
+    os.makedirs(src)
+    rng = random.Random(7)
+    for i in range(24):
+        with open(os.path.join(src, "t%02d.txt" % i), "w") as f:
+            f.write(words(rng, 1_250_000))
+    with open(os.path.join(src, "blob.bin"), "wb") as f:
+        f.write(os.urandom(10 << 20))
+    for path, extra in ((plain, []), (aes, ["-mem=AES256", "-p" + AES_PASSWORD])):
+        subprocess.run(["7zz", "a", "-tzip", "-bd", "-bso0", "-mm=Deflate", *extra, path, "."], cwd=src,
+                       check=True)
+    shutil.rmtree(src)
+    return plain, aes
 
 
 def timed(command, env=None, runs=3):
@@ -102,6 +130,13 @@ def main():
     print("%-26s %8.2f s" % ("unz", ours))
     for name, t in peers:
         print("%-26s %8.2f s   their time / ours: %5.2f" % (name, t, t / ours))
+
+    # Encryption's cost: the same files, deflated by 7-Zip, with and without AES-256.
+    plain, aes = build_aes_pair(folder)
+    unencrypted = timed([args.unz, "-o", plain, "{dest}"], runs=args.runs)
+    encrypted = timed([args.unz, "-o", "-p", AES_PASSWORD, aes, "{dest}"], runs=args.runs)
+    print("%-26s %8.2f s   unencrypted %.2f s, AES time / unencrypted: %5.2f"
+          % ("unz AES-256 + deflate", encrypted, unencrypted, encrypted / unencrypted))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev
   libgtk-3-dev fonts-thai-tlwg xdg-utils
-  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
+  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   xvfb xauth xdotool x11-apps imagemagick
   zip unzip 7zip libarchive-tools zstd
   python3 python3-pil

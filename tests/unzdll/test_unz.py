@@ -3,6 +3,7 @@ hostile archives made here byte by byte.
 
 Run by CTest as: python3 test_unz.py PATH_TO_UNZ
 """
+import lzma
 import os
 import shutil
 import signal
@@ -221,16 +222,20 @@ class RoundTrips(Base):
         subprocess.run(["bsdtar", "-a", "-cf", a, "."], cwd=self.src, check=True)
         self.check(a)
 
-    def test_zstd_entry(self):
-        data = b"zstandard " * 5000
-        packed = subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
-        a = self.p("zstd.zip")
-        with open(a, "wb") as f:
-            f.write(build_zip([("z.txt", data, dict(method=93, stored=packed))]))
-        r = self.unz(a, self.p("out"))
-        self.assertEqual(r.returncode, 0, r.stderr)
-        with open(self.p("out", "z.txt"), "rb") as f:
-            self.assertEqual(f.read(), data)
+    def test_zstd_and_xz_entries(self):
+        data = b"packed elsewhere " * 20000 + os.urandom(100_000)
+        packers = (("zstd", 93, lambda d: subprocess.run(["zstd", "-q", "-c"], input=d, capture_output=True,
+                                                         check=True).stdout),
+                   ("xz", 95, lambda d: lzma.compress(d, format=lzma.FORMAT_XZ)))
+        for name, method, pack in packers:
+            with self.subTest(name):
+                a = self.p(name + ".zip")
+                with open(a, "wb") as f:
+                    f.write(build_zip([("z.txt", data, dict(method=method, stored=pack(data)))]))
+                r = self.unz(a, self.p(name))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(self.p(name, "z.txt"), "rb") as f:
+                    self.assertEqual(f.read(), data)
 
 
 class Hostile(Base):
@@ -285,7 +290,7 @@ class Hostile(Base):
             ("corrupt", build_zip([("f.txt", good, dict(method=8, stored=packed[:200] + bytes(b ^ 0x5A for b in packed[200:240]) + packed[240:]))]), 1),
             ("declared smaller", build_zip([("f.txt", good, dict(method=8, stored=packed, usize=100))]), 1),
             ("declared larger", build_zip([("f.txt", good, dict(method=8, stored=packed, usize=len(good) + 100))]), 1),
-            ("unsupported method", build_zip([("f.txt", good, dict(method=9, stored=packed))]), 81),
+            ("unsupported method", build_zip([("f.txt", good, dict(method=98, stored=packed))]), 81),
             ("overlap", build_zip([("f.txt", good, {}), ("g.txt", good, dict(offset=0))]), 1),
         ]
         for name, body, status in cases:
@@ -319,6 +324,16 @@ class Hostile(Base):
                 self.assertEqual(r.returncode, 3, r.stderr)
         r = self.unz(self.p("missing.zip"), self.p("d"))
         self.assertEqual(r.returncode, 9)
+
+    def test_a_directory_holding_more_than_its_end_record_counts(self):
+        files = [("a.txt", b"alpha", {}), ("b.txt", b"beta" * 100, {}), ("c.txt", b"gamma", {})]
+        body = bytearray(build_zip(files))
+        end = body.rindex(b"PK\x05\x06")
+        body[end + 8:end + 12] = struct.pack("<HH", 1, 1)
+        # All are extracted, but the archive is not sound: as unzip, 3.
+        r = self.unz(self.write("miscounted.zip", bytes(body)), self.p("d"))
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertEqual(files_under(self.p("d")), {name: ("file", data) for name, data, _ in files})
 
     def test_declared_sizes_beyond_the_free_space_write_nothing(self):
         # Two entries; the second claims 2^50 bytes through a zip64 field.

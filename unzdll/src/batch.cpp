@@ -5,6 +5,7 @@
 #include "decoders.h"
 #include "entry_names.h"
 #include "output_tree.h"
+#include "winzip_aes.h"
 #include "zip_crypto.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,15 @@ uint32_t Clamp32(uint64_t v)
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
 }
 
+// The compression method of the stored bytes, under any AES encryption.
+uint16_t Method(const Entry& e)
+{
+    return e.aes ? e.aesMethod : e.method;
+}
+
+// Decrypts stored bytes in place as they are read.
+using Decrypt = std::function<void(uint8_t*, size_t)>;
+
 struct DeflateFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -81,6 +92,14 @@ public:
         Directory dir = ReadDirectory(file);
         if (!dir.error.empty())
             return Fail("\"" + archive + "\" is not a valid zip archive: " + dir.error);
+        // A directory holding more entries than its end record counts: all
+        // are extracted, but the archive is unsound and the batch no clean one.
+        const bool miscounted = dir.entries.size() > dir.counted;
+        if (miscounted &&
+            !Message(UNZ_MSG_INVALID_ARCHIVE, "\"" + archive + "\": the end record counts " +
+                                                  std::to_string(dir.counted) + " entries but the directory holds " +
+                                                  std::to_string(dir.entries.size()) + "; extracting them all"))
+            return extracted_;
 
         std::vector<const Entry*> selected;
         uint64_t files = 0, bytes = 0;
@@ -112,8 +131,9 @@ public:
             if (!Extract(*e) || cancelled_)
                 return extracted_;
         }
-        // A batch that could not read the archive to the end is no finished one.
-        if (!readFailed_)
+        // A batch that could not read the archive to the end, or read an
+        // unsound one, is no finished one.
+        if (!readFailed_ && !miscounted)
             Call(UNZ_ACTION_END_BATCH, 0);
         return extracted_;
     }
@@ -199,11 +219,12 @@ private:
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why);
             return true;
         }
-        if (e.aes || (e.flags & 0x40))
+        if ((e.flags & 0x40) || (e.aes && (!WinZipAes::SaltSize(e.aesStrength) || e.aesVersion < 1 ||
+                                           e.aesVersion > 2)))
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it uses an encryption this library can't read (" +
                                                      std::string(e.aes ? "AES" : "strong encryption") + ")");
         std::string methodName;
-        std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, methodName);
+        std::unique_ptr<Decoder> decoder = MakeDecoder(Method(e), e.size, methodName);
         if (!decoder)
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
                                                      ", which this library can't read");
@@ -231,7 +252,28 @@ private:
         uint64_t offset = e.dataOffset;
         uint64_t length = e.compressedSize;
         std::unique_ptr<ZipCrypto> crypto;
-        if (e.Encrypted()) {
+        std::unique_ptr<WinZipAes> aes;
+        Decrypt decrypt;
+        if (e.aes) {
+            // Salt and password verifier in front, the authentication code after.
+            const size_t header = WinZipAes::SaltSize(e.aesStrength) + WinZipAes::kVerifierSize;
+            if (length < header + WinZipAes::kCodeSize)
+                return Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing");
+            uint8_t salt[16 + WinZipAes::kVerifierSize];
+            if (!file_->ReadAt(offset, salt, header, why))
+                return Unreadable(e, why);
+            bool stop = false;
+            aes = Unlock(
+                e, [&](const std::string& password) { return WinZipAes::Unlock(e.aesStrength, password, salt); },
+                stop);
+            if (stop)
+                return false;
+            if (!aes)
+                return true; // skipped, and said so
+            offset += header;
+            length -= header + WinZipAes::kCodeSize;
+            decrypt = [&](uint8_t* p, size_t n) { aes->Decrypt(p, n); };
+        } else if (e.Encrypted()) {
             if (length < 12)
                 return Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing");
             uint8_t header[12];
@@ -239,13 +281,20 @@ private:
                 return Unreadable(e, why);
             const uint8_t check = (e.flags & 8) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
             bool stop = false;
-            crypto = Unlock(e, header, check, stop);
+            crypto = Unlock(
+                e,
+                [&](const std::string& password) {
+                    auto c = std::make_unique<ZipCrypto>(password);
+                    return c->Header(header, check) ? std::move(c) : nullptr;
+                },
+                stop);
             if (stop)
                 return false;
             if (!crypto)
                 return true; // skipped, and said so
             offset += 12;
             length -= 12;
+            decrypt = [&](uint8_t* p, size_t n) { crypto->Decrypt(p, p, n); };
         }
 
         PendingFile out(folder, leaf);
@@ -255,11 +304,14 @@ private:
         uint32_t crc = 0;
         bool damaged = false, diskFull = false, unreadable = false;
         std::string linkTarget;
-        const bool done = Decode(e, *decoder, crypto.get(), offset, length, out, written, crc, damaged,
+        const bool done = Decode(e, *decoder, decrypt, offset, length, out, written, crc, damaged,
                                  diskFull, unreadable, linkTarget, why);
+        bool forged = false; // the AES authentication code does not match
+        if (done && aes && !damaged && !Authenticate(*aes, offset, length, forged, why))
+            unreadable = true;
         if (cancelled_)
             return false;
-        if (!done) {
+        if (!done || unreadable) {
             if (unreadable)
                 return Unreadable(e, why);
             if (diskFull) {
@@ -270,12 +322,14 @@ private:
         }
         if (!Produced(0, true))
             return false;
-        if (damaged || written != e.size || crc != e.crc) {
+        const bool crcChecked = !e.aes || e.aesVersion == 1; // AE-2 leaves it to the code
+        if (damaged || forged || written != e.size || (crcChecked && crc != e.crc)) {
             if (!Call(UNZ_ACTION_CRC_ERROR, 0, e.name))
                 return false;
             if (cb_.FlagWord != 1)
                 return Skip(e, UNZ_SKIP_DAMAGED, "its data are damaged (" +
                                                      std::string(damaged ? "more or unreadable bytes" :
+                                                                 forged ? "authentication code" :
                                                                  written != e.size ? "size" : "CRC") +
                                                      " does not match)");
             if (!Message(UNZ_MSG_WARNING, "\"" + e.name + "\" is damaged; kept as it came out"))
@@ -296,15 +350,16 @@ private:
     }
 
     // The password for an encrypted entry: the record's, the last one that
-    // worked, then the user's (three tries).  Null when the entry is
+    // worked, then the user's (three tries).  `open` gives the decryption a
+    // password opens, or null when it is wrong.  Null when the entry is
     // skipped; `stop` when the batch was cancelled.
-    std::unique_ptr<ZipCrypto> Unlock(const Entry& e, const uint8_t* header, uint8_t check, bool& stop)
+    template <class Open>
+    auto Unlock(const Entry& e, Open open, bool& stop) -> decltype(open(std::string()))
     {
         for (const std::string* known : {&password_, &lastGood_}) {
             if (known->empty())
                 continue;
-            auto c = std::make_unique<ZipCrypto>(*known);
-            if (c->Header(header, check))
+            if (auto c = open(*known))
                 return c;
         }
         // Once a password has been tried and failed, giving up means the
@@ -318,8 +373,7 @@ private:
             if (cb_.FlagWord != 1)
                 break;
             const std::string given(cb_.TextBuffer, strnlen(cb_.TextBuffer, sizeof cb_.TextBuffer));
-            auto c = std::make_unique<ZipCrypto>(given);
-            if (c->Header(header, check)) {
+            if (auto c = open(given)) {
                 lastGood_ = given;
                 return c;
             }
@@ -335,7 +389,7 @@ private:
     // Decodes the `length` stored bytes at `offset` into `out`, at most the
     // declared size plus one byte (which marks the entry damaged).  False
     // when writing failed, or reading (`unreadable`).
-    bool Decode(const Entry& e, Decoder& decoder, ZipCrypto* crypto, uint64_t offset, uint64_t length,
+    bool Decode(const Entry& e, Decoder& decoder, const Decrypt& decrypt, uint64_t offset, uint64_t length,
                 PendingFile& out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
                 bool& unreadable, std::string& linkTarget, std::string& why)
     {
@@ -354,13 +408,16 @@ private:
         // Whole deflate entries that fit the memory bound: one call.  Valid
         // deflate data are hardly larger than their output, so twice the
         // bound leaves room for any of them.
-        if (e.method == 8 && !crypto && decompressor_ && !noLibdeflate_ && e.size <= kWholeBufferLimit &&
+        bool wholeRead = false; // packed_ holds the stored bytes, decrypted
+        if (Method(e) == 8 && decompressor_ && !noLibdeflate_ && e.size <= kWholeBufferLimit &&
             length <= 2 * kWholeBufferLimit) {
             packed_.resize(size_t(length));
             if (!file_->ReadAt(offset, packed_.data(), packed_.size(), why)) {
                 unreadable = true;
                 return false;
             }
+            if (decrypt)
+                decrypt(packed_.data(), packed_.size());
             whole_.resize(size_t(e.size));
             size_t actual = 0;
             const libdeflate_result r = libdeflate_deflate_decompress(
@@ -371,14 +428,16 @@ private:
                         return false;
                 return true;
             }
-            // Damaged data: decode as far as it goes, the slow way.
+            // Damaged data: decode as far as it goes, the slow way, from
+            // the bytes already read (and decrypted).
+            wholeRead = true;
         }
 
         buffer_.resize(kChunk);
         input_.resize(kChunk);
-        const uint8_t* in = input_.data();
-        size_t inLeft = 0;
-        uint64_t remaining = length;
+        const uint8_t* in = wholeRead ? packed_.data() : input_.data();
+        size_t inLeft = wholeRead ? packed_.size() : 0;
+        uint64_t remaining = wholeRead ? 0 : length;
         for (;;) {
             // The next piece, once the decoder has taken all of the last.
             if (inLeft == 0 && remaining > 0) {
@@ -387,8 +446,8 @@ private:
                     unreadable = true;
                     return false;
                 }
-                if (crypto)
-                    crypto->Decrypt(input_.data(), input_.data(), n);
+                if (decrypt)
+                    decrypt(input_.data(), n);
                 in = input_.data();
                 inLeft = n;
                 remaining -= n;
@@ -418,6 +477,26 @@ private:
                 return true;
             }
         }
+    }
+
+    // Checks the AES authentication code after the `length` encrypted bytes
+    // at `offset`: it covers them all, the ones the decoder left unread too.
+    // `forged` when it does not match; false when reading failed.
+    bool Authenticate(WinZipAes& aes, uint64_t offset, uint64_t length, bool& forged, std::string& why)
+    {
+        input_.resize(kChunk);
+        for (uint64_t at = aes.Given(); at < length;) {
+            const size_t n = size_t(std::min<uint64_t>(length - at, kChunk));
+            if (!file_->ReadAt(offset + at, input_.data(), n, why))
+                return false;
+            aes.Decrypt(input_.data(), n);
+            at += n;
+        }
+        uint8_t code[WinZipAes::kCodeSize];
+        if (!file_->ReadAt(offset + length, code, sizeof code, why))
+            return false;
+        forged = !aes.Authentic(code);
+        return true;
     }
 
     const TUnzCallRecord& record_;

@@ -1,5 +1,7 @@
 #include "decoders.h"
 
+#include "deflate64.h"
+
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -76,16 +78,36 @@ private:
     bool ok_ = false;
 };
 
+// A liblzma decoder, set up by the subclass.
+class LzmaCoder : public Decoder {
+public:
+    ~LzmaCoder() override { lzma_end(&s_); }
+
+protected:
+    DecodeStatus Code(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft)
+    {
+        s_.next_in = in;
+        s_.avail_in = inLeft;
+        s_.next_out = out;
+        s_.avail_out = outLeft;
+        const lzma_ret r = lzma_code(&s_, LZMA_RUN);
+        const size_t usedIn = size_t(s_.next_in - in), madeOut = size_t(s_.next_out - out);
+        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        if (r == LZMA_STREAM_END)
+            return DecodeStatus::End;
+        return r == LZMA_OK || r == LZMA_BUF_ERROR ? DecodeStatus::Ok : DecodeStatus::Error;
+    }
+
+    lzma_stream s_ = LZMA_STREAM_INIT;
+};
+
 // LZMA as zip stores it: a 4-byte header (version, properties size), the
-// 5 property bytes, then the raw LZMA1 stream.
-class Lzma : public Decoder {
+// 5 property bytes, then the raw LZMA1 stream.  The stream ends at the
+// entry's size, with an end marker or without one (flag bit 1 clear).
+class Lzma : public LzmaCoder {
 public:
     explicit Lzma(uint64_t expectedSize) : expected_(expectedSize) {}
-    ~Lzma() override
-    {
-        lzma_end(&s_);
-        free(filter_.options);
-    }
+    ~Lzma() override { free(filter_.options); }
     DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         while (!started_) {
@@ -108,29 +130,40 @@ public:
             const uint64_t needed = std::max<uint64_t>(expected_ + 1, LZMA_DICT_SIZE_MIN);
             if (opts->dict_size > needed)
                 opts->dict_size = uint32_t(needed);
+            // The size given, the stream ends there; an end marker right
+            // after it is taken, one anywhere else is damage.
+            filter_.id = LZMA_FILTER_LZMA1EXT;
+            opts->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+            opts->ext_size_low = uint32_t(expected_);
+            opts->ext_size_high = uint32_t(expected_ >> 32);
             lzma_filter filters[2] = {filter_, {LZMA_VLI_UNKNOWN, nullptr}};
             if (lzma_raw_decoder(&s_, filters) != LZMA_OK)
                 return DecodeStatus::Error;
             started_ = true;
         }
-        s_.next_in = in;
-        s_.avail_in = inLeft;
-        s_.next_out = out;
-        s_.avail_out = outLeft;
-        const lzma_ret r = lzma_code(&s_, LZMA_RUN);
-        const size_t usedIn = size_t(s_.next_in - in), madeOut = size_t(s_.next_out - out);
-        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
-        if (r == LZMA_STREAM_END)
-            return DecodeStatus::End;
-        return r == LZMA_OK || r == LZMA_BUF_ERROR ? DecodeStatus::Ok : DecodeStatus::Error;
+        return Code(in, inLeft, out, outLeft);
     }
 
 private:
-    lzma_stream s_ = LZMA_STREAM_INIT;
     lzma_filter filter_{};
     std::string header_;
     bool started_ = false;
     uint64_t expected_;
+};
+
+// xz as zip stores it (method 95): one whole .xz stream.  A stream needing
+// more than 128 MiB to decode (twice what xz -9 needs) is refused as
+// damaged, so a hostile header can't make the decoder take gigabytes.
+class Xz : public LzmaCoder {
+public:
+    Xz() { ok_ = lzma_stream_decoder(&s_, 128u << 20, 0) == LZMA_OK; }
+    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    {
+        return ok_ ? Code(in, inLeft, out, outLeft) : DecodeStatus::Error;
+    }
+
+private:
+    bool ok_ = false;
 };
 
 class Zstd : public Decoder {
@@ -169,11 +202,11 @@ std::string MethodName(uint16_t method)
     case 12: return "bzip2";
     case 14: return "LZMA";
     case 93: return "zstd";
+    case 95: return "xz";
     case 1: return "method 1 (shrink)";
     case 6: return "method 6 (implode)";
     case 9: return "method 9 (Deflate64)";
     case 19: return "method 19 (LZ77)";
-    case 95: return "method 95 (xz)";
     case 96: return "method 96 (JPEG)";
     case 97: return "method 97 (WavPack)";
     case 98: return "method 98 (PPMd)";
@@ -190,7 +223,9 @@ std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std
     case 8: return std::make_unique<Inflate>();
     case 12: return std::make_unique<Bzip2>();
     case 14: return std::make_unique<Lzma>(expectedSize);
+    case 95: return std::make_unique<Xz>();
     case 93: return std::make_unique<Zstd>();
+    case 9: return MakeDeflate64();
     default: return nullptr;
     }
 }
