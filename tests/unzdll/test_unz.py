@@ -472,7 +472,17 @@ class Interrupts(Base):
     def start_and_wait_for_part(self, archive, dest):
         proc = subprocess.Popen([UNZ, "-o", archive, dest], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        while proc.poll() is None and not any(n.endswith(".part") for n in os.listdir(dest)):
+        # Until the temporary file holds bytes: a killed run's empty, fresh
+        # temporary file is left for a writer that may not have locked it yet.
+        def written():
+            for n in os.listdir(dest):
+                try:
+                    if n.endswith(".part") and os.path.getsize(os.path.join(dest, n)) > 0:
+                        return True
+                except FileNotFoundError:
+                    pass  # renamed into place meanwhile
+            return False
+        while proc.poll() is None and not written():
             time.sleep(0.01)
         return proc
 
