@@ -1,0 +1,16 @@
+// libFuzzer target: any bytes (after a first byte choosing piece sizes)
+// decoded as an xz entry (method 95), whole and in small pieces.  liblzma
+// may find damage after more or fewer bytes, so only whole streams must
+// give the same bytes both ways.
+#include "decoder_pieces.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    constexpr size_t kLimit = 256 * 1024;
+    return fuzzing::WholeAndInPieces(
+        [] {
+            std::string name;
+            return unz::MakeDecoder(95, kLimit, name);
+        },
+        kLimit, data, size, /*sameOnDamage=*/false);
+}
