@@ -5,7 +5,8 @@
 #    GCC run time beside it;
 #  - 64-bit pixwork.dll with the pixwork and bitmap tests, run under Wine
 #    against its GDI: the same expectations as the POSIX stand-in's; and a
-#    host built apart that catches the library's exception.
+#    host built apart that catches the library's exception; and the
+#    component layer's tests (run-time rules, scripted, real windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
@@ -30,7 +31,7 @@ echo "32-bit pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixw
 
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF -DPXW_WINDOWS_TESTS=ON >/dev/null
-cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host
+cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host vcl_tests vcl_win32_tests
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 # A host built apart from the library catches the library's exception (on
@@ -40,3 +41,13 @@ for t in win32_tests pixwork_tests; do
   echo "running $t.exe under Wine"
   (cd build/win64/bin && timeout 600 "$wine" "$t.exe" --gtest_brief=1) | tail -n 4
 done
+# The component layer on Windows: its run-time rules and scripted tests,
+# then real Win32 windows in a virtual display (an explicit number: -a can
+# race with the other window tests).
+echo "running vcl_tests.exe under Wine"
+(cd build/win64/bin && timeout 600 "$wine" vcl_tests.exe --gtest_brief=1) | tail -n 4
+echo "running vcl_win32_tests.exe under Wine in a virtual display"
+# A fresh wine server, one that knows the display.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+(cd build/win64/bin && timeout 600 xvfb-run -n 97 "$wine" vcl_win32_tests.exe --gtest_brief=1) | tail -n 4
+/usr/lib/wine/wineserver -k 2>/dev/null || true
