@@ -3,7 +3,10 @@ rule it stands for, and bad input refused with one line and no output file.
 
 Run by CTest as: python3 test_pxw.py PATH_TO_PXW
 """
+import io
 import os
+import random
+import struct
 import subprocess
 import sys
 import tempfile
@@ -16,6 +19,33 @@ PXW = None
 
 def fade(a, b, p):
     return a * p // 100 + b * (100 - p) // 100
+
+
+def samples():
+    """One small valid picture per format pxw reads: {extension: bytes}."""
+    img = Image.new("RGB", (6, 4))
+    img.putdata([(x * 40, y * 60, 128) for y in range(4) for x in range(6)])
+    out = {}
+    for ext in ("png", "bmp", "jpg", "tga", "gif"):
+        buf = io.BytesIO()
+        (img.convert("P") if ext == "gif" else img).save(buf, Image.registered_extensions()["." + ext])
+        out[ext] = buf.getvalue()
+    return out
+
+
+def oversize(ext, data):
+    """`data` with its header claiming 100000x100000, or as near as it can."""
+    # Each header's field format and where its width and height are.
+    where = {"png": (">I", 16, 20), "bmp": ("<i", 18, 22), "gif": ("<H", 6, 8), "tga": ("<H", 12, 14)}
+    if ext == "jpg":
+        sof = data.index(b"\xff\xc0")
+        where["jpg"] = (">H", sof + 7, sof + 5)
+    fmt, w_at, h_at = where[ext]
+    big = min(100000, 256 ** struct.calcsize(fmt) - 1)
+    out = bytearray(data)
+    struct.pack_into(fmt, out, w_at, big)
+    struct.pack_into(fmt, out, h_at, big)
+    return bytes(out)
 
 
 class Pxw(unittest.TestCase):
@@ -121,6 +151,45 @@ class Pxw(unittest.TestCase):
         for verb in ("grey", "fade-color", "mix", "watermark"):
             self.assertIn(verb, r.stdout)
         self.assertIn("MASK", self.ok("mix", "--help").stdout)
+
+    def test_damaged_pictures_fail_in_one_line_never_a_signal(self):
+        rng = random.Random(20240518)
+        pictures = sorted(samples().items())
+        for attempt in range(300):
+            ext, data = pictures[attempt % len(pictures)]
+            damaged = bytearray(data)
+            if rng.random() < 0.3:
+                del damaged[rng.randrange(len(damaged)):]
+            else:
+                for _ in range(rng.randint(1, 4)):
+                    damaged[rng.randrange(len(damaged))] = rng.randrange(256)
+            with open(self.path("in." + ext), "wb") as f:
+                f.write(damaged)
+            r = self.run_pxw("grey", "in." + ext, "out.png")
+            with self.subTest(ext=ext, damaged=bytes(damaged).hex()):
+                self.assertIn(r.returncode, (0, 1), r.stderr)  # a signal is negative
+                if r.returncode == 0:
+                    self.assertEqual(r.stderr, "")
+                    os.remove(self.path("out.png"))
+                else:
+                    self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                    self.assertIn("cannot read", r.stderr)
+                    self.assertFalse(os.path.exists(self.path("out.png")))
+
+    def test_cut_short_oversized_and_reasonless_pictures_are_refused(self):
+        pictures = samples()
+        cases = [(f"cut.{ext}", data[: len(data) * 3 // 4], "ends early") for ext, data in pictures.items()]
+        cases += [(f"huge.{ext}", oversize(ext, data), "1024 MiB limit") for ext, data in pictures.items()]
+        # A deflate block of the reserved type 3: the decoder fails without
+        # giving a reason.
+        png = bytearray(pictures["png"])
+        png[png.index(b"IDAT") + 6] |= 0x06
+        cases.append(("reserved.png", bytes(png), "damaged"))
+        for name, data, needle in cases:
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+            with self.subTest(name=name):
+                self.refused(1, needle, "grey", name, "out.png")
 
     def test_bad_input_is_refused_cleanly(self):
         self.picture("in.png", (4, 4), lambda x, y: (1, 1, 1))

@@ -1,6 +1,5 @@
 #include "image_files.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -26,28 +25,6 @@ std::string Extension(const std::string& path)
 }
 
 } // namespace
-
-Bitmap ReadPicture(const Pixwork& api, const std::string& path, std::string& error)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    int w = 0, h = 0, channels = 0;
-    // Packed RGB, top row first: the layout PXW_create_DIB_24 takes.
-    std::unique_ptr<stbi_uc, void (*)(void*)> rgb(stbi_load_from_file(f, &w, &h, &channels, 3),
-                                                  stbi_image_free);
-    std::fclose(f);
-    if (!rgb) {
-        error = std::string("not a picture pixwork can read (") + stbi_failure_reason() + ")";
-        return nullptr;
-    }
-    Bitmap bmp(api.create_DIB_24(w, h, rgb.get()));
-    if (!bmp)
-        error = "picture too large";
-    return bmp;
-}
 
 bool WritableFormat(const std::string& path)
 {

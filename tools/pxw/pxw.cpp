@@ -2,10 +2,11 @@
 //
 //   pxw VERB IN OUT [ARGS...]
 //
-// Reads IN (PNG, BMP, JPEG or TGA), applies one effect through libpixwork,
-// loaded at run time, and writes OUT as PNG or BMP by its extension.  A
-// failed run leaves no OUT behind.  Exit status: 0 done, 1 the work failed
-// (a file could not be read or written), 2 the command line is wrong.
+// Reads IN (PNG, BMP, JPEG, TGA or GIF), applies one effect through
+// libpixwork, loaded at run time, and writes OUT as PNG or BMP by its
+// extension.  A failed run leaves no OUT behind.  Exit status: 0 done,
+// 1 the work failed (a file could not be read or written), 2 the command
+// line is wrong.
 #include "image_files.h"
 #include "pixwork_host.h"
 
@@ -59,7 +60,7 @@ void Usage(FILE* out)
 {
     std::fprintf(out, "usage: pxw VERB IN OUT [ARGS...]\n"
                       "       pxw VERB --help\n\n"
-                      "Applies one pixwork effect to picture IN (PNG, BMP, JPEG, TGA) and\n"
+                      "Applies one pixwork effect to picture IN (PNG, BMP, JPEG, TGA, GIF) and\n"
                       "writes OUT (.png or .bmp).\n\nVerbs:\n");
     for (const auto& [name, v] : kVerbs) {
         const std::string call = name + (*v.args ? std::string(" ") + v.args : "");
@@ -243,7 +244,7 @@ int Run(int argc, char** argv)
         try {
             api.FadeBitmap(img.get(), other.get(), percent);
         } catch (const char* text) {
-            Fail(text, 1);
+            Fail(text ? text : "cannot fade these pictures", 1);
         }
     } else if (verbName == "fade-color") {
         const BITMAP bm = Describe(img.get());
