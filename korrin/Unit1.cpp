@@ -165,8 +165,10 @@ void TForm1::FinishRun(int32_t extracted)
         Close();
         return;
     }
-    if (extracted == 0 && !outcome.Ended && !outcome.Cancelled && outcome.Reason.empty()) {
-        // Nothing handed over, or the component refused and said why.
+    const bool noFiles = outcome.Ended && outcome.FileCount == 0 && outcome.Skipped == 0;
+    if (extracted == 0 && (noFiles || !outcome.Ended) && !outcome.Cancelled && outcome.Reason.empty()) {
+        // Nothing handed over, the component refused and said why, or the
+        // archive holds folders only.
         FRunStatus = rsNothingExtracted;
         Close();
         return;

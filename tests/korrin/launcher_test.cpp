@@ -537,6 +537,16 @@ TEST(Launcher, OnlyACompleteBatchCountsAsDone)
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
         ExpectKept(run, archive, t / "out", c.status, c.why);
     }
+    // Folders only: nothing to extract, nothing to say, nothing deleted.
+    const std::vector<ScriptStep> folders = {{5, 0, 0, ""}, {6, 0, 0, ""}, {3, 0, 0, ""}};
+    set(folders.data(), folders.size(), 0);
+    {
+        Launch run({"-x", t / "out", archive, "run.sh"}, {},
+                   [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
+        EXPECT_EQ(run.form->RunStatus(), rsNothingExtracted);
+        EXPECT_TRUE(run.Boxes().empty());
+        EXPECT_TRUE(FileExists(archive));
+    }
     // A whole batch; the name in the label shows its control characters
     // escaped.
     const std::vector<ScriptStep> whole = {
