@@ -71,6 +71,7 @@ TEST_F(Win32Backend, FormShowsItsControlsCentredAndClosesItself)
     EXPECT_STREQ(font.lfFaceName, "Tahoma");
     EXPECT_EQ(font.lfCharSet, THAI_CHARSET);
     EXPECT_EQ(font.lfWeight, FW_BOLD);
+    ASSERT_GT(barMax, 0) << "no progress bar control";
     EXPECT_EQ(barPosition * 100 / barMax, 60);
     EXPECT_GT(form->label->Width(), 0);
     // Centred on the work area from its real size; Left and Top say so.
