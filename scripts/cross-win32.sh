@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows builds of pixwork, with Debian's mingw-w64:
-#  - 32-bit pixwork.dll, its export table checked against pixwork.def (the
-#    22 undecorated names at their ordinals, nothing else), with the shared
-#    GCC run time beside it;
+# The Windows builds, with Debian's mingw-w64:
+#  - 32-bit korrin.exe, and pixwork.dll with its export table checked
+#    against pixwork.def (the 22 undecorated names at their ordinals,
+#    nothing else), with the shared GCC run time beside it;
 #  - 64-bit pixwork.dll with the pixwork and bitmap tests, run under Wine
 #    against its GDI: the same expectations as the POSIX stand-in's; and a
 #    host built apart that catches the library's exception; and the
@@ -13,7 +13,7 @@ scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
 
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/win32 --target pixwork pixwork_catch_host
+cmake --build build/win32 --target pixwork pixwork_catch_host korrin
 for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
   [ -f "build/win32/bin/$dll" ] || { echo "pixwork.dll's run time $dll is missing"; exit 1; }
 done
