@@ -7,6 +7,7 @@
 #include "vcl/sysutils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace vcl;
@@ -251,4 +252,25 @@ bool TZip::ReadCentralEntries(std::unique_ptr<TFileStream>& stream)
         ++read;
     }
     return true;
+}
+
+int64_t TZip::UncompressedSize() const
+{
+    int64_t total = 0;
+    for (const auto& info : FileInfoList) {
+        uint64_t size = Get32(info->CentralHeader + 24);
+        if (size == 0xFFFFFFFFu) {
+            // The real size is the first value of the zip64 extra field.
+            const auto* x = reinterpret_cast<const uint8_t*>(info->ExtraField.data());
+            const size_t length = info->ExtraField.size();
+            for (size_t pos = 0; pos + 4 <= length; pos += 4 + Get16(x + pos + 2)) {
+                if (Get16(x + pos) == 1 && Get16(x + pos + 2) >= 8 && pos + 4 + 8 <= length) {
+                    size = Get64(x + pos + 4);
+                    break;
+                }
+            }
+        }
+        total += int64_t(std::min<uint64_t>(size, uint64_t(INT64_MAX) - uint64_t(total)));
+    }
+    return total;
 }

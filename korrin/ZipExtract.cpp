@@ -5,8 +5,6 @@
 #include "ZipStrings.h"
 #include "vcl/sysutils.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
 using namespace vcl;
@@ -103,30 +101,4 @@ int32_t TZip::Extract()
     BatchOutcome.Extracted = result;
     BatchOutcome.Cancelled = BatchOutcome.Cancelled || CancelRequested;
     return result;
-}
-
-int64_t TZip::UncompressedSize() const
-{
-    int64_t total = 0;
-    for (const auto& info : FileInfoList) {
-        const uint8_t* h = info->CentralHeader;
-        uint64_t size = uint32_t(h[24] | h[25] << 8 | h[26] << 16 | uint32_t(h[27]) << 24);
-        if (size == 0xFFFFFFFFu) {
-            // The real size is the first value of the zip64 extra field.
-            const std::string& x = info->ExtraField;
-            for (size_t pos = 0; pos + 4 <= x.size();) {
-                const unsigned id = uint8_t(x[pos]) | uint8_t(x[pos + 1]) << 8;
-                const size_t len = uint8_t(x[pos + 2]) | uint8_t(x[pos + 3]) << 8;
-                if (id == 1 && len >= 8 && pos + 4 + 8 <= x.size()) {
-                    size = 0;
-                    for (int i = 7; i >= 0; --i)
-                        size = size << 8 | uint8_t(x[pos + 4 + size_t(i)]);
-                    break;
-                }
-                pos += 4 + len;
-            }
-        }
-        total += int64_t(std::min<uint64_t>(size, uint64_t(INT64_MAX) - uint64_t(total)));
-    }
-    return total;
 }

@@ -311,9 +311,9 @@ private:
             unreadable = true;
         if (cancelled_)
             return false;
-        if (!done || unreadable) {
-            if (unreadable)
-                return Unreadable(e, why);
+        if (unreadable)
+            return Unreadable(e, why);
+        if (!done) {
             if (diskFull) {
                 Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
                 return false;
