@@ -84,20 +84,20 @@ bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const s
         return false;
     constexpr int kMaxLinks = 40; // as the system gives up on a loop
     int links = 0;
-    // Where the walk is: real folders below the base, then at most names
-    // that do not exist yet.
+    // Where the walk is: real folders below the base (the first `real`
+    // names), then names that are not real folders, or not yet.
     std::vector<std::string> at = folder;
-    std::vector<bool> real(folder.size(), true);
+    size_t real = folder.size();
     std::vector<std::string> todo = SplitComponents(target);
     std::reverse(todo.begin(), todo.end()); // taken from the back
     while (!todo.empty()) {
         const std::string part = std::move(todo.back());
         todo.pop_back();
         if (part == "..") {
-            if (at.empty() || !real.back())
+            if (at.empty() || real < at.size())
                 return false;
             at.pop_back();
-            real.pop_back();
+            real = at.size();
             continue;
         }
         std::string path = ".";
@@ -117,9 +117,9 @@ bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const s
             todo.insert(todo.end(), more.rbegin(), more.rend());
             continue;
         }
-        const bool inReal = real.empty() || real.back();
+        if (real == at.size() && exists && S_ISDIR(st.st_mode))
+            ++real;
         at.push_back(part);
-        real.push_back(inReal && exists && S_ISDIR(st.st_mode));
     }
     return true;
 }
