@@ -9,11 +9,11 @@
 #    component layer's tests (run-time rules, scripted, real windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
 
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/win32 --target pixwork pixwork_catch_host korrin
+cmake --build build/win32 --target pixwork pixwork_catch_host korrin unzdll
 for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
   [ -f "build/win32/bin/$dll" ] || { echo "pixwork.dll's run time $dll is missing"; exit 1; }
 done
@@ -31,7 +31,8 @@ echo "32-bit pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixw
 
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF -DPXW_WINDOWS_TESTS=ON >/dev/null
-cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host vcl_tests vcl_win32_tests
+cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host vcl_tests vcl_win32_tests \
+      unzdll_windows_tests
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 # A host built apart from the library catches the library's exception (on
@@ -41,6 +42,12 @@ for t in win32_tests pixwork_tests; do
   echo "running $t.exe under Wine"
   (cd build/win64/bin && timeout 600 "$wine" "$t.exe" --gtest_brief=1) | tail -n 4
 done
+# The unzip library on Windows.  Wine shows a folder link made on the Unix
+# side as Windows shows a link or junction; the test writes through none.
+linked="$WINEPREFIX/drive_c/unz-linked"
+rm -rf "$linked" && mkdir -p "$linked/dest" "$linked/outside" && ln -s ../outside "$linked/dest/way"
+echo "running unzdll_windows_tests.exe under Wine"
+(cd build/win64/bin && UNZ_TEST_LINKED_FOLDER='C:\unz-linked' timeout 600 "$wine" unzdll_windows_tests.exe --gtest_brief=1) | tail -n 4
 # The component layer on Windows: its run-time rules and scripted tests,
 # then real Win32 windows in a virtual display (an explicit number: -a can
 # race with the other window tests).

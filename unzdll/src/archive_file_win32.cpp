@@ -1,25 +1,10 @@
 #include "archive_file.h"
 
-#include <windows.h>
+#include "win32_files.h"
 
 #include <algorithm>
 
 namespace unz {
-
-namespace {
-
-std::string SystemError(DWORD code)
-{
-    char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, sizeof text, nullptr);
-    std::string s(text, n);
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '.'))
-        s.pop_back();
-    return s.empty() ? "error " + std::to_string(code) : s;
-}
-
-} // namespace
 
 struct ArchiveFile::Handle {
     explicit Handle(HANDLE h) : h(h) {}
@@ -36,10 +21,10 @@ bool ArchiveFile::Open(const std::string& path, std::string& why)
 {
     // Others may go on reading, writing or deleting it, as they may with
     // an archive opened on other systems.
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) { // a folder too: it needs a flag not given here
-        why = SystemError(GetLastError());
+        why = SystemErrorText(GetLastError());
         return false;
     }
     auto handle = std::make_unique<Handle>(h);
@@ -65,7 +50,7 @@ bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& w
         if (!ReadFile(handle_->h, to, want, &got, &at)) {
             const DWORD code = GetLastError();
             if (code != ERROR_HANDLE_EOF) {
-                why = "the archive could not be read: " + SystemError(code);
+                why = "the archive could not be read: " + SystemErrorText(code);
                 return false;
             }
             got = 0;

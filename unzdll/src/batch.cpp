@@ -5,16 +5,12 @@
 #include "decoders.h"
 #include "entry_names.h"
 #include "output_tree.h"
+#include "text_encoding.h"
+#include "whole_inflate.h"
 #include "winzip_aes.h"
 #include "zip_crypto.h"
 
-#include <fcntl.h>
-#include <libdeflate.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -45,9 +41,9 @@ time_t DosToTime(uint16_t date, uint16_t time)
     return mktime(&t);
 }
 
-time_t EntryTime(const Entry& e)
+int64_t EntryTime(const Entry& e)
 {
-    return e.hasUnixTime ? time_t(e.unixTime) : DosToTime(e.dosDate, e.dosTime);
+    return e.hasUnixTime ? int64_t(e.unixTime) : int64_t(DosToTime(e.dosDate, e.dosTime));
 }
 
 uint32_t Clamp32(uint64_t v)
@@ -64,22 +60,19 @@ uint16_t Method(const Entry& e)
 // Decrypts stored bytes in place as they are read.
 using Decrypt = std::function<void(uint8_t*, size_t)>;
 
-struct DeflateFree {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 class Batch {
 public:
     explicit Batch(const TUnzCallRecord& r) : record_(r) {}
 
     int32_t Run()
     {
-        const std::string archive = record_.ArchiveName;
-        const std::string base = record_.BaseFolder && *record_.BaseFolder ? record_.BaseFolder : "./";
+        const std::string archive = CallerToUtf8(record_.ArchiveName);
+        const std::string base = record_.BaseFolder && *record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "./";
         std::vector<std::string> specs;
         for (uint32_t i = 0; record_.SpecArray && i < record_.SpecCount; ++i)
             if (record_.SpecArray[i].Spec)
-                specs.emplace_back(record_.SpecArray[i].Spec);
+                specs.push_back(CallerToUtf8(record_.SpecArray[i].Spec));
+        // Passwords stay the bytes the caller gave: they are keys, not names.
         if (record_.PasswordText && *record_.PasswordText)
             password_ = record_.PasswordText;
         noLibdeflate_ = std::getenv("UNZDLL_NO_LIBDEFLATE") != nullptr;
@@ -117,16 +110,13 @@ public:
         std::string why;
         if (!tree_.Open(base, why))
             return Fail(why, UNZ_MSG_ERROR);
-        struct statvfs fs;
-        if (statvfs(base.c_str(), &fs) == 0) {
-            const uint64_t free = uint64_t(fs.f_bavail) * fs.f_frsize;
+        uint64_t free = 0;
+        if (tree_.FreeBytes(free)) {
             if (bytes > free)
                 return Fail("the selected files need " + std::to_string(bytes) + " bytes but only " +
                                 std::to_string(free) + " are free: nothing was extracted",
                             UNZ_MSG_DISK_FULL);
         }
-        decompressor_.reset(libdeflate_alloc_decompressor());
-
         for (const Entry* e : selected) {
             if (!Extract(*e) || cancelled_)
                 return extracted_;
@@ -150,8 +140,9 @@ private:
         cb_.ActionCode = action;
         cb_.ValueWord = value;
         cb_.FlagWord = flag;
-        const size_t n = std::min(text.size(), sizeof cb_.TextBuffer - 1);
-        std::memcpy(cb_.TextBuffer, text.data(), n);
+        const std::string shown = Utf8ToCaller(text);
+        const size_t n = std::min(shown.size(), sizeof cb_.TextBuffer - 1);
+        std::memcpy(cb_.TextBuffer, shown.data(), n);
         cb_.TextBuffer[n] = '\0';
         if (record_.CallbackProc(&cb_) == -1)
             cancelled_ = true;
@@ -211,11 +202,13 @@ private:
                 return true;
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         }
+        if (!OutputTree::Writable(parts, why))
+            return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         if (!e.problem.empty())
             return Skip(e, e.problem.find("overlap") != std::string::npos ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED,
                         e.problem);
         if (e.isDirectory) {
-            if (tree_.Folder(parts, true, why) < 0)
+            if (!tree_.Folder(parts, true, why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why);
             return true;
         }
@@ -228,20 +221,23 @@ private:
         if (!decoder)
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
                                                      ", which this library can't read");
+        if (e.isSymlink && !OutputTree::MakesLinks())
+            return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is a symbolic link, and links are not made on this system");
         if (e.isSymlink && e.size > kLinkLimit)
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link target is too long");
 
         if (!Call(UNZ_ACTION_BEGIN_FILE, Clamp32(e.size), e.name))
             return false;
-        const int folder = tree_.Folder(parts, false, why);
-        if (folder < 0)
+        const OutputFolder* folder = tree_.Folder(parts, false, why);
+        if (!folder)
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         const std::string& leaf = parts.back();
-        struct stat existing;
-        if (fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(existing.st_mode))
+        int64_t existingTime = 0;
+        const Existing existing = tree_.Probe(*folder, leaf, existingTime);
+        if (existing != Existing::None) {
+            if (existing == Existing::Folder)
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
-            const uint32_t older = existing.st_mtime < EntryTime(e) ? 1 : 0;
+            const uint32_t older = existingTime < EntryTime(e) ? 1 : 0;
             if (!Call(UNZ_ACTION_OVERWRITE, 0, e.name, older))
                 return false;
             if (cb_.ValueWord != 1)
@@ -297,9 +293,14 @@ private:
             decrypt = [&](uint8_t* p, size_t n) { crypto->Decrypt(p, p, n); };
         }
 
-        PendingFile out(folder, leaf);
-        if (!out.Create(why))
+        PendingFile out(*folder, leaf);
+        if (!out.Create(why)) {
+            if (out.DiskFull()) {
+                Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
+                return false;
+            }
             return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        }
         uint64_t written = 0;
         uint32_t crc = 0;
         bool damaged = false, diskFull = false, unreadable = false;
@@ -341,7 +342,7 @@ private:
             if (!out.CommitLink(linkTarget, why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
         } else {
-            const mode_t mode = e.unixMode ? mode_t(e.unixMode) : 0644;
+            const uint32_t mode = e.unixMode ? e.unixMode : 0644;
             if (!out.Commit(mode, EntryTime(e), why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
         }
@@ -394,11 +395,11 @@ private:
                 bool& unreadable, std::string& linkTarget, std::string& why)
     {
         auto emit = [&](const uint8_t* p, size_t n) -> bool {
-            crc = uint32_t(libdeflate_crc32(crc, p, n));
+            crc = Crc32(crc, p, n);
             if (e.isSymlink)
                 linkTarget.append(reinterpret_cast<const char*>(p), n);
             else if (!out.Write(p, n, why)) {
-                diskFull = out.Errno() == ENOSPC || out.Errno() == EDQUOT;
+                diskFull = out.DiskFull();
                 return false;
             }
             written += n;
@@ -409,7 +410,7 @@ private:
         // deflate data are hardly larger than their output, so twice the
         // bound leaves room for any of them.
         bool wholeRead = false; // packed_ holds the stored bytes, decrypted
-        if (Method(e) == 8 && decompressor_ && !noLibdeflate_ && e.size <= kWholeBufferLimit &&
+        if (Method(e) == 8 && inflater_.Available() && !noLibdeflate_ && e.size <= kWholeBufferLimit &&
             length <= 2 * kWholeBufferLimit) {
             packed_.resize(size_t(length));
             if (!file_->ReadAt(offset, packed_.data(), packed_.size(), why)) {
@@ -420,9 +421,7 @@ private:
                 decrypt(packed_.data(), packed_.size());
             whole_.resize(size_t(e.size));
             size_t actual = 0;
-            const libdeflate_result r = libdeflate_deflate_decompress(
-                decompressor_.get(), packed_.data(), packed_.size(), whole_.data(), whole_.size(), &actual);
-            if (r == LIBDEFLATE_SUCCESS) {
+            if (inflater_.Decode(packed_.data(), packed_.size(), whole_.data(), whole_.size(), actual)) {
                 for (size_t off = 0; off < actual; off += kSlice)
                     if (!emit(whole_.data() + off, std::min(kSlice, actual - off)))
                         return false;
@@ -503,7 +502,7 @@ private:
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;
     OutputTree tree_;
-    std::unique_ptr<libdeflate_decompressor, DeflateFree> decompressor_;
+    WholeInflater inflater_;
     std::vector<uint8_t> whole_, buffer_;
     std::vector<uint8_t> packed_, input_; // stored bytes read from the archive
     std::string password_, lastGood_;

@@ -1,10 +1,11 @@
 #include "entry_names.h"
 
 #include "archive.h"
-
-#include <winapi.h>
+#include "text_encoding.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace unz {
 
@@ -35,10 +36,7 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
     // rather than cut short by the conversion.
     if (ascii || !OemHost(e.Host()) || e.rawName.find('\0') != std::string::npos)
         return e.rawName;
-    std::string out(e.rawName.size() * 3 + 1, '\0');
-    OemToCharBuffA(e.rawName.data(), &out[0], DWORD(e.rawName.size()));
-    out.resize(out.find('\0'));
-    return out;
+    return OemToUtf8(e.rawName);
 }
 
 std::vector<std::string> SplitComponents(const std::string& path)
@@ -84,6 +82,39 @@ bool SafeComponents(const std::string& name, std::vector<std::string>& component
     }
     if (components.empty()) {
         why = "its name is empty";
+        return false;
+    }
+    return true;
+}
+
+bool WindowsSafeComponent(const std::string& component, std::string& why)
+{
+    for (const char c : component) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == ':') {
+            why = "its name holds a ':', which Windows takes for a data stream";
+            return false;
+        }
+        if (b < 0x20 || std::strchr("<>\"|?*", c)) {
+            why = "its name holds a character Windows does not allow in names";
+            return false;
+        }
+    }
+    if (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
+        why = "its name ends with a dot or a space, which Windows drops";
+        return false;
+    }
+    // A device name stays a device with any extension ("nul.txt"), and
+    // with spaces before it ("con .log").
+    std::string stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (char& c : stem)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+        why = "its name is a Windows device name (" + stem + ")";
         return false;
     }
     return true;

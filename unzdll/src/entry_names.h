@@ -25,6 +25,13 @@ std::vector<std::string> SplitComponents(const std::string& path);
 bool SafeComponents(const std::string& name, std::vector<std::string>& components,
                     std::string& why);
 
+// Whether one component of a name can be written on Windows as itself:
+// refused, with the reason, are a ':' (it would name a data stream), the
+// characters Windows does not allow, a trailing dot or space (dropped by
+// the system, so the file would land under another name) and the device
+// names CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any extension.
+bool WindowsSafeComponent(const std::string& component, std::string& why);
+
 // '*' matches any run of characters (separators included), '?' any one.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 

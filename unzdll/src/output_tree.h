@@ -1,34 +1,56 @@
 // Writing below the base folder and nowhere else.
 //
-// Folders are walked one component at a time with O_NOFOLLOW, so a parent
-// folder that is a symbolic link (made by an earlier entry, or planted
-// there) is never followed.  Files are written to a temporary file in their
-// destination folder and renamed into place only when complete; the
-// temporary files a killed run left in a folder go when a file is next
-// written there.
+// Folders are walked one component at a time and never through a link: a
+// parent folder that is a symbolic link or a junction (made by an earlier
+// entry, or planted there) is refused, not followed.  Files are written to
+// a temporary file in their destination folder and put in place only when
+// complete, replacing an older file of the name in one step; the temporary
+// files a killed run left in a folder go when a file is next written there.
+//
+// One file per platform: output_tree_posix.cpp (descriptors and the *at
+// calls), output_tree_win32.cpp (wide-character paths, long ones too).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <ctime>
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace unz {
 
+// An open folder below the base; the tree keeps it open.
+struct OutputFolder;
+
+enum class Existing { None, File, Folder };
+
 class OutputTree {
 public:
-    // False (with `why`) when the base folder can't be opened.
-    bool Open(const std::string& baseFolder, std::string& why);
+    OutputTree();
     ~OutputTree();
+    OutputTree(const OutputTree&) = delete;
+    OutputTree& operator=(const OutputTree&) = delete;
+
+    // False (with `why`) when the base folder can't be made or opened.
+    bool Open(const std::string& baseFolder, std::string& why);
+
+    // The free bytes where the base folder lives; false when unknown.
+    bool FreeBytes(uint64_t& free) const;
+
+    // Whether the system can write every component as itself (Windows
+    // refuses some names that other systems take); `why` when not.
+    static bool Writable(const std::vector<std::string>& components, std::string& why);
+
+    // Whether symbolic link entries are made as links here.
+    static bool MakesLinks();
 
     // The folder for these components (all but the last are folders; with
-    // `wholePath` all of them), created where missing.  -1 and `why` when a
-    // component is a link or a file, or can't be made.
-    int Folder(const std::vector<std::string>& components, bool wholePath, std::string& why);
+    // `wholePath` all of them), created where missing.  Null and `why` when
+    // a component is a link or a file, or can't be made.
+    const OutputFolder* Folder(const std::vector<std::string>& components, bool wholePath, std::string& why);
+
+    // What the name `leaf` is in `folder`, never following a link (a link
+    // counts as a file); `mtime` is its modification time.
+    Existing Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const;
 
     // Whether a link in the folder `folder` (components below the base)
     // pointing at `target` stays inside the base folder when followed, now
@@ -37,37 +59,38 @@ public:
     // folder, since a name that is not one yet could become a link later.
     bool LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const;
 
+    struct State;
+
 private:
-    int base_ = -1;
-    std::map<std::string, int> cache_;  // folder path -> open descriptor
-    std::set<std::string> swept_;        // folders cleared of stale temporary files
+    std::unique_ptr<State> state_;
 };
 
-// A file being written: a hidden temporary name in its folder (locked while
-// it is written) until Commit renames it over the final name.  Destroyed
-// uncommitted, it is removed.
+// A file being written: a hidden temporary name in its folder (held against
+// other runs while it is written) until Commit puts it over the final name.
+// Destroyed uncommitted, it is removed.
 class PendingFile {
 public:
-    PendingFile(int folder, std::string finalName);
+    PendingFile(const OutputFolder& folder, std::string finalName);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     bool Create(std::string& why);
-    // Writes all; false with `why` (errno kept in Errno()).
+    // Writes all; false with `why`.
     bool Write(const uint8_t* data, size_t n, std::string& why);
-    // Sets mode and time, renames into place.
-    bool Commit(mode_t mode, time_t mtime, std::string& why);
-    // A symbolic link in place of a file.
+    // Sets the Unix mode (where the system has one) and the time, and puts
+    // the file in place.
+    bool Commit(uint32_t mode, int64_t mtime, std::string& why);
+    // A symbolic link in place of a file (only where MakesLinks()).
     bool CommitLink(const std::string& target, std::string& why);
-    int Errno() const { return errno_; }
+    // The last failure was a full disk (or quota).
+    bool DiskFull() const { return diskFull_; }
+
+    struct State;
 
 private:
-    int folder_;
-    std::string final_, temp_;
-    int fd_ = -1;
-    bool committed_ = false;
-    int errno_ = 0;
+    std::unique_ptr<State> state_;
+    bool diskFull_ = false;
 };
 
 } // namespace unz

@@ -1,15 +1,7 @@
 #include "temp_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <ctime>
 #include <random>
-#include <vector>
 
 namespace unz {
 
@@ -35,9 +27,6 @@ std::string Check(const std::string& random)
     return check;
 }
 
-// A file created a moment ago may not be locked by its writer yet.
-constexpr time_t kFreshSeconds = 5;
-
 } // namespace
 
 std::string MakeTempName()
@@ -61,37 +50,6 @@ bool IsTempName(const std::string& name)
         if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
             return false;
     return name.compare(kPrefix.size() + kRandomLength + 1, kCheckLength, Check(random)) == 0;
-}
-
-void RemoveStaleTempFiles(int folder)
-{
-    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR* dir = fdopendir(listing);
-    if (!dir) {
-        close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* d = readdir(dir))
-        if (IsTempName(d->d_name))
-            names.emplace_back(d->d_name);
-    closedir(dir);
-
-    for (const std::string& name : names) {
-        const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        const bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                           (st.st_size > 0 || st.st_mtime + kFreshSeconds < time(nullptr)) &&
-                           flock(fd, LOCK_EX | LOCK_NB) == 0;
-        // Removed while the lock is held, so no writer can take it over.
-        if (stale)
-            unlinkat(folder, name.c_str(), 0);
-        close(fd);
-    }
 }
 
 } // namespace unz

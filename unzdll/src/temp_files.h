@@ -6,7 +6,8 @@
 // from a user's file that merely looks alike.  The writer holds an
 // exclusive lock on its temporary file for as long as it writes, and the
 // system drops the lock when the process dies, however it dies: a file of
-// ours that can be locked belongs to no running extraction.
+// ours that can be locked (on Windows: deleted, since the writer shares
+// it with no one) belongs to no running extraction.
 #pragma once
 
 #include <string>
@@ -18,9 +19,5 @@ std::string MakeTempName();
 
 // True for names MakeTempName makes, and only for them.
 bool IsTempName(const std::string& name);
-
-// Removes from the open folder the temporary files that no running
-// extraction holds.
-void RemoveStaleTempFiles(int folder);
 
 } // namespace unz

@@ -1,0 +1,326 @@
+// The output tree on POSIX systems: folders held as descriptors, every
+// step taken with the *at calls and O_NOFOLLOW, files locked with flock.
+#include "output_tree.h"
+
+#include "entry_names.h"
+#include "temp_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+
+namespace unz {
+
+struct OutputFolder {
+    int fd = -1;
+};
+
+struct OutputTree::State {
+    std::string base;                          // as the caller gave it
+    OutputFolder root;
+    std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
+    std::set<std::string> swept;                // folders cleared of stale temporary files
+
+    void CloseCache()
+    {
+        for (auto& [path, folder] : cache)
+            close(folder.fd);
+        cache.clear();
+    }
+};
+
+struct PendingFile::State {
+    int folder;
+    std::string final, temp;
+    int fd = -1;
+    bool committed = false;
+};
+
+namespace {
+
+bool IsDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// A file created a moment ago may not be locked by its writer yet.
+constexpr time_t kFreshSeconds = 5;
+
+// Removes from the open folder the temporary files that no running
+// extraction holds: the writer's lock goes with its process.
+void RemoveStaleTempFiles(int folder)
+{
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = fdopendir(listing);
+    if (!dir) {
+        close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* d = readdir(dir))
+        if (IsTempName(d->d_name))
+            names.emplace_back(d->d_name);
+    closedir(dir);
+
+    for (const std::string& name : names) {
+        const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        const bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                           (st.st_size > 0 || st.st_mtime + kFreshSeconds < time(nullptr)) &&
+                           flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Removed while the lock is held, so no writer can take it over.
+        if (stale)
+            unlinkat(folder, name.c_str(), 0);
+        close(fd);
+    }
+}
+
+} // namespace
+
+OutputTree::OutputTree() : state_(std::make_unique<State>()) {}
+
+OutputTree::~OutputTree()
+{
+    state_->CloseCache();
+    if (state_->root.fd >= 0)
+        close(state_->root.fd);
+}
+
+bool OutputTree::Open(const std::string& baseFolder, std::string& why)
+{
+    state_->base = baseFolder;
+    const std::string base = baseFolder.empty() ? "." : baseFolder;
+    // A missing base folder is made, with its missing parents: the caller
+    // chose it.
+    for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1))
+        mkdir(base.substr(0, pos).c_str(), 0777);
+    mkdir(base.c_str(), 0777);
+    state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (state_->root.fd < 0)
+        why = "cannot open the folder \"" + baseFolder + "\": " + std::strerror(errno);
+    return state_->root.fd >= 0;
+}
+
+bool OutputTree::FreeBytes(uint64_t& free) const
+{
+    struct statvfs fs;
+    if (fstatvfs(state_->root.fd, &fs) != 0)
+        return false;
+    free = uint64_t(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+bool OutputTree::Writable(const std::vector<std::string>&, std::string&)
+{
+    return true; // any byte but '/' and NUL, which never reach here
+}
+
+bool OutputTree::MakesLinks()
+{
+    return true;
+}
+
+Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const
+{
+    struct stat st;
+    if (fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Existing::None;
+    mtime = st.st_mtime;
+    return S_ISDIR(st.st_mode) ? Existing::Folder : Existing::File;
+}
+
+const OutputFolder* OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
+                                       std::string& why)
+{
+    const size_t depth = wholePath ? components.size() : components.size() - 1;
+    const OutputFolder* at = &state_->root;
+    int fd = at->fd;
+    std::string path;
+    for (size_t i = 0; i < depth; ++i) {
+        path += '/';
+        path += components[i];
+        auto it = state_->cache.find(path);
+        if (it != state_->cache.end()) {
+            at = &it->second;
+            fd = at->fd;
+            continue;
+        }
+        int next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (mkdirat(fd, components[i].c_str(), 0777) == 0)
+                state_->swept.insert(path); // new: nothing left behind in it
+            else if (errno != EEXIST) {
+                why = "cannot create the folder \"" + path.substr(1) + "\": " + std::strerror(errno);
+                return nullptr;
+            }
+            next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            why = (errno == ELOOP || errno == ENOTDIR)
+                      ? "\"" + path.substr(1) + "\" is a symbolic link or a file, not a folder"
+                      : "cannot open the folder \"" + path.substr(1) + "\": " + std::strerror(errno);
+            return nullptr;
+        }
+        if (state_->cache.size() >= 512) // keep the descriptors few
+            state_->CloseCache();
+        at = &(state_->cache[path] = OutputFolder{next});
+        fd = next;
+    }
+    if (!wholePath && state_->swept.insert(path).second)
+        RemoveStaleTempFiles(fd);
+    return at;
+}
+
+bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
+{
+    if (target.empty() || target[0] == '/' || target[0] == '\\' || target.find('\0') != std::string::npos)
+        return false;
+    constexpr int kMaxLinks = 40; // as the system gives up on a loop
+    int links = 0;
+    // Where the walk is: real folders below the base (the first `real`
+    // names), then names that are not real folders, or not yet.
+    std::vector<std::string> at = folder;
+    size_t real = folder.size();
+    std::vector<std::string> todo = SplitComponents(target);
+    std::reverse(todo.begin(), todo.end()); // taken from the back
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == "..") {
+            if (at.empty() || real < at.size())
+                return false;
+            at.pop_back();
+            real = at.size();
+            continue;
+        }
+        std::string path = ".";
+        for (const std::string& p : at)
+            path += "/" + p;
+        path += "/" + part;
+        struct stat st;
+        const bool exists = fstatat(state_->root.fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists && S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return false;
+            char buffer[4096];
+            const ssize_t n = readlinkat(state_->root.fd, path.c_str(), buffer, sizeof buffer);
+            if (n <= 0 || size_t(n) >= sizeof buffer || buffer[0] == '/' || buffer[0] == '\\')
+                return false;
+            std::vector<std::string> more = SplitComponents(std::string(buffer, size_t(n)));
+            todo.insert(todo.end(), more.rbegin(), more.rend());
+            continue;
+        }
+        if (real == at.size() && exists && S_ISDIR(st.st_mode))
+            ++real;
+        at.push_back(part);
+    }
+    return true;
+}
+
+PendingFile::PendingFile(const OutputFolder& folder, std::string finalName)
+    : state_(std::make_unique<State>())
+{
+    state_->folder = folder.fd;
+    state_->final = std::move(finalName);
+}
+
+PendingFile::~PendingFile()
+{
+    State& f = *state_;
+    if (f.fd >= 0)
+        close(f.fd);
+    if (!f.committed && !f.temp.empty())
+        unlinkat(f.folder, f.temp.c_str(), 0);
+}
+
+bool PendingFile::Create(std::string& why)
+{
+    State& f = *state_;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::string name = MakeTempName();
+        f.fd = openat(f.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (f.fd >= 0) {
+            f.temp = name;
+            // Held until the file is closed: a later run sees it is in use.
+            flock(f.fd, LOCK_EX);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    diskFull_ = IsDiskFull(errno);
+    why = std::string("cannot create a file: ") + std::strerror(errno);
+    return false;
+}
+
+bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
+{
+    while (n > 0) {
+        const ssize_t w = write(state_->fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            diskFull_ = IsDiskFull(errno);
+            why = std::string("cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)
+{
+    State& f = *state_;
+    fchmod(f.fd, mode_t(mode));
+    const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+    futimens(f.fd, times);
+    const int closed = close(f.fd);
+    f.fd = -1;
+    if (closed != 0) {
+        diskFull_ = IsDiskFull(errno);
+        why = std::string("cannot write: ") + std::strerror(errno);
+        return false;
+    }
+    if (renameat(f.folder, f.temp.c_str(), f.folder, f.final.c_str()) != 0) {
+        why = std::string("cannot put the file in place: ") + std::strerror(errno);
+        return false;
+    }
+    f.committed = true;
+    return true;
+}
+
+bool PendingFile::CommitLink(const std::string& target, std::string& why)
+{
+    State& f = *state_;
+    if (f.fd >= 0) {
+        close(f.fd);
+        f.fd = -1;
+    }
+    unlinkat(f.folder, f.temp.c_str(), 0);
+    if (symlinkat(target.c_str(), f.folder, f.temp.c_str()) != 0 ||
+        renameat(f.folder, f.temp.c_str(), f.folder, f.final.c_str()) != 0) {
+        diskFull_ = IsDiskFull(errno);
+        why = std::string("cannot make the link: ") + std::strerror(errno);
+        return false;
+    }
+    f.committed = true;
+    return true;
+}
+
+} // namespace unz

@@ -1,0 +1,312 @@
+// The output tree on Windows.  Paths are wide-character, in the \\?\ form:
+// names are taken as they are and long paths work.  Every folder below the
+// base is held open, without delete sharing, while the batch runs: nothing
+// can rename it away and put a junction or a link in its place between the
+// check and the write.  A temporary file is opened with no sharing at all,
+// which is its lock: a later run can't delete it while it is written.
+#include "output_tree.h"
+
+#include "entry_names.h"
+#include "temp_files.h"
+#include "wide_text.h"
+#include "win32_files.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace unz {
+
+struct OutputFolder {
+    std::wstring path; // \\?\ form, no closing backslash
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+constexpr DWORD kQuotaExceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, missing from mingw's headers
+
+bool IsDiskFull(DWORD error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kQuotaExceeded;
+}
+
+// 100 ns steps since 1601, and seconds since 1970.
+constexpr int64_t kEpochDifference = 11644473600LL;
+
+int64_t UnixTime(const FILETIME& t)
+{
+    const int64_t ticks = int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    return ticks / 10000000 - kEpochDifference;
+}
+
+FILETIME FileTime(int64_t unixTime)
+{
+    const uint64_t ticks = uint64_t(std::max<int64_t>(unixTime + kEpochDifference, 0)) * 10000000u;
+    return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+}
+
+// Opens a folder to hold it.  With `throughLink` false, a junction or
+// symbolic link is refused rather than followed.  False when the name is
+// not a folder; `error` then says why the system refused.
+bool HoldFolder(const std::wstring& path, bool throughLink, HANDLE& held, DWORD& error)
+{
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | (throughLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    // The name is asked too, once held: some systems (Wine) open a link's
+    // target even when told not to, yet show the link on its name.
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD named = GetFileAttributesW(path.c_str());
+    const bool folder = GetFileInformationByHandle(h, &info) &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        (throughLink || (named != INVALID_FILE_ATTRIBUTES &&
+                                         !((info.dwFileAttributes | named) & FILE_ATTRIBUTE_REPARSE_POINT)));
+    if (!folder) {
+        CloseHandle(h);
+        error = ERROR_DIRECTORY;
+        return false;
+    }
+    held = h;
+    return true;
+}
+
+// Deletes the temporary files in the folder that no running extraction
+// holds: a writer shares its file with no one, so deleting it fails.
+void RemoveStaleTempFiles(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW((folder + L"\\.unz-*.part").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            IsTempName(Narrow(found.cFileName)))
+            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+struct OutputTree::State {
+    OutputFolder root;
+    std::map<std::string, OutputFolder> cache; // folder path -> held folder
+    std::set<std::string> swept;                // folders cleared of stale temporary files
+
+    void CloseCache()
+    {
+        for (auto& [path, folder] : cache)
+            CloseHandle(folder.handle);
+        cache.clear();
+    }
+};
+
+struct PendingFile::State {
+    std::wstring folder, final, temp;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool committed = false;
+
+    void Close()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+OutputTree::OutputTree() : state_(std::make_unique<State>()) {}
+
+OutputTree::~OutputTree()
+{
+    state_->CloseCache();
+    if (state_->root.handle != INVALID_HANDLE_VALUE)
+        CloseHandle(state_->root.handle);
+}
+
+bool OutputTree::Open(const std::string& baseFolder, std::string& why)
+{
+    std::wstring base = LongPath(baseFolder.empty() ? "." : baseFolder);
+    while (base.size() > 7 && (base.back() == L'\\' || base.back() == L'/'))
+        base.pop_back();
+    // A missing base folder is made, with its missing parents: the caller
+    // chose it.  The root's own prefixes fail harmlessly.
+    for (size_t pos = base.find(L'\\', 4); pos != std::wstring::npos; pos = base.find(L'\\', pos + 1))
+        CreateDirectoryW(base.substr(0, pos).c_str(), nullptr);
+    CreateDirectoryW(base.c_str(), nullptr);
+    DWORD error = 0;
+    // The base folder is the caller's choice, link or not.
+    if (!HoldFolder(base, true, state_->root.handle, error)) {
+        why = "cannot open the folder \"" + baseFolder + "\": " + SystemErrorText(error);
+        return false;
+    }
+    state_->root.path = base;
+    return true;
+}
+
+bool OutputTree::FreeBytes(uint64_t& free) const
+{
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW((state_->root.path + L"\\").c_str(), &available, nullptr, nullptr))
+        return false;
+    free = available.QuadPart;
+    return true;
+}
+
+bool OutputTree::Writable(const std::vector<std::string>& components, std::string& why)
+{
+    return std::all_of(components.begin(), components.end(),
+                       [&](const std::string& c) { return WindowsSafeComponent(c, why); });
+}
+
+bool OutputTree::MakesLinks()
+{
+    // Making one needs a privilege most users lack, and a link made by an
+    // archive is no file the user asked for.
+    return false;
+}
+
+Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW((folder.path + L"\\" + Widen(leaf)).c_str(), GetFileExInfoStandard, &data))
+        return Existing::None;
+    mtime = UnixTime(data.ftLastWriteTime);
+    // A junction can't be replaced by a file either.
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Existing::Folder : Existing::File;
+}
+
+const OutputFolder* OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
+                                       std::string& why)
+{
+    const size_t depth = wholePath ? components.size() : components.size() - 1;
+    const OutputFolder* at = &state_->root;
+    std::string key;
+    for (size_t i = 0; i < depth; ++i) {
+        key += '/';
+        key += components[i];
+        auto it = state_->cache.find(key);
+        if (it != state_->cache.end()) {
+            at = &it->second;
+            continue;
+        }
+        const std::wstring path = at->path + L"\\" + Widen(components[i]);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        DWORD error = 0;
+        if (!HoldFolder(path, false, held, error) &&
+            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+            if (CreateDirectoryW(path.c_str(), nullptr))
+                state_->swept.insert(key); // new: nothing left behind in it
+            else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+                why = "cannot create the folder \"" + key.substr(1) + "\": " + SystemErrorText(GetLastError());
+                return nullptr;
+            }
+            HoldFolder(path, false, held, error);
+        }
+        if (held == INVALID_HANDLE_VALUE) {
+            why = error == ERROR_DIRECTORY
+                      ? "\"" + key.substr(1) + "\" is a symbolic link, a junction or a file, not a folder"
+                      : "cannot open the folder \"" + key.substr(1) + "\": " + SystemErrorText(error);
+            return nullptr;
+        }
+        if (state_->cache.size() >= 512) // keep the handles few
+            state_->CloseCache();
+        at = &(state_->cache[key] = OutputFolder{path, held});
+    }
+    if (!wholePath && state_->swept.insert(key).second)
+        RemoveStaleTempFiles(at->path);
+    return at;
+}
+
+bool OutputTree::LinkStaysInside(const std::vector<std::string>&, const std::string&) const
+{
+    return false; // no links are made here
+}
+
+PendingFile::PendingFile(const OutputFolder& folder, std::string finalName) : state_(std::make_unique<State>())
+{
+    state_->folder = folder.path;
+    state_->final = folder.path + L"\\" + Widen(finalName);
+}
+
+PendingFile::~PendingFile()
+{
+    State& f = *state_;
+    f.Close();
+    if (!f.committed && !f.temp.empty())
+        DeleteFileW(f.temp.c_str());
+}
+
+bool PendingFile::Create(std::string& why)
+{
+    State& f = *state_;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::wstring name = f.folder + L"\\" + Widen(MakeTempName());
+        // Shared with no one while it is written: that is its lock.
+        f.handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f.handle != INVALID_HANDLE_VALUE) {
+            f.temp = name;
+            return true;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS)
+            break;
+    }
+    diskFull_ = IsDiskFull(error);
+    why = "cannot create a file: " + SystemErrorText(error);
+    return false;
+}
+
+bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
+{
+    while (n > 0) {
+        const DWORD step = DWORD(std::min<size_t>(n, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(state_->handle, data, step, &written, nullptr) || written == 0) {
+            const DWORD error = GetLastError();
+            diskFull_ = IsDiskFull(error);
+            why = "cannot write: " + SystemErrorText(error);
+            return false;
+        }
+        data += written;
+        n -= written;
+    }
+    return true;
+}
+
+bool PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, std::string& why)
+{
+    State& f = *state_;
+    const FILETIME written = FileTime(mtime);
+    SetFileTime(f.handle, nullptr, nullptr, &written);
+    const bool closed = CloseHandle(f.handle);
+    f.handle = INVALID_HANDLE_VALUE;
+    if (!closed) {
+        const DWORD error = GetLastError();
+        diskFull_ = IsDiskFull(error);
+        why = "cannot write: " + SystemErrorText(error);
+        return false;
+    }
+    // Replaces an older file in one step: until then it stays whole.
+    if (!MoveFileExW(f.temp.c_str(), f.final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        why = "cannot put the file in place: " + SystemErrorText(GetLastError());
+        return false;
+    }
+    f.committed = true;
+    return true;
+}
+
+bool PendingFile::CommitLink(const std::string&, std::string& why)
+{
+    why = "links are not made on this system";
+    return false;
+}
+
+} // namespace unz

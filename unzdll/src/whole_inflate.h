@@ -1,0 +1,32 @@
+// Deflate decoded in one call, for entries whose output fits in memory,
+// and the CRC-32 of what comes out.  whole_inflate_libdeflate.cpp where
+// the build has libdeflate; whole_inflate_zlib.cpp otherwise (Windows),
+// which has no one-call decoder: the streaming one does all entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace unz {
+
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t n);
+
+class WholeInflater {
+public:
+    WholeInflater();
+    ~WholeInflater();
+    WholeInflater(const WholeInflater&) = delete;
+    WholeInflater& operator=(const WholeInflater&) = delete;
+
+    bool Available() const;
+    // True when `in` holds a whole valid deflate stream whose output fits
+    // in `outSize` bytes; `actual` is its size.
+    bool Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t& actual);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace unz
