@@ -7,6 +7,8 @@
 #    against its GDI: the same expectations as the POSIX stand-in's; and a
 #    host built apart that catches the library's exception; and the
 #    component layer's tests (run-time rules, scripted, real windows).
+#  - korrin.exe end to end in a virtual display, Wine in a Thai locale: the
+#    64-bit build stands in for the 32-bit one, which needs 32-bit Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
@@ -57,4 +59,21 @@ echo "running vcl_win32_tests.exe under Wine in a virtual display"
 # A fresh wine server, one that knows the display.
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 (cd build/win64/bin && timeout 600 xvfb-run -n 97 "$wine" vcl_win32_tests.exe --gtest_brief=1) | tail -n 4
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+# korrin.exe end to end, in a virtual display with Wine in a Thai locale
+# (code page 874, as on the machines it ships to); its screenshot goes to
+# build/win64/e2e-output.
+scripts/setup.sh locales fonts-thai-tlwg xdotool xvfb xauth imagemagick
+# (grep without -q: an early exit would break locale's pipe under pipefail)
+if ! locale -a | grep -ix 'th_TH\.utf-\?8' >/dev/null; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  grep -qx 'th_TH.UTF-8 UTF-8' /etc/locale.gen ||
+    echo 'th_TH.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+fi
+echo "running korrin.exe end to end under Wine in a virtual display"
+cmake --build build/win64 --target korrin unzdll start_recorder
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+timeout 300 xvfb-run -n 98 /usr/bin/python3 tests/e2e/test_korrin_wine.py build/win64/bin build/win64/e2e-output
 /usr/lib/wine/wineserver -k 2>/dev/null || true
