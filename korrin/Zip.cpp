@@ -117,9 +117,9 @@ void TZip::UnloadUnzDll()
 
 std::string WithTrailingBackslash(const std::string& text)
 {
-    if (text.empty() || text.back() == PathDelim)
-        return text;
-    return text + PathDelim;
+    // Whatever the platform takes as a delimiter ends it already ('/' too
+    // on Windows).
+    return text.empty() ? text : IncludeTrailingPathDelimiter(text);
 }
 
 UINT DriveTypeOfPath(const std::string& path)

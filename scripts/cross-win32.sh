@@ -34,7 +34,7 @@ echo "32-bit pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixw
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF -DPXW_WINDOWS_TESTS=ON >/dev/null
 cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host vcl_tests vcl_win32_tests \
-      unzdll_windows_tests
+      unzdll_windows_tests zip_component_tests
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 # A host built apart from the library catches the library's exception (on
@@ -50,6 +50,10 @@ linked="$WINEPREFIX/drive_c/unz-linked"
 rm -rf "$linked" && mkdir -p "$linked/dest" "$linked/outside" && ln -s ../outside "$linked/dest/way"
 echo "running unzdll_windows_tests.exe under Wine"
 (cd build/win64/bin && UNZ_TEST_LINKED_FOLDER='C:\unz-linked' timeout 600 "$wine" unzdll_windows_tests.exe --gtest_brief=1) | tail -n 4
+# The zip component on the scripted backend, with stand-in unzip libraries
+# and the real one.
+echo "running zip_component_tests.exe under Wine"
+(cd build/win64/bin && timeout 600 "$wine" zip_component_tests.exe --gtest_brief=1) | tail -n 4
 # The component layer on Windows: its run-time rules and scripted tests,
 # then real Win32 windows in a virtual display (an explicit number: -a can
 # race with the other window tests).

@@ -6,13 +6,13 @@
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 #ifdef FAKE_VERSION
-EXPORT uint32_t GetUnzDllVersion(void)
+EXPORT uint32_t UNZ_CALL GetUnzDllVersion(void)
 {
     return FAKE_VERSION;
 }
 #endif
 
-EXPORT int32_t UnzDllExec(const TUnzCallRecord*)
+EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord*)
 {
     return 0;
 }

@@ -23,12 +23,12 @@ EXPORT const ScriptCall* ScriptLast()
     return &g_call;
 }
 
-EXPORT uint32_t GetUnzDllVersion(void)
+EXPORT uint32_t UNZ_CALL GetUnzDllVersion(void)
 {
     return 160;
 }
 
-EXPORT int32_t UnzDllExec(const TUnzCallRecord* r)
+EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* r)
 {
     g_call = ScriptCall{};
     // The record's 32-bit words by their offsets in the original layout

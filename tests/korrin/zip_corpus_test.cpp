@@ -7,6 +7,7 @@
 
 #include "support/temp_dir.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,17 @@ TEST(ZipCorpus, EveryKeptInputEndsCleanly)
         f = std::string(FUZZ_CORPUS_DIR) + "/" + f;
     // Disk prompts are cancelled, as a user on a fixed disk must.
     vcl::scripted::SetDefaultAnswer(IDCANCEL);
+    // Each is read from a copy in the test's folder, where the other tests'
+    // archives are (under Wine the source tree is drive Z:, whose volume
+    // query prints a complaint for every archive selected there).
+    testutil::TempDir t;
+    const std::string copy = t / "input.zip";
     int directories = 0, refused = 0;
     for (const std::string& f : files) {
+        std::filesystem::copy_file(f, copy, std::filesystem::copy_options::overwrite_existing);
         TZip zip(nullptr);
         try {
-            zip.SetArchivePath(f);
+            zip.SetArchivePath(copy);
             ++directories;
         } catch (const vcl::Exception&) {
             ++refused;

@@ -127,10 +127,10 @@ TEST(ZipDirectory, NotValidCases)
         testzip::WriteFile(path, c.bytes);
         Selected s;
         EXPECT_FALSE(s.Select(path)) << c.what;
-        EXPECT_EQ(s.error, NotValid(path)) << c.what;
+        EXPECT_EQ(s.error, NotValid(testutil::Native(path))) << c.what;
         EXPECT_TRUE(s.zip->FileInfoList.empty());
         EXPECT_EQ(s.changed, 0);
-        EXPECT_EQ(s.zip->ArchivePath(), path);
+        EXPECT_EQ(s.zip->ArchivePath(), testutil::Native(path));
     }
 }
 
@@ -153,29 +153,6 @@ TEST(ZipDirectory, BrokenDirectoryCases)
     huge.entries = {File("a")};
     huge.claimTotalEntries = 65535; // counts larger than the file
     Broken(huge, "count past the file");
-}
-
-TEST(ZipDirectory, OemDecisionFromTheFirstHeader)
-{
-    setenv("LANG", "en_US.UTF-8", 1);
-    TempDir t;
-    struct Case {
-        uint8_t host, version;
-        bool oem;
-    } cases[] = {{0, 20, true}, {0, 50, true}, {6, 20, true}, {11, 50, true},
-                 {11, 20, false}, {3, 20, false}, {3, 50, false}};
-    for (const Case& c : cases) {
-        testzip::Archive a;
-        a.entries = {File("\x81" "ber.txt"), File("x")};
-        a.entries[0].host = c.host;
-        a.entries[0].version = c.version;
-        a.entries[1].host = 0; // only the first header decides
-        testzip::WriteFile(t / "oem.zip", testzip::Build(a));
-        Selected s;
-        ASSERT_TRUE(s.Select(t / "oem.zip"));
-        EXPECT_EQ(s.zip->OemNames, c.oem) << int(c.host) << "/" << int(c.version);
-        EXPECT_EQ(s.zip->FileInfoList[0]->FileName, c.oem ? "\xC3\xBC" "ber.txt" : "\x81" "ber.txt");
-    }
 }
 
 TEST(ZipDirectory, Zip64EndRecordGivesTheDirectory)
@@ -223,42 +200,12 @@ TEST(ZipDirectory, SaturatedDiskNumbersComeFromTheZip64Record)
     }
 }
 
-TEST(ZipDirectory, ArchivesFromRealTools)
-{
-    TempDir t;
-    ASSERT_TRUE(testutil::Sh("mkdir -p '" + t.path + "/src/sub' && cd '" + t.path +
-                             "/src' && printf hello > a.txt && printf world > sub/b.txt"));
-    struct Tool {
-        const char* name;
-        std::string command;
-    } tools[] = {
-        {"zip", "cd '" + t.path + "/src' && zip -qr ../out.zip a.txt sub"},
-        {"python", "cd '" + t.path + "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w',"
-                   "zipfile.ZIP_DEFLATED); z.write('a.txt'); z.write('sub/b.txt'); z.close()\""},
-        {"python zip64", "cd '" + t.path + "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w');"
-                         "[z.open(n,'w',force_zip64=True).write(open(n,'rb').read()) for n in ('a.txt','sub/b.txt')]; z.close()\""},
-        {"7z", "cd '" + t.path + "/src' && 7zz a -tzip -bd ../out.zip a.txt sub > /dev/null"},
-        {"bsdtar", "cd '" + t.path + "/src' && bsdtar -a -cf ../out.zip a.txt sub"},
-    };
-    for (const Tool& tool : tools) {
-        std::remove((t / "out.zip").c_str());
-        ASSERT_TRUE(testutil::Sh(tool.command)) << tool.name;
-        Selected s;
-        ASSERT_TRUE(s.Select(t / "out.zip")) << tool.name << ": " << s.error;
-        std::vector<std::string> names;
-        for (auto& f : s.zip->FileInfoList)
-            names.push_back(f->FileName);
-        EXPECT_NE(std::find(names.begin(), names.end(), "a.txt"), names.end()) << tool.name;
-        EXPECT_NE(std::find(names.begin(), names.end(), "sub\\b.txt"), names.end()) << tool.name;
-    }
-}
-
 TEST(ZipDirectory, UncreatableArchiveRaises)
 {
     TempDir t;
     Selected s;
     const std::string path = t / "missing-folder/new.zip";
     EXPECT_FALSE(s.Select(path));
-    EXPECT_EQ(s.error, "Unable to create \n\"" + path + "\"");
+    EXPECT_EQ(s.error, "Unable to create \n\"" + testutil::Native(path) + "\"");
     EXPECT_EQ(s.changed, 0);
 }

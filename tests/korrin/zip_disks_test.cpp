@@ -64,15 +64,6 @@ std::string ValidArchive(const TempDir& t, uint16_t thisDisk = 0, uint16_t start
 
 } // namespace
 
-TEST(DiskUtils, WithTrailingBackslashUsesThePathDelimiter)
-{
-    EXPECT_EQ(WithTrailingBackslash(""), "");
-    EXPECT_EQ(WithTrailingBackslash("/libs"), "/libs/");
-    EXPECT_EQ(WithTrailingBackslash("/libs/"), "/libs/");
-    EXPECT_EQ(DriveTypeOfPath(""), UINT(DRIVE_NO_ROOT_DIR));
-    EXPECT_EQ(DriveTypeOfPath("/tmp/x.zip"), UINT(DRIVE_FIXED));
-}
-
 TEST(DiskUtils, DiskNumberFromLabel)
 {
     TempDir t;

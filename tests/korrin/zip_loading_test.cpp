@@ -1,10 +1,16 @@
-// Loading the unzip library: version check, entry points, folders.
+// Loading the unzip library: version check, entry points, folders and the
+// delimiter that joins a folder to the library's name.
 #include "Zip.h"
 #include "ZipDlls.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "vcl/sysutils.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using testutil::TempDir;
 
 namespace {
 
@@ -72,10 +78,11 @@ TEST(ZipDlls, VersionCheckAndEntryPoints)
 TEST(ZipDlls, ExtractReportsAMissingLibrary)
 {
     // A real archive with one entry, then a library folder without it.
-    char tmpl[] = "/tmp/zipdllXXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    const std::string path = dir + "/a.zip";
-    ASSERT_EQ(std::system(("cd '" + dir + "' && printf x > a.txt && zip -q a.zip a.txt").c_str()), 0);
+    TempDir t;
+    const std::string path = t / "a.zip";
+    testzip::Archive a;
+    a.entries = {testzip::File("a.txt", "x")};
+    testzip::WriteFile(path, testzip::Build(a));
     TZip zip(nullptr);
     zip.SetArchivePath(path);
     zip.DllDirectory = Folder("missing");
@@ -86,5 +93,16 @@ TEST(ZipDlls, ExtractReportsAMissingLibrary)
     } catch (const ZipException& e) {
         EXPECT_EQ(e.Message, "Unable to load \"UnzDll.dll\".");
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(DiskUtils, WithTrailingBackslashUsesThePathDelimiter)
+{
+    using vcl::PathDelim;
+    EXPECT_EQ(WithTrailingBackslash(""), "");
+    EXPECT_EQ(WithTrailingBackslash("/libs"), std::string("/libs") + PathDelim);
+    EXPECT_EQ(WithTrailingBackslash("/libs/"), "/libs/");
+    EXPECT_EQ(WithTrailingBackslash(std::string("/libs") + PathDelim), std::string("/libs") + PathDelim);
+    EXPECT_EQ(DriveTypeOfPath(""), UINT(DRIVE_NO_ROOT_DIR));
+    TempDir t;
+    EXPECT_EQ(DriveTypeOfPath(t / "x.zip"), UINT(DRIVE_FIXED));
 }
