@@ -199,3 +199,36 @@ TEST(UnzBatch, LeftoversOfAKilledRunGoButNotLookAlikesOrFilesInUse)
     EXPECT_EQ(Listing(t / "out/dir"), (std::vector<std::string>{".unz-notoursatall-abcd.part", "a.txt"}));
     EXPECT_EQ(testzip::ReadFile(t / "out/dir/.unz-notoursatall-abcd.part"), "user data");
 }
+
+// A large deflate entry is decoded in place in its file, whose space is
+// reserved first: a disk filled up after the batch's own check says so
+// before any decoding, and leaves nothing behind.
+TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir t;
+    std::string text;
+    for (int i = 0; text.size() < (80u << 20); ++i)
+        text += "line " + std::to_string(i) + " of a long text\n";
+    testzip::Entry big = File("big.txt", text);
+    big.method = 8;
+    big.rawCompressed = testzip::Deflate(text, 1);
+    const std::string archive = Zip(t, {big});
+    const std::string dest = t / "small-disk";
+    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+    ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=96m tmpfs '" + dest + "'"));
+    Script fill;
+    fill.onReport = [&](const Report& r) {
+        if (r.action == UNZ_ACTION_BEGIN_FILE) // another program takes the room
+            testzip::WriteFile(dest + "/filler", std::string(40u << 20, 'f'));
+    };
+    const Result r = Extract(archive, dest, fill);
+    const std::vector<std::string> left = Listing(dest);
+    testutil::Sh("umount '" + dest + "'");
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+    EXPECT_EQ(r.Count(UNZ_ACTION_PROGRESS), 0u) << "decoded before the room was known";
+    EXPECT_NE(r.Messages().find("No space left"), std::string::npos) << r.Messages();
+    EXPECT_EQ(left, std::vector<std::string>{"filler"});
+}

@@ -98,6 +98,12 @@ class Base(unittest.TestCase):
         return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True, errors="replace",
                               input=stdin, timeout=120)
 
+    def write(self, name, data):
+        path = self.p(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
     def no_leftovers(self, dest):
         for dirpath, _, filenames in os.walk(dest):
             for n in filenames:
@@ -239,11 +245,6 @@ class RoundTrips(Base):
 
 
 class Hostile(Base):
-    def write(self, name, data):
-        path = self.p(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
     def test_unsafe_names_are_refused(self):
         names = ["../evil.txt", "/abs.txt", "C:\\evil.txt", "c:evil.txt", "a\\..\\..\\evil.txt",
@@ -515,6 +516,42 @@ class Interrupts(Base):
         r = self.unz(small, dest)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.no_leftovers(dest)
+
+
+class LargeEntries(Base):
+    """Deflate entries past the in-memory bound are decoded in place in
+    their reserved file: whole when sound, caught when not."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = b"".join(b"%08d a line of some long text\n" % i for i in range(2_600_000))  # ~83 MB
+        packer = zlib.compressobj(1, zlib.DEFLATED, -15)
+        self.packed = packer.compress(self.data) + packer.flush()
+
+    def test_sound_damaged_and_misdeclared(self):
+        middle = len(self.packed) // 2
+        cases = [
+            ("sound", dict(), 0),
+            ("damaged", dict(stored=self.packed[:middle] + bytes(64) + self.packed[middle + 64:]), 1),
+            ("declared larger", dict(usize=len(self.data) + 100), 1),
+            ("declared smaller", dict(usize=len(self.data) - 100), 1),
+        ]
+        for name, opts, status in cases:
+            with self.subTest(name):
+                dest = self.p("d-" + name.replace(" ", "_"))
+                options = dict(method=8, stored=self.packed)
+                options.update(opts)
+                archive = self.write(name.replace(" ", "_") + ".zip",
+                                     build_zip([("big.txt", self.data, options)]))
+                r = self.unz(archive, dest)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.no_leftovers(dest)
+                if status == 0:
+                    with open(os.path.join(dest, "big.txt"), "rb") as f:
+                        self.assertTrue(f.read() == self.data)  # no megabytes printed
+                else:
+                    self.assertEqual(os.listdir(dest), [])
+                os.remove(archive)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "archive.h"
 #include "archive_file.h"
 #include "decoders.h"
+#include "dos_time.h"
 #include "entry_names.h"
 #include "output_tree.h"
 #include "text_encoding.h"
@@ -25,26 +26,13 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;          // decoding step and report threshold
 constexpr size_t kSlice = 1024 * 1024;         // largest write between two reports
-constexpr uint64_t kWholeBufferLimit = 64u << 20; // entries decoded in one go up to this
+constexpr uint64_t kWholeBufferLimit = 64u << 20; // decoded in one go into memory up to this, beyond
+                                                  // into a mapping of the file
+constexpr uint64_t kPackedLimit = 1u << 30;       // stored bytes read whole up to this
+// Deflate makes at most 258 bytes of 2 bits (1032:1); a declared size
+// beyond that is no size to reserve space for.
+constexpr uint64_t kDeflateRatio = 1032;
 constexpr size_t kLinkLimit = 4095;
-
-time_t DosToTime(uint16_t date, uint16_t time)
-{
-    tm t{};
-    t.tm_year = ((date >> 9) & 0x7F) + 80;
-    t.tm_mon = ((date >> 5) & 0x0F) - 1;
-    t.tm_mday = date & 0x1F;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 0x3F;
-    t.tm_sec = (time & 0x1F) * 2;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
-
-int64_t EntryTime(const Entry& e)
-{
-    return e.hasUnixTime ? int64_t(e.unixTime) : int64_t(DosToTime(e.dosDate, e.dosTime));
-}
 
 uint32_t Clamp32(uint64_t v)
 {
@@ -56,6 +44,24 @@ uint16_t Method(const Entry& e)
 {
     return e.aes ? e.aesMethod : e.method;
 }
+
+// A buffer that grows without zero-filling: what it holds is always
+// written before it is read.
+class RawBuffer {
+public:
+    uint8_t* Get(size_t n)
+    {
+        if (n > capacity_) {
+            bytes_.reset(new uint8_t[n]);
+            capacity_ = n;
+        }
+        return bytes_.get();
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+};
 
 // Decrypts stored bytes in place as they are read.
 using Decrypt = std::function<void(uint8_t*, size_t)>;
@@ -190,6 +196,11 @@ private:
     }
 
     // ---- One entry ----
+
+    int64_t EntryTime(const Entry& e)
+    {
+        return e.hasUnixTime ? e.unixTime : times_.ToUnix(e.dosDate, e.dosTime);
+    }
 
     // False only when the batch must stop (cancelled, disk full).
     bool Extract(const Entry& e)
@@ -394,48 +405,67 @@ private:
                 PendingFile& out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
                 bool& unreadable, std::string& linkTarget, std::string& why)
     {
-        auto emit = [&](const uint8_t* p, size_t n) -> bool {
+        // Checks and counts output; `write` false when it is in the file already.
+        auto produce = [&](const uint8_t* p, size_t n, bool write) -> bool {
             crc = Crc32(crc, p, n);
             if (e.isSymlink)
                 linkTarget.append(reinterpret_cast<const char*>(p), n);
-            else if (!out.Write(p, n, why)) {
+            else if (write && !out.Write(p, n, why)) {
                 diskFull = out.DiskFull();
                 return false;
             }
             written += n;
             return Produced(n, false); // false: cancelled
         };
+        auto emit = [&](const uint8_t* p, size_t n) { return produce(p, n, true); };
 
-        // Whole deflate entries that fit the memory bound: one call.  Valid
-        // deflate data are hardly larger than their output, so twice the
-        // bound leaves room for any of them.
-        bool wholeRead = false; // packed_ holds the stored bytes, decrypted
-        if (Method(e) == 8 && inflater_.Available() && !noLibdeflate_ && e.size <= kWholeBufferLimit &&
-            length <= 2 * kWholeBufferLimit) {
-            packed_.resize(size_t(length));
-            if (!file_->ReadAt(offset, packed_.data(), packed_.size(), why)) {
-                unreadable = true;
-                return false;
+        // Deflate in one call, when the declared sizes are believable: into
+        // memory, or for a large entry into the file itself, mapped after
+        // its space is reserved (a full disk shows before any decoding).
+        // Damaged data go the slow way below, from the bytes read here.
+        bool wholeRead = false; // packed holds the stored bytes, decrypted
+        const uint8_t* packed = nullptr;
+        if (Method(e) == 8 && inflater_.Available() && !noLibdeflate_ && length <= kPackedLimit &&
+            e.size / kDeflateRatio <= length) {
+            uint8_t* target = nullptr;
+            const bool mapped = e.size > kWholeBufferLimit && !e.isSymlink;
+            if (mapped) {
+                target = out.Map(e.size, why);
+                if (!target && out.DiskFull()) {
+                    diskFull = true;
+                    return false;
+                }
+            } else {
+                target = whole_.Get(size_t(e.size) + 1);
             }
-            if (decrypt)
-                decrypt(packed_.data(), packed_.size());
-            whole_.resize(size_t(e.size));
-            size_t actual = 0;
-            if (inflater_.Decode(packed_.data(), packed_.size(), whole_.data(), whole_.size(), actual)) {
-                for (size_t off = 0; off < actual; off += kSlice)
-                    if (!emit(whole_.data() + off, std::min(kSlice, actual - off)))
-                        return false;
-                return true;
+            if (target) {
+                uint8_t* stored = packed_.Get(size_t(length) + 1);
+                if (!file_->ReadAt(offset, stored, size_t(length), why)) {
+                    unreadable = true;
+                    return false;
+                }
+                if (decrypt)
+                    decrypt(stored, size_t(length));
+                packed = stored;
+                size_t actual = 0;
+                if (inflater_.Decode(stored, size_t(length), target, size_t(e.size), actual)) {
+                    for (size_t off = 0; off < actual; off += kSlice)
+                        if (!produce(target + off, std::min(kSlice, actual - off), !mapped))
+                            return false;
+                    if (mapped)
+                        out.Mapped(actual);
+                    return true;
+                }
+                if (mapped)
+                    out.Unmap();
+                wholeRead = true;
             }
-            // Damaged data: decode as far as it goes, the slow way, from
-            // the bytes already read (and decrypted).
-            wholeRead = true;
         }
 
         buffer_.resize(kChunk);
         input_.resize(kChunk);
-        const uint8_t* in = wholeRead ? packed_.data() : input_.data();
-        size_t inLeft = wholeRead ? packed_.size() : 0;
+        const uint8_t* in = wholeRead ? packed : input_.data();
+        size_t inLeft = wholeRead ? size_t(length) : 0;
         uint64_t remaining = wholeRead ? 0 : length;
         for (;;) {
             // The next piece, once the decoder has taken all of the last.
@@ -502,9 +532,10 @@ private:
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;
     OutputTree tree_;
+    DosTimes times_;
     WholeInflater inflater_;
-    std::vector<uint8_t> whole_, buffer_;
-    std::vector<uint8_t> packed_, input_; // stored bytes read from the archive
+    RawBuffer whole_, packed_; // a whole entry's output, and its stored bytes
+    std::vector<uint8_t> buffer_, input_;
     std::string password_, lastGood_;
     uint64_t pending_ = 0;
     int32_t extracted_ = 0;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -44,6 +45,15 @@ struct PendingFile::State {
     std::string final, temp;
     int fd = -1;
     bool committed = false;
+    void* map = nullptr;
+    size_t mapSize = 0;
+
+    void Unmap()
+    {
+        if (map)
+            munmap(map, mapSize);
+        map = nullptr;
+    }
 };
 
 namespace {
@@ -241,6 +251,7 @@ PendingFile::PendingFile(const OutputFolder& folder, std::string finalName)
 PendingFile::~PendingFile()
 {
     State& f = *state_;
+    f.Unmap();
     if (f.fd >= 0)
         close(f.fd);
     if (!f.committed && !f.temp.empty())
@@ -282,6 +293,43 @@ bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
         n -= size_t(w);
     }
     return true;
+}
+
+uint8_t* PendingFile::Map(uint64_t size, std::string& why)
+{
+    State& f = *state_;
+    if (size == 0 || size > SIZE_MAX / 2)
+        return nullptr;
+    const int error = posix_fallocate(f.fd, 0, off_t(size));
+    if (error != 0) {
+        diskFull_ = IsDiskFull(error);
+        why = std::string("cannot write: ") + std::strerror(error);
+        ftruncate(f.fd, 0);
+        return nullptr;
+    }
+    void* map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
+    if (map == MAP_FAILED) {
+        ftruncate(f.fd, 0);
+        return nullptr;
+    }
+    f.map = map;
+    f.mapSize = size_t(size);
+    return static_cast<uint8_t*>(map);
+}
+
+void PendingFile::Mapped(uint64_t length)
+{
+    State& f = *state_;
+    const size_t reserved = f.mapSize;
+    f.Unmap();
+    if (length != reserved)
+        ftruncate(f.fd, off_t(length));
+}
+
+void PendingFile::Unmap()
+{
+    state_->Unmap();
+    ftruncate(state_->fd, 0);
 }
 
 bool PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)

@@ -281,6 +281,16 @@ bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
     return true;
 }
 
+// Windows' build decodes deflate as a stream: nothing is mapped.
+uint8_t* PendingFile::Map(uint64_t, std::string&)
+{
+    return nullptr;
+}
+
+void PendingFile::Mapped(uint64_t) {}
+
+void PendingFile::Unmap() {}
+
 bool PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, std::string& why)
 {
     State& f = *state_;

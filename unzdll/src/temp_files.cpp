@@ -31,10 +31,14 @@ std::string Check(const std::string& random)
 
 std::string MakeTempName()
 {
-    std::random_device rd;
-    std::string random;
-    for (size_t i = 0; i < kRandomLength; ++i)
-        random += kDigits[rd() % 36];
+    // Seeded once per thread: a fresh random_device per name costs more
+    // than writing a small file.  The names need to be unlikely, not
+    // unguessable: the file is created exclusively, never through a link.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string random(kRandomLength, '0');
+    uint64_t bits = generator();
+    for (size_t i = 0; i < kRandomLength; ++i, bits /= 36)
+        random[i] = kDigits[bits % 36]; // 36^12 < 2^64: one draw gives all twelve
     return kPrefix + random + "-" + Check(random) + kSuffix;
 }
 
