@@ -8,8 +8,9 @@
 // terminal.  A damaged entry is not kept.  Warnings and errors go to
 // stderr, one line each; -v also prints every other report on stdout.
 // Control characters in names and messages are shown as \xHH.  SIGINT,
-// SIGTERM and SIGHUP stop the run (the file being written is dropped, an
-// older file of its name stays as it was).
+// SIGTERM and SIGHUP stop the run, on Windows Ctrl+C, Ctrl+Break and
+// closing the console (the file being written is dropped, an older file of
+// its name stays as it was).
 //
 // Exit status, as users of unzip know it: 0 the batch finished and every
 // selected file was extracted, but those kept with -n or a "no"; 1 some
@@ -20,21 +21,18 @@
 // read; 82 wrong or missing password.  When several apply, the first of
 // 80, 50, 9, 3, 82, 81, 1 wins.  2 the library can't be loaded; 10 bad
 // usage.
+#include "console.h"
 #include "unz_text.h"
 #include "unzdll.h"
 #include "winapi.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -55,29 +53,6 @@ enum Exit {
 
 // Failures, the most fitting first: when several happen, the first wins.
 constexpr int kRank[] = {kCancelled, kDiskFull, kNoArchive, kInvalid, kPassword, kUnsupported, kNotAll};
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t gInterrupted = 0;
-
-void OnStopSignal(int)
-{
-    gInterrupted = 1;
-}
-
-// The run stops at the library's next report.  No SA_RESTART, so a wait on
-// the terminal ends as well.
-void CatchStopSignals()
-{
-    struct sigaction sa{};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    for (const int s : kStopSignals) {
-        struct sigaction old{};
-        // One ignored by whoever started us (nohup, a background job) stays so.
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(s, &sa, nullptr);
-    }
-}
 
 struct Options {
     std::string password;
@@ -103,81 +78,14 @@ struct Run {
     }
 };
 
-// The stop signals held off for the object's lifetime; Open() is the mask
-// that lets them in again.
-class HeldSignals {
-public:
-    HeldSignals()
-    {
-        sigset_t stop;
-        sigemptyset(&stop);
-        for (const int s : kStopSignals)
-            sigaddset(&stop, s);
-        sigprocmask(SIG_BLOCK, &stop, &open_);
-    }
-    ~HeldSignals() { sigprocmask(SIG_SETMASK, &open_, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-    const sigset_t* Open() const { return &open_; }
-
-private:
-    sigset_t open_;
-};
-
-// The terminal's echo off while a password is typed.
-class NoEcho {
-public:
-    explicit NoEcho(bool wanted) : on_(wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0)
-    {
-        termios quiet = saved_;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        if (on_)
-            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    ~NoEcho()
-    {
-        if (on_)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-    }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
-    bool Active() const { return on_; }
-
-private:
-    termios saved_{};
-    bool on_;
-};
-
-// One line from stdin, read a byte at a time so nothing past it is taken.
-// The stop signals get in only inside ppoll, so one that comes just before
-// the wait ends it too.  Empty at the end of input or when interrupted.
-std::string ReadLine()
-{
-    HeldSignals held;
-    std::string line;
-    while (!gInterrupted) {
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (ppoll(&in, 1, nullptr, held.Open()) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        char c;
-        if (read(STDIN_FILENO, &c, 1) != 1 || c == '\n')
-            break;
-        line += c;
-    }
-    return gInterrupted ? std::string() : line;
-}
-
 std::string Ask(const std::string& prompt, bool hidden)
 {
     std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
-    NoEcho quiet(hidden);
-    const std::string line = ReadLine();
+    console::NoEcho quiet(hidden);
+    const std::string line = console::ReadLine();
     // The typed newline was not echoed, or never came.
-    if (quiet.Active() || gInterrupted)
+    if (quiet.Active() || console::Interrupted())
         std::fputs("\n", stderr);
     return line;
 }
@@ -291,7 +199,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
         break;
     case UNZ_ACTION_OVERWRITE: {
         int answer = run.opt.overwrite;
-        while (answer == 0 && !gInterrupted) {
+        while (answer == 0 && !console::Interrupted()) {
             const std::string a = Ask("replace " + text + "? [y]es, [n]o, [A]ll, [N]one, [c]ancel: ", false);
             if (a == "y" || a == "yes")
                 answer = 2;
@@ -314,7 +222,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     }
     if (v)
         std::fflush(stdout);
-    return gInterrupted ? -1 : 0;
+    return console::Interrupted() ? -1 : 0;
 }
 
 // 0 only for a finished batch that put every selected file in place, but
@@ -329,6 +237,11 @@ int ExitStatus(const Run& run, int32_t extracted)
         return kNoMatch;
     return extracted >= 0 && uint64_t(extracted) + run.kept == run.files ? kOk : kNotAll;
 }
+
+struct FreeModule {
+    void operator()(HMODULE m) const { FreeLibrary(m); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule>;
 
 int Usage()
 {
@@ -368,20 +281,18 @@ int main(int argc, char** argv)
     for (; i < argc; ++i)
         o.specs.emplace_back(argv[i]);
 
-    HMODULE lib = LoadLibraryA("UnzDll.dll");
+    const Library lib(LoadLibraryA("UnzDll.dll"));
     if (!lib) {
-        std::fprintf(stderr, "unz: cannot load the unzip library (UnzDll.so)\n");
+        std::fprintf(stderr, "unz: cannot load the unzip library (%s)\n", console::kLibraryFile);
         return kNoLibrary;
     }
-    auto exec = reinterpret_cast<TUnzDllExec>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "UnzDllExec")));
+    auto exec = reinterpret_cast<TUnzDllExec>(reinterpret_cast<void (*)()>(GetProcAddress(lib.get(), "UnzDllExec")));
     if (!exec) {
         std::fprintf(stderr, "unz: the unzip library has no UnzDllExec\n");
         return kNoLibrary;
     }
 
-    std::string base = o.dest;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
+    const std::string base = console::AsFolder(o.dest);
     std::vector<TUnzSpec> specs(o.specs.size());
     for (size_t k = 0; k < specs.size(); ++k) {
         std::memset(&specs[k], 0, sizeof specs[k]);
@@ -400,11 +311,10 @@ int main(int argc, char** argv)
     rec.PasswordText = o.havePassword ? o.password.c_str() : nullptr;
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
-    CatchStopSignals();
+    console::CatchStops();
     const int32_t extracted = exec(&rec);
-    FreeLibrary(lib);
 
-    if (gInterrupted) {
+    if (console::Interrupted()) {
         std::fprintf(stderr, "unz: interrupted\n");
         run.Note(kCancelled);
     }

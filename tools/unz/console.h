@@ -1,0 +1,46 @@
+// console.h - what unz needs of the terminal and of the system it runs on.
+// console_posix.cpp and console_win32.cpp implement it; the build picks one.
+#ifndef UNZ_CONSOLE_H
+#define UNZ_CONSOLE_H
+
+#include <memory>
+#include <string>
+
+namespace console {
+
+// The unzip library's file, as messages name it.
+extern const char kLibraryFile[];
+
+// DEST as the library's base folder: ending with a path delimiter, unless
+// empty (the current folder).
+std::string AsFolder(std::string dest);
+
+// From here on a stop sets Interrupted() instead of ending the program:
+// SIGINT, SIGTERM and SIGHUP (one ignored by whoever started us stays so);
+// on Windows Ctrl+C, Ctrl+Break and closing the console.
+void CatchStops();
+bool Interrupted();
+
+// One line from stdin without its line end, read a byte at a time so that
+// nothing past it is taken.  A stop ends the wait.  Empty at the end of
+// input or when interrupted.
+std::string ReadLine();
+
+// Typed characters are not echoed for the object's lifetime, when wanted
+// and stdin is a terminal.
+class NoEcho {
+public:
+    explicit NoEcho(bool wanted);
+    ~NoEcho();
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+    bool Active() const { return saved_ != nullptr; }
+
+private:
+    struct Saved; // the terminal's settings to restore
+    std::unique_ptr<Saved> saved_;
+};
+
+} // namespace console
+
+#endif // UNZ_CONSOLE_H

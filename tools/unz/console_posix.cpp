@@ -1,0 +1,117 @@
+// unz's terminal on POSIX: stop signals, termios, poll.
+#include "console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace console {
+
+const char kLibraryFile[] = "UnzDll.so";
+
+std::string AsFolder(std::string dest)
+{
+    if (!dest.empty() && dest.back() != '/')
+        dest += '/';
+    return dest;
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t gInterrupted = 0;
+
+void OnStopSignal(int)
+{
+    gInterrupted = 1;
+}
+
+// The stop signals held off for the object's lifetime; Open() is the mask
+// that lets them in again.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (const int s : kStopSignals)
+            sigaddset(&stop, s);
+        sigprocmask(SIG_BLOCK, &stop, &open_);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &open_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    const sigset_t* Open() const { return &open_; }
+
+private:
+    sigset_t open_;
+};
+
+} // namespace
+
+// The run stops at the library's next report.  No SA_RESTART, so a wait on
+// the terminal ends as well.
+void CatchStops()
+{
+    struct sigaction sa{};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int s : kStopSignals) {
+        struct sigaction old{};
+        // One ignored by whoever started us (nohup, a background job) stays so.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(s, &sa, nullptr);
+    }
+}
+
+bool Interrupted()
+{
+    return gInterrupted != 0;
+}
+
+// The stop signals get in only inside ppoll, so one that comes just before
+// the wait ends it too.
+std::string ReadLine()
+{
+    HeldSignals held;
+    std::string line;
+    while (!gInterrupted) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&in, 1, nullptr, held.Open()) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        char c;
+        if (read(STDIN_FILENO, &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    return gInterrupted ? std::string() : line;
+}
+
+struct NoEcho::Saved {
+    termios settings;
+};
+
+NoEcho::NoEcho(bool wanted)
+{
+    termios now{};
+    if (!wanted || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &now) != 0)
+        return;
+    saved_.reset(new Saved{now});
+    termios quiet = now;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+}
+
+NoEcho::~NoEcho()
+{
+    if (saved_)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_->settings);
+}
+
+} // namespace console
