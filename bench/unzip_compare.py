@@ -1,142 +1,393 @@
 #!/usr/bin/env python3
-"""unz against unzip, bsdtar, 7-Zip and Python's zipfile, in the same run.
+"""unz against unzip, bsdtar, 7-Zip and Python's zipfile, side by side, on six shapes of archive.
 
-Builds (once, cached in build/bench-corpus) a corpus of about 200 MB:
-thousands of small text files, a few large binaries and already-compressed
-files, zipped at deflate level 6.  Then extracts it with each tool into a
-fresh folder, best of three, and prints each peer's time divided by ours
-(above 1.0: we are faster).  A second unz line without libdeflate shows what
-the whole-buffer path gives.  A last line compares our AES-256 + deflate
-extraction with unencrypted deflate, on a smaller set 7-Zip zips both ways.
+Shapes (bench/unzip_shapes.py builds them, once, into build/bench-archives):
+  mixed   ~100 MB in ~3,000 entries: text, binary-ish, incompressible; deflate
+  small   20,000 text files of 1 to 8 KB; deflate
+  text    one text entry of 1 GiB; deflate
+  stored  one stored entry of 500 MiB
+  bzip2   ten entries, ~100 MB, bzip2 (made by 7-Zip when installed)
+  lzma    ten entries, ~100 MB, LZMA (method 14; likewise)
 
-  /usr/bin/python3 bench/unzip_compare.py [--unz PATH] [--runs N]
+Every tool extracts every shape into a fresh empty folder in memory
+(/dev/shm), the folder removed between runs outside the timing; the tools
+take turns, run after run, so that the machine's load falls on all of
+them alike.  Each cell is a peer's median wall time divided by unz's
+(above 1.00: unz is faster).  The load average is shown before and after
+each shape.  Once per shape unz's output is compared byte for byte with
+zipfile's (with the archive's CRCs when zipfile can't read it), and every
+peer's with the archive's file count and size: a wrong result shows as
+"wrong", never as a ratio, and makes the exit status 1.  A peer that
+isn't installed is "not installed"; one that can't read a shape "fails".
+
+  /usr/bin/python3 bench/unzip_compare.py [--quick] [--shapes mixed,lzma] [--runs N]
+      [--unz PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes]
+
+--quick: the same shapes at 1/50 of their size, one run (for CI).
+--no-libdeflate: a column for unz with UNZDLL_NO_LIBDEFLATE=1 (the zlib path).
+--aes: a last line, unz on AES-256 + deflate against plain deflate.
+The unz build is copied at the start, so a rebuild during the run can't
+mix two builds in one table.
 """
 import argparse
-import gzip
 import os
-import random
+import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 import zipfile
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import unzip_shapes  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+QUICK_SCALE = 1 / 50
 AES_PASSWORD = "bench"
-WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut "
-         "labore et dolore magna aliqua ut enim ad minim veniam quis nostrud exercitation ullamco").split()
+ZIPFILE_EXTRACT = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1]) as z:\n    z.extractall(sys.argv[2])"
 
 
-def words(rng, n):
-    """About n bytes of words, the way text files of the corpus are made."""
-    out = []
-    size = 0
-    while size < n:
-        w = rng.choice(WORDS)
-        out.append(w)
-        size += len(w) + 1
-    return " ".join(out)
+class Tool:
+    def __init__(self, name, argv, program=None, env=None):
+        self.name, self.argv, self.env = name, argv, env
+        self.installed = program is None or shutil.which(program) is not None
 
 
-def build_corpus(folder):
-    archive = os.path.join(folder, "corpus.zip")
-    if os.path.exists(archive):
-        return archive
-    src = os.path.join(folder, "src")
-    shutil.rmtree(src, True)
-    rng = random.Random(42)
-    for i in range(4000):  # about 100 MB of text in nested folders
-        d = os.path.join(src, "text", "d%02d" % (i % 40), "e%d" % (i % 7))
-        os.makedirs(d, exist_ok=True)
-        with open(os.path.join(d, "f%05d.txt" % i), "w") as f:
-            f.write(words(rng, rng.randint(2_000, 48_000)))
-    os.makedirs(os.path.join(src, "bin"), exist_ok=True)
-    for i in range(3):  # 60 MB that barely compress
-        with open(os.path.join(src, "bin", "blob%d.bin" % i), "wb") as f:
-            f.write(os.urandom(20 << 20))
-    for i in range(2):  # 30 MB of already-compressed data
-        raw = bytes(rng.getrandbits(8) & 0x3F for _ in range(4 << 20)) * 6
-        with open(os.path.join(src, "bin", "packed%d.gz" % i), "wb") as f:
-            f.write(gzip.compress(raw, 6))
-    subprocess.run(["zip", "-q", "-r", "-6", archive, "."], cwd=src, check=True)
-    shutil.rmtree(src)
-    return archive
+def find_sevenzip():
+    """7-Zip's own 7zz (Debian's 7zip), else p7zip's 7z or 7za."""
+    for name in ("7zz", "7z", "7za"):
+        if shutil.which(name):
+            return name
+    return None
 
 
-def build_aes_pair(folder):
-    """A smaller set (about 40 MB in 25 files) zipped by 7-Zip with deflate
-    twice: unencrypted, and with AES-256."""
-    plain, aes = os.path.join(folder, "deflate.zip"), os.path.join(folder, "aes256.zip")
-    if os.path.exists(plain) and os.path.exists(aes):
-        return plain, aes
-    src = os.path.join(folder, "aes-src")
-    shutil.rmtree(src, True)
-    os.makedirs(src)
-    rng = random.Random(7)
-    for i in range(24):
-        with open(os.path.join(src, "t%02d.txt" % i), "w") as f:
-            f.write(words(rng, 1_250_000))
-    with open(os.path.join(src, "blob.bin"), "wb") as f:
-        f.write(os.urandom(10 << 20))
-    for path, extra in ((plain, []), (aes, ["-mem=AES256", "-p" + AES_PASSWORD])):
-        subprocess.run(["7zz", "a", "-tzip", "-bd", "-bso0", "-mm=Deflate", *extra, path, "."], cwd=src,
-                       check=True)
-    shutil.rmtree(src)
-    return plain, aes
+def tools(unz, sevenzip, no_libdeflate):
+    ours = [Tool("unz", lambda a, d: [unz, "-o", a, d])]
+    if no_libdeflate:
+        ours.append(Tool("unz, no libdeflate", lambda a, d: [unz, "-o", a, d],
+                         env=dict(os.environ, UNZDLL_NO_LIBDEFLATE="1")))
+    return ours + [
+        Tool("unzip", lambda a, d: ["unzip", "-qq", "-o", a, "-d", d], "unzip"),
+        Tool("bsdtar", lambda a, d: ["bsdtar", "-xf", a, "-C", d], "bsdtar"),
+        Tool("7-Zip (%s)" % (sevenzip or "7zz"), lambda a, d: [sevenzip, "x", "-y", "-bso0", "-bsp0", "-o" + d, a],
+             sevenzip or "7zz"),
+        Tool("zipfile", lambda a, d: [sys.executable, "-I", "-c", ZIPFILE_EXTRACT, a, d]),
+    ]
 
 
-def timed(command, env=None, runs=3):
-    best = float("inf")
-    for _ in range(runs):
-        dest = tempfile.mkdtemp(prefix="unzbench", dir=os.environ.get("TMPDIR", "/tmp"))
-        cmd = [c.replace("{dest}", dest) for c in command] if isinstance(command, list) else command
-        start = time.perf_counter()
-        if callable(cmd):
-            cmd(dest)
+def extract(tool, archive, base):
+    """One run into a fresh folder: (folder, wall seconds, CPU seconds, failure or None)."""
+    dest = tempfile.mkdtemp(prefix="out-", dir=base)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    done = subprocess.run(tool.argv(archive, dest), cwd=dest, env=tool.env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    failure = None
+    if done.returncode:
+        said = done.stderr.decode(errors="replace").strip().splitlines()
+        failure = "exit %d%s" % (done.returncode, ": " + said[0][:100] if said else "")
+    return dest, wall, cpu, failure
+
+
+def listing(folder):
+    """Relative path -> size (None for a folder)."""
+    out = {}
+    for top, folders, files in os.walk(folder):
+        rel = os.path.relpath(top, folder)
+        for name in folders:
+            out[os.path.normpath(os.path.join(rel, name)) + "/"] = None
+        for name in files:
+            out[os.path.normpath(os.path.join(rel, name))] = os.path.getsize(os.path.join(top, name))
+    return out
+
+
+def counts(sizes):
+    files = [s for s in sizes if s is not None]
+    return len(files), sum(files)
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as f, open(b, "rb") as g:
+        while True:
+            x, y = f.read(1 << 20), g.read(1 << 20)
+            if x != y:
+                return False
+            if not x:
+                return True
+
+
+def compare_with_zipfile(ours, theirs):
+    """What differs between two extracted trees (empty: byte-identical)."""
+    a, b = listing(ours), listing(theirs)
+    problems = ["only in unz's: " + n for n in sorted(a.keys() - b.keys())]
+    problems += ["only in zipfile's: " + n for n in sorted(b.keys() - a.keys())]
+    for name in sorted(a.keys() & b.keys()):
+        if a[name] != b[name]:
+            problems.append("%s: %s bytes, zipfile's %s" % (name, a[name], b[name]))
+        elif a[name] is not None and not same_bytes(os.path.join(ours, name), os.path.join(theirs, name)):
+            problems.append(name + ": other bytes")
+    return problems
+
+
+def compare_with_crcs(ours, infos):
+    problems = []
+    for info in infos:
+        if info.is_dir():
+            continue
+        crc = 0
+        try:
+            with open(os.path.join(ours, info.filename), "rb") as f:
+                for block in iter(lambda: f.read(1 << 20), b""):
+                    crc = zlib.crc32(block, crc)
+        except OSError as e:
+            problems.append("%s: %s" % (info.filename, e.strerror))
+            continue
+        if crc != info.CRC:
+            problems.append(info.filename + ": CRC differs")
+    return problems
+
+
+class Timing:
+    def __init__(self):
+        self.walls, self.cpus, self.failure = [], [], None
+
+    def wall(self):
+        return statistics.median(self.walls)
+
+    def cpu(self):
+        return statistics.median(self.cpus)
+
+
+def measure(archive, infos, peers, runs, base):
+    """Each peer's Timing, and what was found wrong in unz's output."""
+    want = (sum(1 for i in infos if not i.is_dir()), sum(i.file_size for i in infos))
+    timings = {t.name: Timing() for t in peers}
+    problems = []
+    for run in range(runs):
+        kept = {}
+        turn = run % len(peers)
+        for tool in peers[turn:] + peers[:turn]:
+            timing = timings[tool.name]
+            if timing.failure:
+                continue
+            dest, wall, cpu, timing.failure = extract(tool, archive, base)
+            timing.walls.append(wall)
+            timing.cpus.append(cpu)
+            if run == 0 and not timing.failure:
+                files, size = counts(listing(dest).values())
+                if (files, size) != want:
+                    timing.failure = "wrong: %d files, %d bytes; the archive holds %d, %d" % (files, size, *want)
+                elif tool.name in ("unz", "zipfile"):
+                    kept[tool.name] = dest
+                    continue
+            shutil.rmtree(dest)
+        if run == 0:
+            if timings["unz"].failure:
+                problems = [timings["unz"].failure]
+            elif "zipfile" in kept:
+                problems = compare_with_zipfile(kept["unz"], kept["zipfile"])
+            else:
+                problems = compare_with_crcs(kept["unz"], infos)
+            for dest in kept.values():
+                shutil.rmtree(dest)
+    return timings, problems
+
+
+def size_text(n):
+    for unit, scale in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if n >= scale:
+            return "%.*f %s" % (2 if n < 10 * scale and unit == "GiB" else 0, n / scale, unit)
+    return "%d B" % n
+
+
+def load_text(load):
+    return "%.2f %.2f %.2f" % load
+
+
+def warm(path):
+    """Reads the archive once, so no tool pays for the disk."""
+    with open(path, "rb") as f:
+        while f.read(8 << 20):
+            pass
+
+
+def filesystem(path):
+    best, kind = "", "?"
+    with open("/proc/mounts") as mounts:
+        for line in mounts:
+            fields = line.split()
+            point = fields[1]
+            if (os.path.realpath(path) + "/").startswith(point.rstrip("/") + "/") and len(point) > len(best):
+                best, kind = point, fields[2]
+    return kind
+
+
+def copy_build(unz, base):
+    """unz and the libraries beside it, copied into the run's folder."""
+    folder = os.path.join(base, "unz-build")
+    os.makedirs(folder)
+    source = os.path.dirname(os.path.abspath(unz))
+    shutil.copy2(unz, folder)
+    for name in os.listdir(source):
+        if name.endswith(".so"):
+            shutil.copy2(os.path.join(source, name), folder)
+    return os.path.join(folder, os.path.basename(unz))
+
+
+def version(argv):
+    try:
+        out = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=10).stdout
+    except OSError:
+        return None
+    lines = [line.strip() for line in out.decode(errors="replace").splitlines() if line.strip()]
+    return lines[0] if lines else None
+
+
+def cell(timing, ours, problems):
+    if timing is None:
+        return "not installed"
+    if ours.failure:
+        return "unz fails"
+    if problems:
+        return "unz wrong"
+    if timing.failure:
+        return "wrong" if timing.failure.startswith("wrong") else "fails"
+    return "%.2f" % (timing.wall() / ours.wall())
+
+
+def print_tables(rows, columns):
+    header = ["shape"] + columns + ["unz s", "load before → after"]
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    print()
+    print("Peer's time / unz's (above 1.00: unz is faster), median wall time")
+    for r in [header] + rows:
+        print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
+    print()
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join(["---"] + ["---:"] * (len(header) - 1)) + "|")
+    for r in rows:
+        print("| " + " | ".join(str(c) for c in r) + " |")
+
+
+def report(peers, timings, problems):
+    """Each tool's times on one shape, and whether unz's output was right."""
+    ours = timings["unz"]
+    for tool in peers:
+        t = timings.get(tool.name)
+        if t is None:
+            print("  %-20s not installed" % tool.name)
+        elif t.failure and len(t.walls) == 1:
+            print("  %-20s %s" % (tool.name, t.failure))
         else:
-            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
-                           cwd=dest)
-        best = min(best, time.perf_counter() - start)
-        shutil.rmtree(dest)
-    return best
+            ratio = ""
+            if tool.name != "unz" and not problems:
+                ratio = "  time / unz's %5.2f" % (t.wall() / ours.wall())
+            print("  %-20s %7.3f s wall %7.3f s CPU%s%s"
+                  % (tool.name, t.wall(), t.cpu(), ratio, "  " + t.failure if t.failure else ""))
+    if problems:
+        print("  unz's output is WRONG:")
+        for p in problems[:10]:
+            print("    " + p)
+    elif "zipfile" in timings and not timings["zipfile"].failure:
+        print("  unz's output is byte-identical to zipfile's")
+    else:
+        print("  unz's output matches the archive's CRCs (zipfile can't read it)")
+
+
+def aes_line(sevenzip, unz, cache, scale, runs, base):
+    """unz on AES-256 + deflate against the same files deflated without AES."""
+    plain, aes = unzip_shapes.aes_pair(cache, sevenzip, scale, base, AES_PASSWORD)
+    both = [Tool("plain", lambda a, d: [unz, "-o", a, d]),
+            Tool("aes", lambda a, d: [unz, "-o", "-p", AES_PASSWORD, a, d])]
+    walls = {"plain": [], "aes": []}
+    for _ in range(runs):
+        for tool, archive in zip(both, (plain, aes)):
+            dest, wall, _, failure = extract(tool, archive, base)
+            shutil.rmtree(dest)
+            if failure:
+                print("unz on %s: %s" % (os.path.relpath(archive), failure))
+                return
+            walls[tool.name].append(wall)
+    p, a = statistics.median(walls["plain"]), statistics.median(walls["aes"])
+    print("unz, AES-256 + deflate %.2f s, deflate alone %.2f s: AES time / plain %.2f" % (a, p, a / p))
 
 
 def main():
+    keys = [s.key for s in unzip_shapes.SHAPES]
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--unz", default=os.path.join(ROOT, "build", "release", "bin", "unz"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--quick", action="store_true", help="shapes at 1/50 of their size, one run")
+    parser.add_argument("--shapes", default=",".join(keys), help="some of " + ",".join(keys))
+    parser.add_argument("--runs", type=int, help="runs per tool and shape (3, with --quick 1)")
+    parser.add_argument("--cache", default=os.path.join(ROOT, "build", "bench-archives"))
+    parser.add_argument("--tmp", help="where to extract (/dev/shm when writable)")
+    parser.add_argument("--no-libdeflate", action="store_true", help="a column for unz without libdeflate")
+    parser.add_argument("--aes", action="store_true", help="unz on AES-256 + deflate against deflate alone")
     args = parser.parse_args()
+    chosen = [k.strip() for k in args.shapes.split(",") if k.strip()]
+    unknown = [k for k in chosen if k not in keys]
+    if unknown or not chosen:
+        parser.error("--shapes: choose among " + ", ".join(keys))
+    args.cache = os.path.abspath(args.cache)
+    runs = args.runs or (1 if args.quick else 3)
+    scale = QUICK_SCALE if args.quick else 1
     if not os.path.exists(args.unz):
         sys.exit("unzip_compare: %s not found; build first (scripts/build.sh)" % args.unz)
-    folder = os.path.join(ROOT, "build", "bench-corpus")
-    os.makedirs(folder, exist_ok=True)
-    archive = build_corpus(folder)
-    with zipfile.ZipFile(archive) as z:
-        infos = z.infolist()
-    total = sum(i.file_size for i in infos)
-    print("corpus: %s, %d entries, %.0f MB unpacked, %.0f MB packed"
-          % (archive, len(infos), total / 1e6, os.path.getsize(archive) / 1e6))
+    tmp = args.tmp or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir())
+    sevenzip = find_sevenzip()
 
-    ours = timed([args.unz, "-o", archive, "{dest}"], runs=args.runs)
-    no_ld = dict(os.environ, UNZDLL_NO_LIBDEFLATE="1")
-    peers = [
-        ("unz without libdeflate", timed([args.unz, "-o", archive, "{dest}"], env=no_ld, runs=args.runs)),
-        ("unzip -o -q", timed(["unzip", "-o", "-q", archive, "-d", "{dest}"], runs=args.runs)),
-        ("bsdtar -xf", timed(["bsdtar", "-xf", archive, "-C", "{dest}"], runs=args.runs)),
-        ("7zz x -y", timed(["7zz", "x", "-y", "-bd", "-o{dest}", archive], runs=args.runs)),
-        ("python zipfile", timed(lambda d: zipfile.ZipFile(archive).extractall(d), runs=args.runs)),
-    ]
-    print("%-26s %8.2f s" % ("unz", ours))
-    for name, t in peers:
-        print("%-26s %8.2f s   their time / ours: %5.2f" % (name, t, t / ours))
+    base = tempfile.mkdtemp(prefix="unz-bench-", dir=tmp)
+    try:
+        unz = copy_build(args.unz, base)
+        peers = tools(unz, sevenzip, args.no_libdeflate)
+        built = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.path.getmtime(unz)))
+        print("unz      %s (built %s), copied for the run" % (os.path.relpath(args.unz), built))
+        for name, argv in (("unzip", ["unzip", "-v"]), ("bsdtar", ["bsdtar", "--version"]),
+                           ("7-Zip", [sevenzip or "7zz"]), ("zipfile", [sys.executable, "--version"])):
+            print("%-8s %s" % (name, version(argv) or "not installed"))
+        print("extracting into %s (%s); %d cores; %d run%s per tool and shape%s"
+              % (tmp, filesystem(tmp), os.cpu_count(), runs, "s" * (runs != 1), ", quick scale 1/50" * args.quick))
+        if filesystem(tmp) not in ("tmpfs", "ramfs", "devtmpfs"):
+            print("note: %s is not memory-backed; disk speed is part of every time" % tmp)
 
-    # Encryption's cost: the same files, deflated by 7-Zip, with and without AES-256.
-    plain, aes = build_aes_pair(folder)
-    unencrypted = timed([args.unz, "-o", plain, "{dest}"], runs=args.runs)
-    encrypted = timed([args.unz, "-o", "-p", AES_PASSWORD, aes, "{dest}"], runs=args.runs)
-    print("%-26s %8.2f s   unencrypted %.2f s, AES time / unencrypted: %5.2f"
-          % ("unz AES-256 + deflate", encrypted, unencrypted, encrypted / unencrypted))
+        rows, wrong = [], False
+        for shape in (s for s in unzip_shapes.SHAPES if s.key in chosen):
+            archive = shape.archive(args.cache, scale, sevenzip, base)
+            with zipfile.ZipFile(archive) as z:
+                infos = z.infolist()
+            unpacked = sum(i.file_size for i in infos)
+            entries = "%s entr%s" % (format(len(infos), ","), "y" if len(infos) == 1 else "ies")
+            label = "%s (%s, %s, %s)" % (shape.key, entries, size_text(unpacked), shape.method)
+            warm(archive)
+            before = os.getloadavg()
+            print("\n%s: %s, %s packed, made by %s; load %s"
+                  % (label, shape.title, size_text(os.path.getsize(archive)), shape.maker(sevenzip),
+                     load_text(before)), flush=True)
+            timings, problems = measure(archive, infos, [t for t in peers if t.installed], runs, base)
+            after = os.getloadavg()
+            ours = timings["unz"]
+            report(peers, timings, problems)
+            print("  load %s after" % load_text(after), flush=True)
+            wrong = wrong or bool(problems)
+            rows.append([label] + [cell(timings.get(t.name), ours, problems) for t in peers if t.name != "unz"]
+                        + ["-" if ours.failure else "%.3f" % ours.wall(), "%.2f → %.2f" % (before[0], after[0])])
+
+        print_tables(rows, [t.name for t in peers if t.name != "unz"])
+        if args.aes:
+            print()
+            if sevenzip:
+                aes_line(sevenzip, unz, args.cache, scale, runs, base)
+            else:
+                print("AES: 7-Zip makes the archives and isn't installed")
+    finally:
+        shutil.rmtree(base, True)
+    sys.exit(1 if wrong else 0)
 
 
 if __name__ == "__main__":
