@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one preset (release by default, or asan).
-#   scripts/build.sh [release|asan]
+# Configures and builds one preset (release by default).
+#   scripts/build.sh [release|asan|tsan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-release}"

@@ -2,6 +2,7 @@
 
 #include "archive.h"
 #include "archive_file.h"
+#include "decode_ahead.h"
 #include "decoders.h"
 #include "dos_time.h"
 #include "entry_names.h"
@@ -123,8 +124,13 @@ public:
                                 std::to_string(free) + " are free: nothing was extracted",
                             UNZ_MSG_DISK_FULL);
         }
-        for (const Entry* e : selected) {
-            if (!Extract(*e) || cancelled_)
+        // Decoding ahead on a second core; stopped before the archive closes.
+        std::unique_ptr<DecodeAhead> ahead;
+        if (DecodeAhead::Worthwhile() && files > 1)
+            ahead = std::make_unique<DecodeAhead>(file, selected, !noLibdeflate_);
+        ahead_ = ahead.get();
+        for (current_ = 0; current_ < selected.size(); ++current_) {
+            if (!Extract(*selected[current_]) || cancelled_)
                 return extracted_;
         }
         // A batch that could not read the archive to the end, or read an
@@ -405,9 +411,11 @@ private:
                 PendingFile& out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
                 bool& unreadable, std::string& linkTarget, std::string& why)
     {
-        // Checks and counts output; `write` false when it is in the file already.
-        auto produce = [&](const uint8_t* p, size_t n, bool write) -> bool {
-            crc = Crc32(crc, p, n);
+        // Checks and counts output; `write` false when it is in the file
+        // already, `checked` when its CRC is known.
+        auto produce = [&](const uint8_t* p, size_t n, bool write, bool checked = false) -> bool {
+            if (!checked)
+                crc = Crc32(crc, p, n);
             if (e.isSymlink)
                 linkTarget.append(reinterpret_cast<const char*>(p), n);
             else if (write && !out.Write(p, n, why)) {
@@ -418,6 +426,17 @@ private:
             return Produced(n, false); // false: cancelled
         };
         auto emit = [&](const uint8_t* p, size_t n) { return produce(p, n, true); };
+
+        // Decoded ahead by the other thread.
+        if (ahead_ && !decrypt) {
+            if (std::unique_ptr<DecodedEntry> ready = ahead_->Take(current_)) {
+                crc = ready->crc;
+                for (size_t off = 0; off < e.size; off += kSlice)
+                    if (!produce(ready->bytes.get() + off, std::min<size_t>(kSlice, size_t(e.size) - off), true, true))
+                        return false;
+                return true;
+            }
+        }
 
         // Deflate in one call, when the declared sizes are believable: into
         // memory, or for a large entry into the file itself, mapped after
@@ -533,6 +552,8 @@ private:
     const ArchiveFile* file_ = nullptr;
     OutputTree tree_;
     DosTimes times_;
+    DecodeAhead* ahead_ = nullptr;
+    size_t current_ = 0; // the selected entry being extracted
     WholeInflater inflater_;
     RawBuffer whole_, packed_; // a whole entry's output, and its stored bytes
     std::vector<uint8_t> buffer_, input_;
