@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The Windows builds, with Debian's mingw-w64:
-#  - 32-bit korrin.exe, and pixwork.dll with its export table checked
-#    against pixwork.def (the 22 undecorated names at their ordinals,
-#    nothing else), with the shared GCC run time beside it;
-#  - 64-bit pixwork.dll with the pixwork and bitmap tests, run under Wine
-#    against its GDI: the same expectations as the POSIX stand-in's; and a
-#    host built apart that catches the library's exception; and the
-#    component layer's tests (run-time rules, scripted, real windows).
-#  - korrin.exe end to end in a virtual display, Wine in a Thai locale: the
-#    64-bit build stands in for the 32-bit one, which needs 32-bit Wine.
+#  - 32-bit korrin.exe, UnzDll.dll, unz.exe, and pixwork.dll with its export
+#    table checked against pixwork.def (the 22 undecorated names at their
+#    ordinals, nothing else), with the shared GCC run time beside it;
+#  - 64-bit builds of the same sources whose tests run under Wine: pixwork
+#    and the bitmap calls against the real GDI, a host built apart that
+#    catches the library's exception, the component layer (run-time rules,
+#    scripted, real windows), the zip component, the unzip library on
+#    Windows, and korrin.exe end to end in a virtual display with Wine in a
+#    Thai locale.  The 64-bit build stands in for the 32-bit one, which
+#    needs 32-bit Wine: this machine's kernel runs no 32-bit programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
 
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/win32 --target pixwork pixwork_catch_host korrin unzdll
+cmake --build build/win32 --target pixwork pixwork_catch_host korrin unzdll unz
 for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
   [ -f "build/win32/bin/$dll" ] || { echo "pixwork.dll's run time $dll is missing"; exit 1; }
 done
