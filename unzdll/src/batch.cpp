@@ -311,7 +311,8 @@ private:
         }
 
         PendingFile out(*folder, leaf);
-        if (!out.Create(why)) {
+        const uint32_t mode = e.unixMode ? e.unixMode : 0644;
+        if (!out.Create(mode, why)) {
             if (out.DiskFull()) {
                 Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
                 return false;
@@ -359,7 +360,6 @@ private:
             if (!out.CommitLink(linkTarget, why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
         } else {
-            const uint32_t mode = e.unixMode ? e.unixMode : 0644;
             if (!out.Commit(mode, EntryTime(e), why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
         }

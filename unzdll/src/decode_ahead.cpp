@@ -106,12 +106,17 @@ void DecodeAhead::Work()
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = *entries_[i];
         {
-            // Room ahead, and still wanted?
+            // Room ahead, and still wanted?  Once full, the thread waits
+            // until half is taken.
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] {
-                return stop_ || ready_.empty() ||
-                       (readyBytes_ + e.size <= kAheadBytes && ready_.size() < kAheadEntries);
-            });
+            if (!ready_.empty() && (readyBytes_ + e.size > kAheadBytes || ready_.size() >= kAheadEntries)) {
+                workerWaiting_ = true;
+                changed_.wait(lock, [&] {
+                    return stop_ || ready_.empty() ||
+                           (readyBytes_ + e.size <= kAheadBytes / 2 && ready_.size() <= kAheadEntries / 2);
+                });
+                workerWaiting_ = false;
+            }
             if (stop_)
                 return;
             if (i < taken_)
@@ -119,13 +124,24 @@ void DecodeAhead::Work()
         }
         std::unique_ptr<DecodedEntry> decoded = Eligible(e) ? Decode(file_, e, inflater, libdeflate_, stop_) : nullptr;
         const uint64_t size = decoded ? e.size : 0;
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ready_.push_back({i, std::move(decoded), size});
             readyBytes_ += size;
+            wake = takerWaiting_;
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
     }
+}
+
+void DecodeAhead::WakeWorker()
+{
+    // Only once half is taken: waking it for every entry costs more than
+    // small entries take to decode.
+    if (workerWaiting_ && ready_.size() <= kAheadEntries / 2 && readyBytes_ <= kAheadBytes / 2)
+        changed_.notify_all();
 }
 
 std::unique_ptr<DecodedEntry> DecodeAhead::Take(size_t index)
@@ -133,21 +149,21 @@ std::unique_ptr<DecodedEntry> DecodeAhead::Take(size_t index)
     std::unique_lock<std::mutex> lock(mutex_);
     taken_ = std::max(taken_, index);
     for (;;) {
-        while (!ready_.empty() && ready_.front().index < index) {
-            readyBytes_ -= ready_.front().size;
-            ready_.pop_front();
-            changed_.notify_all();
-        }
-        if (!ready_.empty() && ready_.front().index == index) {
+        while (!ready_.empty() && ready_.front().index <= index) {
             Result r = std::move(ready_.front());
             ready_.pop_front();
             readyBytes_ -= r.size;
-            changed_.notify_all();
-            return std::move(r.entry);
+            if (r.index == index) {
+                WakeWorker();
+                return std::move(r.entry); // null: the thread left it
+            }
         }
+        WakeWorker();
         if (!ready_.empty() || index >= entries_.size())
-            return nullptr; // skipped by the thread: it is past this one
+            return nullptr; // the thread went past it
+        takerWaiting_ = true;
         changed_.wait(lock);
+        takerWaiting_ = false;
     }
 }
 

@@ -59,6 +59,7 @@ private:
     };
 
     void Work();
+    void WakeWorker(); // with the lock held
 
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
@@ -68,6 +69,7 @@ private:
     std::deque<Result> ready_;
     uint64_t readyBytes_ = 0;
     size_t taken_ = 0; // the caller has gone past the entries before this
+    bool workerWaiting_ = false, takerWaiting_ = false;
     std::atomic<bool> stop_{false}; // also looked at while decoding
     std::thread thread_;
 };

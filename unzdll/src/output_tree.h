@@ -75,7 +75,8 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    bool Create(std::string& why);
+    // Makes the temporary file, for a file of Unix mode `mode`.
+    bool Create(uint32_t mode, std::string& why);
     // Writes all; false with `why`.
     bool Write(const uint8_t* data, size_t n, std::string& why);
     // The file's `size` bytes reserved on disk and mapped for writing, to

@@ -15,15 +15,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace unz {
 
 struct OutputFolder {
     int fd = -1;
+    // Made by this batch: only what it put there can be in the way, and
+    // that is known without asking the system.
+    bool fresh = false;
+    mutable std::unordered_set<std::string> made;
+    int mask = -1; // the process's umask when the batch began; -1 unknown
 };
 
 struct OutputTree::State {
@@ -41,7 +48,9 @@ struct OutputTree::State {
 };
 
 struct PendingFile::State {
+    const OutputFolder* owner;
     int folder;
+    int createdMode = -1; // the mode the file was made with, when known
     std::string final, temp;
     int fd = -1;
     bool committed = false;
@@ -57,6 +66,22 @@ struct PendingFile::State {
 };
 
 namespace {
+
+// The umask, without changing it (another thread may be making files):
+// Linux shows it in /proc.  -1 when it can't be known.
+int CurrentUmask()
+{
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return -1;
+    char line[256];
+    int mask = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &mask) == 1)
+            break;
+    std::fclose(status);
+    return mask;
+}
 
 bool IsDiskFull(int error)
 {
@@ -118,7 +143,8 @@ bool OutputTree::Open(const std::string& baseFolder, std::string& why)
     // chose it.
     for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1))
         mkdir(base.substr(0, pos).c_str(), 0777);
-    mkdir(base.c_str(), 0777);
+    state_->root.fresh = mkdir(base.c_str(), 0777) == 0;
+    state_->root.mask = CurrentUmask();
     state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (state_->root.fd < 0)
         why = "cannot open the folder \"" + baseFolder + "\": " + std::strerror(errno);
@@ -146,6 +172,8 @@ bool OutputTree::MakesLinks()
 
 Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const
 {
+    if (folder.fresh && !folder.made.count(leaf))
+        return Existing::None;
     struct stat st;
     if (fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Existing::None;
@@ -170,10 +198,13 @@ const OutputFolder* OutputTree::Folder(const std::vector<std::string>& component
             continue;
         }
         int next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        bool created = false;
         if (next < 0 && errno == ENOENT) {
-            if (mkdirat(fd, components[i].c_str(), 0777) == 0)
+            if (mkdirat(fd, components[i].c_str(), 0777) == 0) {
                 state_->swept.insert(path); // new: nothing left behind in it
-            else if (errno != EEXIST) {
+                at->made.insert(components[i]);
+                created = true;
+            } else if (errno != EEXIST) {
                 why = "cannot create the folder \"" + path.substr(1) + "\": " + std::strerror(errno);
                 return nullptr;
             }
@@ -187,7 +218,11 @@ const OutputFolder* OutputTree::Folder(const std::vector<std::string>& component
         }
         if (state_->cache.size() >= 512) // keep the descriptors few
             state_->CloseCache();
-        at = &(state_->cache[path] = OutputFolder{next});
+        OutputFolder& folder = state_->cache[path];
+        folder.fd = next;
+        folder.fresh = created;
+        folder.mask = state_->root.mask;
+        at = &folder;
         fd = next;
     }
     if (!wholePath && state_->swept.insert(path).second)
@@ -244,6 +279,7 @@ bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const s
 PendingFile::PendingFile(const OutputFolder& folder, std::string finalName)
     : state_(std::make_unique<State>())
 {
+    state_->owner = &folder;
     state_->folder = folder.fd;
     state_->final = std::move(finalName);
 }
@@ -258,14 +294,19 @@ PendingFile::~PendingFile()
         unlinkat(f.folder, f.temp.c_str(), 0);
 }
 
-bool PendingFile::Create(std::string& why)
+bool PendingFile::Create(uint32_t mode, std::string& why)
 {
     State& f = *state_;
+    // Made with its final mode where the umask leaves it alone, so most
+    // files need no change of mode; writable by its owner meanwhile.
+    const mode_t createMode = mode_t(mode & 0777) | 0600;
     for (int attempt = 0; attempt < 32; ++attempt) {
         const std::string name = MakeTempName();
-        f.fd = openat(f.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        f.fd = openat(f.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode); // RDWR: mapped too
         if (f.fd >= 0) {
             f.temp = name;
+            if (f.owner->mask >= 0)
+                f.createdMode = int(createMode & ~mode_t(f.owner->mask));
             // Held until the file is closed: a later run sees it is in use.
             flock(f.fd, LOCK_EX);
             return true;
@@ -307,7 +348,7 @@ uint8_t* PendingFile::Map(uint64_t size, std::string& why)
         ftruncate(f.fd, 0);
         return nullptr;
     }
-    void* map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
+    void* map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, f.fd, 0);
     if (map == MAP_FAILED) {
         ftruncate(f.fd, 0);
         return nullptr;
@@ -335,7 +376,8 @@ void PendingFile::Unmap()
 bool PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)
 {
     State& f = *state_;
-    fchmod(f.fd, mode_t(mode));
+    if (f.createdMode != int(mode & 0777))
+        fchmod(f.fd, mode_t(mode));
     const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
     futimens(f.fd, times);
     const int closed = close(f.fd);
@@ -350,6 +392,7 @@ bool PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)
         return false;
     }
     f.committed = true;
+    f.owner->made.insert(f.final);
     return true;
 }
 
@@ -368,6 +411,7 @@ bool PendingFile::CommitLink(const std::string& target, std::string& why)
         return false;
     }
     f.committed = true;
+    f.owner->made.insert(f.final);
     return true;
 }
 

@@ -243,7 +243,7 @@ PendingFile::~PendingFile()
         DeleteFileW(f.temp.c_str());
 }
 
-bool PendingFile::Create(std::string& why)
+bool PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, std::string& why)
 {
     State& f = *state_;
     DWORD error = 0;
