@@ -86,8 +86,13 @@ bool DecodeAhead::Worthwhile()
 }
 
 DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, bool libdeflate)
-    : file_(file), entries_(std::move(entries)), libdeflate_(libdeflate), thread_([this] { Work(); })
+    : file_(file), entries_(std::move(entries)), libdeflate_(libdeflate)
 {
+    // As many as there are cores, a few at most: slow methods (bzip2,
+    // LZMA) decode one entry a core, while the calling thread writes.
+    const unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads);
+    for (unsigned t = 0; t < threads; ++t)
+        threads_.emplace_back([this] { Work(); });
 }
 
 DecodeAhead::~DecodeAhead()
@@ -97,70 +102,78 @@ DecodeAhead::~DecodeAhead()
         stop_ = true;
     }
     changed_.notify_all(); // a decode under way sees the flag too
-    thread_.join();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+bool DecodeAhead::Room(bool half) const
+{
+    const size_t entries = half ? kAheadEntries / 2 : kAheadEntries;
+    const uint64_t bytes = half ? kAheadBytes / 2 : kAheadBytes;
+    return next_ < taken_ + entries && (aheadBytes_ == 0 || aheadBytes_ + entries_[next_]->size <= bytes);
 }
 
 void DecodeAhead::Work()
 {
     WholeInflater inflater;
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // Room ahead?  Once full, the threads wait until half is taken.
+        if (!stop_ && next_ < entries_.size() && !Room(false)) {
+            ++waitingThreads_;
+            changed_.wait(lock, [&] { return stop_ || next_ >= entries_.size() || Room(true); });
+            --waitingThreads_;
+        }
+        if (stop_ || next_ >= entries_.size())
+            return;
+        const size_t i = next_++;
+        if (i < taken_)
+            continue; // the batch is past it already
         const Entry& e = *entries_[i];
-        {
-            // Room ahead, and still wanted?  Once full, the thread waits
-            // until half is taken.
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!ready_.empty() && (readyBytes_ + e.size > kAheadBytes || ready_.size() >= kAheadEntries)) {
-                workerWaiting_ = true;
-                changed_.wait(lock, [&] {
-                    return stop_ || ready_.empty() ||
-                           (readyBytes_ + e.size <= kAheadBytes / 2 && ready_.size() <= kAheadEntries / 2);
-                });
-                workerWaiting_ = false;
-            }
-            if (stop_)
-                return;
-            if (i < taken_)
-                continue; // the batch is past it already
+        const bool eligible = Eligible(e);
+        const uint64_t size = eligible ? e.size : 0;
+        aheadBytes_ += size;
+        lock.unlock();
+        std::unique_ptr<DecodedEntry> decoded = eligible ? Decode(file_, e, inflater, libdeflate_, stop_) : nullptr;
+        lock.lock();
+        if (i < taken_) {
+            aheadBytes_ -= size; // the batch went past it meanwhile
+            continue;
         }
-        std::unique_ptr<DecodedEntry> decoded = Eligible(e) ? Decode(file_, e, inflater, libdeflate_, stop_) : nullptr;
-        const uint64_t size = decoded ? e.size : 0;
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ready_.push_back({i, std::move(decoded), size});
-            readyBytes_ += size;
-            wake = takerWaiting_;
-        }
-        if (wake)
+        ready_[i] = Result{std::move(decoded), size};
+        if (takerWaiting_)
             changed_.notify_all();
     }
 }
 
-void DecodeAhead::WakeWorker()
+void DecodeAhead::Drop(std::map<size_t, Result>::iterator it)
 {
-    // Only once half is taken: waking it for every entry costs more than
-    // small entries take to decode.
-    if (workerWaiting_ && ready_.size() <= kAheadEntries / 2 && readyBytes_ <= kAheadBytes / 2)
-        changed_.notify_all();
+    aheadBytes_ -= it->second.size;
+    ready_.erase(it);
 }
 
 std::unique_ptr<DecodedEntry> DecodeAhead::Take(size_t index)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     taken_ = std::max(taken_, index);
+    while (!ready_.empty() && ready_.begin()->first < index)
+        Drop(ready_.begin());
+    std::unique_ptr<DecodedEntry> entry;
     for (;;) {
-        while (!ready_.empty() && ready_.front().index <= index) {
-            Result r = std::move(ready_.front());
-            ready_.pop_front();
-            readyBytes_ -= r.size;
-            if (r.index == index) {
-                WakeWorker();
-                return std::move(r.entry); // null: the thread left it
-            }
+        auto it = ready_.find(index);
+        const bool found = it != ready_.end();
+        if (found) {
+            entry = std::move(it->second.entry); // null: left to the caller
+            Drop(it);
         }
-        WakeWorker();
-        if (!ready_.empty() || index >= entries_.size())
-            return nullptr; // the thread went past it
+        // Waking the threads for every entry would cost more than small
+        // entries take to decode: only once half is taken.
+        if (waitingThreads_ > 0 && (next_ >= entries_.size() || Room(true)))
+            changed_.notify_all();
+        if (found || index >= entries_.size())
+            return entry;
+        // Claimed by a thread, or about to be: every entry from `taken_`
+        // on gets a result.
         takerWaiting_ = true;
         changed_.wait(lock);
         takerWaiting_ = false;

@@ -1,10 +1,10 @@
-// The second core: a thread that decodes the entries ahead of the one
-// being written, into memory.  It only reads the archive and decodes; it
-// makes no file, asks nothing and reports nothing, so every callback stays
-// on the calling thread in the order it has without it, and stopping the
-// batch leaves nothing of its work behind.
+// The other cores: threads that decode the entries ahead of the one being
+// written, into memory, each its own entry.  They only read the archive
+// and decode; they make no file, ask nothing and report nothing, so every
+// callback stays on the calling thread in the order it has without them,
+// and stopping the batch leaves nothing of their work behind.
 //
-// It takes on only what it can finish alone: entries neither encrypted
+// They take on only what they can finish alone: entries neither encrypted
 // nor links, in memory-sized pieces.  An entry it could not decode exactly
 // (damaged, unreadable, misdeclared) is handed back undone, and the batch
 // decodes it as without this thread, with the same reports.
@@ -15,7 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,37 +41,43 @@ public:
     // Starts decoding `entries`, in order.  `libdeflate` false keeps to
     // the streaming decoders.
     DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, bool libdeflate);
-    // Stops the thread and drops what it decoded.
+    // Stops the threads and drops what they decoded.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
     // Entry `index` decoded, waiting for it when need be; null when the
-    // caller must decode it itself.  What was decoded for entries before
+    // caller must decode it itself.  Called for rising indexes.  What was decoded for entries before
     // `index` is dropped: the batch went past them.
     std::unique_ptr<DecodedEntry> Take(size_t index);
 
 private:
+    static constexpr unsigned kMaxThreads = 4;
+
     struct Result {
-        size_t index;
         std::unique_ptr<DecodedEntry> entry; // null: left to the caller
-        uint64_t size;
+        uint64_t size;                       // what it holds of the memory ahead
     };
 
     void Work();
-    void WakeWorker(); // with the lock held
+    // With the lock held: whether the next entry may be decoded now (with
+    // `half`, whether half the room ahead is free again).
+    bool Room(bool half) const;
+    void Drop(std::map<size_t, Result>::iterator it);
 
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
     const bool libdeflate_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Result> ready_;
-    uint64_t readyBytes_ = 0;
-    size_t taken_ = 0; // the caller has gone past the entries before this
-    bool workerWaiting_ = false, takerWaiting_ = false;
+    std::map<size_t, Result> ready_; // by entry index
+    uint64_t aheadBytes_ = 0;        // decoded or being decoded, not yet taken
+    size_t next_ = 0;                // the next entry a thread takes on
+    size_t taken_ = 0;               // the caller has gone past the entries before this
+    unsigned waitingThreads_ = 0;
+    bool takerWaiting_ = false;
     std::atomic<bool> stop_{false}; // also looked at while decoding
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace unz
