@@ -18,6 +18,9 @@ constexpr uint32_t kZip64LocatorSig = 0x07064b50;
 constexpr uint32_t kZip64EndSig = 0x06064b50;
 constexpr uint32_t kCentralSig = 0x02014b50;
 constexpr uint32_t kLocalSig = 0x04034b50;
+// Local headers are read together while they lie this close.
+constexpr uint64_t kHeaderWindow = 256 * 1024;
+constexpr size_t kHeadersPerRead = 1024;
 
 // Whether [offset, offset + length) lies inside [0, size), without overflow.
 bool Inside(uint64_t offset, uint64_t length, uint64_t size)
@@ -287,8 +290,20 @@ Directory ReadDirectory(const ArchiveFile& file)
             continue;
         }
         const uint64_t length = std::min<uint64_t>(30 + e.rawName.size(), fileSize - e.localOffset);
-        if (!Load(file, e.localOffset, length, local, dir.error))
-            return dir;
+        if (!local.Has(e.localOffset, length)) {
+            // The headers that follow closely come in the same read: one
+            // read for many small entries instead of one each.
+            uint64_t span = length;
+            for (size_t j = i + 1; j < dir.entries.size() && j <= i + kHeadersPerRead; ++j) {
+                const Entry& next = dir.entries[j];
+                const uint64_t end = next.localOffset + 30 + next.rawName.size();
+                if (next.localOffset < e.localOffset || end > fileSize || end - e.localOffset > kHeaderWindow)
+                    break;
+                span = std::max(span, end - e.localOffset);
+            }
+            if (!Load(file, e.localOffset, span, local, dir.error))
+                return dir;
+        }
         const uint8_t* l = local.At(e.localOffset);
         if (Le32(l) != kLocalSig) {
             e.problem = "its local header is missing";
