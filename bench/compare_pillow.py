@@ -4,7 +4,8 @@
 Runs pixwork_bench (Google Benchmark, JSON output) for the operations below,
 times the matching Pillow operation on pictures of the same size, and prints
 our throughput divided by Pillow's (Pillow's time / ours) for each pair.
-Both sides are single-threaded and time the operation alone.
+Both sides are single-threaded, time the operation alone and keep the
+best of three runs.
 
   /usr/bin/python3 bench/compare_pillow.py [--bench PATH] [--min-time SECONDS]
 """
@@ -67,13 +68,15 @@ def pillow_cases():
             (f"PXW_CreateBitmapBlure/photo/{size}/passes:1", f"blur 1 pass vs SMOOTH filter {size}",
              lambda a=a: a.filter(ImageFilter.SMOOTH)),
         ]
-    big, small = photo(3840, 2160, 1), photo(640, 360, 1)
-    cases += [
-        ("PXW_ResizeImage/3840x2160->1280x720", "resize 3840x2160->1280x720 vs NEAREST",
-         lambda: big.resize((1280, 720), Image.NEAREST)),
-        ("PXW_ResizeImage/640x360->1920x1080", "resize 640x360->1920x1080 vs NEAREST",
-         lambda: small.resize((1920, 1080), Image.NEAREST)),
-    ]
+    # Resizing into a new bitmap, and into a new packed buffer (which is not
+    # cleared first, unlike a new bitmap).
+    for way, (w, h), (w2, h2) in (("down", (3840, 2160), (1280, 720)), ("up", (640, 360), (1920, 1080))):
+        pic, sizes = photo(w, h, 1), f"{w}x{h}->{w2}x{h2}"
+        fn = lambda pic=pic, size=(w2, h2): pic.resize(size, Image.NEAREST)
+        cases += [
+            (f"PXW_ResizeImage/{sizes}", f"resize {way} {sizes} vs NEAREST", fn),
+            (f"PXW_ReSizeData/{sizes}", f"resize {way} {sizes} buffer vs NEAREST", fn),
+        ]
     return cases
 
 
@@ -94,11 +97,15 @@ def main():
 
     cases = pillow_cases()
     names = "|".join("^" + name.replace("+", r"\+") + "$" for name, _, _ in cases)
+    # Best of three runs, as for Pillow below.
     run = subprocess.run([args.bench, f"--benchmark_filter={names}", "--benchmark_format=json",
-                          f"--benchmark_min_time={args.min_time}"],
+                          f"--benchmark_min_time={args.min_time / 3}", "--benchmark_repetitions=3"],
                          capture_output=True, text=True, check=True)
-    ours = {b["name"]: b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            for b in json.loads(run.stdout)["benchmarks"]}
+    ours = {}
+    for b in json.loads(run.stdout)["benchmarks"]:
+        if b.get("run_type", "iteration") == "iteration":
+            seconds = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+            ours[b["run_name"]] = min(ours.get(b["run_name"], seconds), seconds)
 
     print(f"{'operation':<52} {'pixwork':>10} {'Pillow':>10} {'ratio':>7}")
     worst = float("inf")

@@ -165,6 +165,34 @@ void Resize(benchmark::State& st, Size from, Size to)
     SetPixels(st, int64_t(to.w) * to.h);
 }
 
+// The packed-buffer resize: its result comes from operator new, not
+// cleared, so beside PXW_ResizeImage it shows what the new bitmap's
+// clearing costs.
+void ResizeData(benchmark::State& st, Size from, Size to)
+{
+    std::vector<BYTE> source(size_t(3) * from.w * from.h);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = BYTE(i * 7 + i / 4096);
+    for (auto _ : st) {
+        BYTE* out = nullptr;
+        PXW_ReSizeData(source.data(), from.w, from.h, to.w, to.h, &out);
+        benchmark::DoNotOptimize(out);
+        delete[] out;
+    }
+    SetPixels(st, int64_t(to.w) * to.h);
+}
+
+// A new, cleared bitmap made and freed: the floor under PXW_ResizeImage.
+void EmptyBitmap(benchmark::State& st, Size s)
+{
+    for (auto _ : st) {
+        HBITMAP b = PXW_create_DIB_24(s.w, s.h, nullptr);
+        benchmark::DoNotOptimize(b);
+        DeleteObject(b);
+    }
+    SetPixels(st, int64_t(s.w) * s.h);
+}
+
 void Mix24(benchmark::State& st, Size s, bool masked)
 {
     auto t = Buffer(s, 1), src = Buffer(s, 2), mask = Buffer(s, 3);
@@ -238,10 +266,14 @@ void RegisterAll()
         benchmark::RegisterBenchmark(("PXW_MixBitmap24/colour" + n).c_str(), Mix24, s, false);
         benchmark::RegisterBenchmark(("PXW_AddWaterMark" + n).c_str(), WaterMark, s);
     }
-    benchmark::RegisterBenchmark("PXW_ResizeImage/3840x2160->1280x720", Resize, Size{3840, 2160},
-                                 Size{1280, 720});
-    benchmark::RegisterBenchmark("PXW_ResizeImage/640x360->1920x1080", Resize, Size{640, 360},
-                                 Size{1920, 1080});
+    const Size resizes[][2] = {{{3840, 2160}, {1280, 720}}, {{640, 360}, {1920, 1080}}};
+    for (const auto& [from, to] : resizes) {
+        const std::string n = "/" + from.Name() + "->" + to.Name();
+        benchmark::RegisterBenchmark(("PXW_ResizeImage" + n).c_str(), Resize, from, to);
+        benchmark::RegisterBenchmark(("PXW_ReSizeData" + n).c_str(), ResizeData, from, to);
+        benchmark::RegisterBenchmark(("PXW_create_DIB_24/empty/" + to.Name()).c_str(), EmptyBitmap,
+                                     to);
+    }
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 //
 // Which source pixel or row each output pixel or row takes is decided by a
 // float accumulator that adds one step per source pixel (row).  The column
-// choice is the same for every output row, so it is worked out once per call
-// as a table of byte offsets; rows are then gathered through that table, and
-// a row used again is copied from the output row before it.
+// choice is the same for every output row, so it is planned once per call;
+// rows are then gathered through that plan, and a row used again is copied
+// from the output row before it.  Every output byte, padding included, is
+// written here: the result needs no clearing beforehand.
 #include "bitmap_model.h"
 #include "effects.h"
+#include "resample.h"
 
 #include <cstring>
 #include <memory>
@@ -15,53 +17,6 @@
 namespace pxw {
 
 namespace {
-
-// The accumulator's step: dst/src rounded to a 32-bit float when enlarging,
-// -(src/dst) when shrinking, 0 for equal sizes.  The quotient is formed in
-// extended precision before the one rounding to float.
-float Step(int src, int dst)
-{
-    if (dst > src)
-        return float((long double)dst / (long double)src);
-    if (dst < src)
-        return -float((long double)src / (long double)dst);
-    return 0.0f;
-}
-
-// Fills index[0..dst) with the source index each output position takes.
-// The accumulator can fall short when enlarging (the rounded step lies
-// below the exact quotient), which would run past the last source index:
-// such positions take the last source pixel or row instead.
-void SampleIndices(int src, int dst, int32_t* index)
-{
-    const float step = Step(src, dst);
-    const int32_t last = src - 1;
-    float acc = 0.0f;
-    int64_t pos = 0;
-    int written = 0;
-    auto emit = [&] { index[written++] = int32_t(pos < last ? pos : last); };
-    while (written < dst) {
-        acc = acc + step;
-        if (acc > 0.0f) {
-            while (double(acc) > 0.999999) {
-                emit();
-                if (written == dst)
-                    return;
-                acc = acc - 1.0f;
-            }
-            ++pos;
-        } else if (acc == 0.0f) {
-            emit();
-            ++pos;
-        } else {
-            emit();
-            while (acc <= -1.0f) {
-                acc = acc + 1.0f;
-                ++pos;
-            }
-        }
-    }
-}
 
 // Samples the source into `out` (newHeight rows of outRowBytes); false
 // when the sampling tables cannot be allocated.  Arguments already checked.
@@ -72,19 +27,13 @@ bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes,
     std::unique_ptr<int32_t[]> map(new (std::nothrow) int32_t[cols + rows]);
     if (!map)
         return false;
-    int32_t* colOffset = map.get();
+    int32_t* column = map.get();
     int32_t* rowIndex = map.get() + cols;
-    SampleIndices(width, newWidth, colOffset);
+    SampleIndices(width, newWidth, column);
     SampleIndices(height, newHeight, rowIndex);
-    for (size_t k = 0; k < cols; ++k)
-        colOffset[k] *= 3;
-    // Output pixels before `wide` are moved as 4 bytes: the extra byte is
-    // read from the next source pixel and lands where the next output pixel
-    // goes right after.  Neither holds for the last output pixel or for the
-    // source row's last pixel (offsets never decrease, so those come last).
-    size_t wide = 0;
-    while (wide + 1 < cols && colOffset[wide] < 3 * (width - 1))
-        ++wide;
+    RowGather gather;
+    if (!gather.Plan(column, cols, width))
+        return false;
 
     const size_t pixelBytes = 3 * cols;
     const size_t padding = size_t(outRowBytes) - pixelBytes;
@@ -95,13 +44,9 @@ bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes,
             continue;
         }
         assembled = rowIndex[r];
-        const BYTE* srcRow = source + int64_t(assembled) * sourceRowBytes;
-        BYTE* o = out;
-        size_t k = 0;
-        for (; k < wide; ++k, o += 3)
-            std::memcpy(o, srcRow + colOffset[k], 4);
-        for (; k < cols; ++k, o += 3)
-            std::memcpy(o, srcRow + colOffset[k], 3);
+        const int32_t upcoming = rowIndex[r + 1 < rows ? r + 1 : r];
+        gather.Run(source + int64_t(assembled) * sourceRowBytes, out,
+                   source + int64_t(upcoming) * sourceRowBytes);
         std::memset(out + pixelBytes, 0, padding);
     }
     return true;

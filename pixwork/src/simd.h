@@ -9,10 +9,12 @@
 #endif
 
 #if defined(PXW_HAVE_SSE2) && (defined(__GNUC__) || defined(__clang__))
-// SSSE3 code is compiled per function and chosen at run time.
-#include <tmmintrin.h>
+// SSSE3 and AVX2 code is compiled per function and chosen at run time, so
+// the library still loads and runs on processors without them.
+#include <immintrin.h>
 #define PXW_HAVE_SSSE3_DISPATCH 1
 #define PXW_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define PXW_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 #include <cstddef>
@@ -29,6 +31,33 @@ inline bool ReadsOwnWrites(const void* written, const void* read, size_t count)
     const uintptr_t r = reinterpret_cast<uintptr_t>(read);
     return r < w && w - r < count;
 }
+
+// One implementation of a row loop; the tests run every one the processor
+// has against the table walk.
+template <typename Fn>
+struct Kernel {
+    const char* name;
+    Fn* run;
+};
+
+#ifdef PXW_HAVE_SSSE3_DISPATCH
+// Asked once; the init call makes the answer right even from a host's
+// static constructors, which may run before the run time's own.
+inline bool CpuHasSsse3()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
+
+inline bool CpuHasAvx2()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#else
+inline bool CpuHasSsse3() { return false; }
+inline bool CpuHasAvx2() { return false; }
+#endif
 
 #ifdef PXW_HAVE_SSE2
 namespace simd {

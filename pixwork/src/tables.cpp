@@ -29,9 +29,9 @@ EffectTables::EffectTables()
         GreyGreenTable = new BYTE[256];
         GreyBlueTable = new BYTE[256];
         for (int v = 0; v < 256; ++v) {
-            GreyRedTable[v] = BYTE(v * 30 / 100);
-            GreyGreenTable[v] = BYTE(v * 59 / 100);
-            GreyBlueTable[v] = BYTE(v * 11 / 100);
+            GreyRedTable[v] = BYTE(v * kGreyRedWeight / 100);
+            GreyGreenTable[v] = BYTE(v * kGreyGreenWeight / 100);
+            GreyBlueTable[v] = BYTE(v * kGreyBlueWeight / 100);
         }
         GreyTablesBuilt = true;
     }

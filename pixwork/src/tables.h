@@ -5,6 +5,11 @@
 
 namespace pxw {
 
+// Percent of each channel in a grey value.
+constexpr int kGreyRedWeight = 30;
+constexpr int kGreyGreenWeight = 59;
+constexpr int kGreyBlueWeight = 11;
+
 // The one static owner of the five tables.  The pointers and the two
 // "built" flags are class-wide; the single instance lives in tables.cpp and
 // builds the tables when the library is loaded, frees them when it goes.

@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include "grey_kernels.h"
+#include "tables.h"
+
 #include <gtest/gtest.h>
 
 using namespace test;
@@ -9,6 +12,14 @@ namespace {
 struct Px3 {
     BYTE b, g, r;
 };
+
+// The fast grey paths this processor runs: all but the table walk, last.
+std::vector<pxw::Kernel<pxw::GreyRowFn>> FastGreyKernels()
+{
+    auto kernels = pxw::GreyRowKernels();
+    kernels.pop_back();
+    return kernels;
+}
 
 Px3 FilterOne(void (*filter)(HBITMAP), Px3 in)
 {
@@ -45,6 +56,64 @@ TEST(GrayScale, OnlyZeroHundredAndTwoHundredAreFixedPoints)
         Px3 out = FilterOne(PXW_BitmapToGrayScale, {BYTE(v), BYTE(v), BYTE(v)});
         EXPECT_EQ(out.b == v, v == 0 || v == 100 || v == 200) << v;
     }
+}
+
+TEST(GreyKernels, OneMultiplyPerChannelGivesEveryTableEntry)
+{
+    struct Case {
+        int weight;
+        const BYTE* table;
+    } cases[] = {{pxw::kGreyRedWeight, pxw::EffectTables::GreyRedTable},
+                 {pxw::kGreyGreenWeight, pxw::EffectTables::GreyGreenTable},
+                 {pxw::kGreyBlueWeight, pxw::EffectTables::GreyBlueTable}};
+    for (auto& c : cases)
+        for (int v = 0; v < 256; ++v) {
+            ASSERT_EQ(c.table[v], v * c.weight / 100) << c.weight << " " << v;
+            ASSERT_EQ((v * pxw::GreyMultiplier(c.weight)) >> 16, c.table[v])
+                << c.weight << " " << v;
+        }
+}
+
+// Every fast path against the table walk, on every 24-bit colour: one
+// row of the 65536 green-blue pairs for each red value.
+TEST(GreyKernels, EveryPathMatchesTheTableWalkOnAllColours)
+{
+    const auto kernels = FastGreyKernels();
+    const size_t pixels = 65536;
+    std::vector<BYTE> colours(3 * pixels), expect, got;
+    for (int red = 0; red < 256; ++red) {
+        for (size_t i = 0; i < pixels; ++i) {
+            colours[3 * i] = BYTE(i);
+            colours[3 * i + 1] = BYTE(i >> 8);
+            colours[3 * i + 2] = BYTE(red);
+        }
+        expect = colours;
+        pxw::GreyRowScalar(expect.data(), pixels);
+        for (const auto& k : kernels) {
+            got = colours;
+            k.run(got.data(), pixels);
+            ASSERT_TRUE(got == expect) << k.name << " red " << red;
+        }
+    }
+}
+
+// Rows of every length up to a few steps of the widest path, at every
+// byte alignment: each path leaves the bytes around the row alone.
+TEST(GreyKernels, EveryPathOnRowEndsAndAlignments)
+{
+    std::mt19937 rng(11);
+    const auto kernels = FastGreyKernels();
+    for (size_t pixels = 0; pixels <= 100; ++pixels)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto before = RandomBytes(3 * pixels + 8, rng);
+            auto expect = before;
+            pxw::GreyRowScalar(expect.data() + shift, pixels);
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, pixels);
+                ASSERT_EQ(got, expect) << k.name << " " << pixels << " pixels, shift " << shift;
+            }
+        }
 }
 
 TEST(ChannelFilters, KeepOneChannel)

@@ -1,7 +1,11 @@
 #include "support.h"
 
+#include "resample.h"
+#include "simd.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 using namespace test;
 
@@ -64,6 +68,47 @@ std::vector<int> Sampled(int src, int dst, bool rows)
 std::vector<int> Columns(int src, int dst) { return Sampled(src, dst, false); }
 std::vector<int> Rows(int src, int dst) { return Sampled(src, dst, true); }
 
+using pxw::RowGather;
+
+constexpr unsigned kPairs = 1u << RowGather::kShufflePairs, kShuffle = 1u << RowGather::kShuffle;
+
+// Of the given shuffle paths, those this processor runs.
+unsigned OnThisCpu(unsigned paths)
+{
+    return paths & ((pxw::CpuHasSsse3() ? kShuffle : 0) |
+                    (pxw::CpuHasAvx2() && pxw::CpuHasSsse3() ? kPairs : 0));
+}
+
+// Gathers one row of random pixels from src to dst columns by every path
+// the plan allows and compares each with the pixel-by-pixel copy along the
+// literal walk.  The buffers are exactly as long as the rows, so the
+// sanitizers see any load or store past them.  Returns the shuffle paths
+// that ran, as bits.
+unsigned GatherMatchesTheLiteralWalk(int src, int dst, std::mt19937& rng)
+{
+    const auto seq = RefSequence(src, dst);
+    std::vector<int32_t> column(size_t(dst), 0);
+    pxw::SampleIndices(src, dst, column.data());
+    EXPECT_TRUE(std::equal(seq.begin(), seq.end(), column.begin())) << src << "->" << dst;
+
+    const auto source = RandomBytes(size_t(3 * src), rng);
+    std::vector<BYTE> expect(size_t(3 * dst));
+    for (int k = 0; k < dst; ++k)
+        std::copy_n(&source[size_t(3 * seq[size_t(k)])], 3, &expect[size_t(3 * k)]);
+    RowGather gather;
+    EXPECT_TRUE(gather.Plan(column.data(), size_t(dst), src));
+    unsigned ran = 0;
+    for (auto path : {RowGather::kShufflePairs, RowGather::kShuffle, RowGather::kWalk}) {
+        if (!gather.Has(path))
+            continue;
+        std::vector<BYTE> got(expect.size());
+        gather.Run(path, source.data(), got.data(), source.data());
+        EXPECT_EQ(got, expect) << "path " << path << ", " << src << "->" << dst;
+        ran |= path == RowGather::kWalk ? 0 : 1u << path;
+    }
+    return ran;
+}
+
 } // namespace
 
 TEST(Resize, SamplingCases)
@@ -89,14 +134,43 @@ TEST(Resize, SamplingCases)
 
 TEST(Resize, FloatWalkAndShortfallStayInsideTheSource)
 {
-    // Every pair up to 255 against the literal walk; where the walk runs
-    // past the last source pixel the last pixel is used.
+    // Every pair up to 255 against the literal walk, through the exports
+    // and through each row path; where the walk runs past the last source
+    // pixel the last pixel is used.  Enlarging takes every shuffle path the
+    // processor has once both rows reach 16 bytes.
+    std::mt19937 rng(40);
     for (int src = 1; src < 256; src += 3)
         for (int dst = 1; dst < 256; dst += 2) {
             const auto expect = RefSequence(src, dst);
             ASSERT_EQ(Columns(src, dst), expect) << src << "->" << dst;
             ASSERT_EQ(Rows(src, dst), expect) << src << "->" << dst;
+            const unsigned ran = GatherMatchesTheLiteralWalk(src, dst, rng);
+            if (dst >= src && 3 * src >= 16 && 3 * dst >= 16) {
+                ASSERT_EQ(ran, OnThisCpu(kPairs | kShuffle)) << src << "->" << dst;
+            }
         }
+}
+
+TEST(Resize, RowPathsOnPictureSizes)
+{
+    // Which shuffles apply: up to three loads per 16 output bytes
+    // (shrinking to a third at most), one for the pairs, a source row of as
+    // many loads and an output row of 16 bytes.
+    struct Case {
+        int src, dst;
+        unsigned paths;
+    } cases[] = {
+        {640, 1920, kPairs | kShuffle},  {1920, 3840, kPairs | kShuffle},
+        {1000, 1001, kPairs | kShuffle}, {1280, 1280, kPairs | kShuffle},
+        {6, 200, kPairs | kShuffle},     {3840, 1280, kShuffle},
+        {3840, 1920, kShuffle},          {17, 6, kShuffle},
+        {3840, 1000, 0},                 {3840, 640, 0},
+        {5, 200, 0},                     {16, 5, 0},
+    };
+    std::mt19937 rng(43);
+    for (auto& c : cases)
+        EXPECT_EQ(GatherMatchesTheLiteralWalk(c.src, c.dst, rng), OnThisCpu(c.paths))
+            << c.src << "->" << c.dst;
 }
 
 TEST(Resize, ReSizeDataLayoutAndFailures)
