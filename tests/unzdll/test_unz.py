@@ -3,8 +3,10 @@ hostile archives made here byte by byte.
 
 Run by CTest as: python3 test_unz.py PATH_TO_UNZ
 """
+import hashlib
 import lzma
 import os
+import pty
 import shutil
 import signal
 import stat
@@ -54,16 +56,16 @@ def files_under(root):
     return out
 
 
-def local_entry(name, data, method=0, flags=0, crc=None, csize=None, usize=None, stored=None):
+def local_entry(name, data, method=0, flags=0, crc=None, csize=None, usize=None, stored=None, extra=b""):
     name_b = name if isinstance(name, bytes) else name.encode()
     stored = data if stored is None else stored
     crc = zlib.crc32(data) if crc is None else crc
     csize = len(stored) if csize is None else csize
     usize = len(data) if usize is None else usize
     header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0x5A21, crc, csize, usize,
-                         len(name_b), 0)
-    central = dict(name=name_b, method=method, flags=flags, crc=crc, csize=csize, usize=usize)
-    return header + name_b + stored, central
+                         len(name_b), len(extra))
+    central = dict(name=name_b, method=method, flags=flags, crc=crc, csize=csize, usize=usize, extra=extra)
+    return header + name_b + extra + stored, central
 
 
 def build_zip(entries, mode=0o100644, host=3):
@@ -80,8 +82,8 @@ def build_zip(entries, mode=0o100644, host=3):
     cd = b""
     for c in centrals:
         cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (host << 8) | 20, 20, c["flags"], c["method"], 0, 0x5A21,
-                          c["crc"], c["csize"], c["usize"], len(c["name"]), 0, 0, 0, 0, mode << 16,
-                          c["offset"]) + c["name"]
+                          c["crc"], c["csize"], c["usize"], len(c["name"]), len(c["extra"]), 0, 0, 0, mode << 16,
+                          c["offset"]) + c["name"] + c["extra"]
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(centrals), len(centrals), len(cd), len(body), 0)
     return body + cd + end
 
@@ -552,6 +554,121 @@ class LargeEntries(Base):
                 else:
                     self.assertEqual(os.listdir(dest), [])
                 os.remove(archive)
+
+
+def aes_entry(name, password):
+    """A WinZip AES-256 entry whose password verifier is `password`'s; the
+    data behind it are never reached with another password."""
+    salt = bytes(range(16))
+    verifier = hashlib.pbkdf2_hmac("sha1", password.encode(), salt, 1000, 66)[64:]
+    stored = salt + verifier + b"\0" * 4 + b"\0" * 10
+    extra = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 0)
+    return (name, b"data", dict(method=99, flags=1, crc=0, stored=stored, extra=extra))
+
+
+class CommandLine(Base):
+    """unz as users of unzip know it: options, patterns, listing, testing,
+    what it prints and when."""
+
+    def setUp(self):
+        super().setUp()
+        src = self.p("src")
+        os.makedirs(os.path.join(src, "docs"))
+        for rel, text in (("a1.txt", "one\n"), ("b2.txt", "two\n"), ("c3.md", "three\n"),
+                          ("docs/guide.txt", "guide " * 100)):
+            with open(os.path.join(src, rel), "w") as f:
+                f.write(text)
+        self.zip = self.p("t.zip")
+        subprocess.run(["zip", "-qr", self.zip, "."], cwd=src, check=True)
+        self.damaged = self.write("bad.zip", build_zip([("ok.txt", b"fine", {}), ("bad.txt", b"data", dict(crc=1))]))
+        self.aes = self.write("aes.zip", build_zip([aes_entry("s.txt", "right")]))
+        self.enc = self.p("enc.zip")
+        subprocess.run(["zip", "-q", "-P", "right", self.enc, "a1.txt", "b2.txt"], cwd=src, check=True)
+        self.cwd = self.p("cwd")  # where -l and -t run: they must leave it empty
+        os.makedirs(self.cwd)
+
+    def run_unz(self, args, stdin=""):
+        args = [a.replace("{zip}", self.zip).replace("{bad}", self.damaged).replace("{aes}", self.aes)
+                .replace("{enc}", self.enc).replace("{dest}", self.p("dest")) for a in args]
+        return subprocess.run([UNZ, *args], capture_output=True, text=True, errors="replace", input=stdin,
+                              cwd=self.cwd, timeout=60)
+
+    def extracted(self):
+        return sorted(os.path.relpath(os.path.join(d, f), self.p("dest"))
+                      for d, _, fs in os.walk(self.p("dest")) for f in fs)
+
+    def test_command_lines(self):
+        every = ["a1.txt", "b2.txt", "c3.md", "docs/guide.txt"]
+        # args, stdin, exit, files in DEST (None: no DEST at all), what
+        # stdout and stderr hold (regexes), what stderr must not hold.
+        cases = [
+            (["{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
+            (["{zip}", "{dest}", "-x", "docs/*"], "", 0, every[:3], "^$", "^$", None),
+            (["{zip}", "{dest}", "*.txt", "-x", "docs/*", "b*"], "", 0, ["a1.txt"], "^$", "^$", None),
+            (["{zip}", "{dest}", "-o"], "", 10, None, "^$", "-o must come before ARCHIVE", None),
+            (["{zip}", "{dest}", "-x", "a*", "-n"], "", 10, None, "^$", "-n must come before", None),
+            (["{zip}", "-x", "a*"], "", 10, None, "^$", "DEST is missing", None),
+            (["-x", "a*", "{zip}", "{dest}"], "", 10, None, "^$", "usage", None),
+            (["{zip}", "{dest}", "[ab][0-9].txt"], "", 0, every[:2], "^$", "^$", None),
+            (["{zip}", "{dest}", "[!ab]*"], "", 0, ["c3.md", "docs/guide.txt"], "^$", "^$", None),
+            (["{zip}", "{dest}", "[^a-b]?.*"], "", 0, ["c3.md"], "^$", "^$", None),
+            (["{zip}", "{dest}", "a1.txt", "zz*", "-x", "qq"], "", 11, ["a1.txt"], "^$",
+             "caution: filename not matched:  zz\\*\n.*excluded filename not matched:  qq", None),
+            (["-v", "{zip}", "{dest}", "c3.md"], "", 0, ["c3.md"], "^ extracting: c3.md\n$", "^$", None),
+            (["-q", "{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
+            (["-l", "{zip}", "*.txt"], "", 0, None,
+             "^ +Length +Method +Size +Cmpr +Date +Time +CRC-32 +Name\n(.*\n)*"
+             " +4 +Stored +4 +0% [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}  f817a89f  a1.txt\n(.*\n)*"
+             " +600 +Defl:N +[0-9]+ +9[0-9]% .* docs/guide.txt\n-.*\n +608 +[0-9]+ +9[0-9]% +3 files\n$", "^$",
+             None),
+            (["-t", "{zip}"], "", 0, None, "^$", "^$", None),
+            (["-tv", "{zip}", "c3.md"], "", 0, None, "^    testing: c3.md\n$", "^$", None),
+            (["-t", "{bad}"], "", 1, None, "^$", "bad.txt.*damaged.*\n.*error was detected", "ok.txt"),
+            (["-t", "-p", "wrong", "{aes}"], "", 82, None, "^$", "incorrect password", None),
+            (["{enc}", "{dest}"], "no\nright\n", 0, every[:2], "^$", "incorrect password", None),
+            (["{enc}", "{dest}"], "\n", 82, [], "^$", "^password for a1.txt[^\n]*\n[^\n]*no password", "b2.txt:"),
+            (["--help"], "", 0, None, "-x NAME.*\n(.*\n)*.*-l .*\n(.*\n)*.* 2  the unzip library.*\n(.*\n)*.* 10  bad usage",
+             "^$", None),
+            (["--version"], "", 0, None, "^unz [0-9.]+\nUnzDll 160 ", "^$", None),
+        ]
+        for args, stdin, status, files, out, err, not_err in cases:
+            with self.subTest(" ".join(args)):
+                shutil.rmtree(self.p("dest"), True)
+                r = self.run_unz(args, stdin)
+                self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                self.assertRegex(r.stdout, out)
+                self.assertRegex(r.stderr, err)
+                if not_err:
+                    self.assertNotIn(not_err, r.stderr)
+                if files is None:
+                    self.assertFalse(os.path.exists(self.p("dest")))
+                else:
+                    self.assertEqual(self.extracted(), files)
+                self.assertEqual(os.listdir(self.cwd), [])
+
+    def test_a_terminal_sees_one_progress_line_and_a_summary(self):
+        for args, seen in ((["{zip}", "{dest}"], "100%  4/4  docs/guide.txt(.|\n)*4 of 4 files extracted"),
+                           (["-q", "{zip}", "{dest}"], "^$")):
+            with self.subTest(" ".join(args)):
+                shutil.rmtree(self.p("dest"), True)
+                master, slave = pty.openpty()
+                with os.fdopen(master, "rb", buffering=0) as tty:
+                    args = [a.replace("{zip}", self.zip).replace("{dest}", self.p("dest")) for a in args]
+                    proc = subprocess.Popen([UNZ, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=slave)
+                    os.close(slave)
+                    shown = b""
+                    try:
+                        while chunk := tty.read(4096):
+                            shown += chunk
+                    except OSError:  # the other end closed
+                        pass
+                    self.assertEqual(proc.wait(timeout=60), 0)
+                    self.assertEqual(proc.stdout.read(), b"")
+                    proc.stdout.close()
+                self.assertRegex(shown.decode(), seen)
+                # Redrawn in place: no progress on lines of its own.
+                self.assertNotIn("\n  0%", shown.decode())
 
 
 if __name__ == "__main__":

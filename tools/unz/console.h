@@ -21,6 +21,11 @@ std::string AsFolder(std::string dest);
 void CatchStops();
 bool Interrupted();
 
+// Whether stderr is a terminal, and how many columns it has (80 when
+// unknown): where the progress line goes.
+bool ErrIsTerminal();
+int ErrColumns();
+
 // One line from stdin without its line end, read a byte at a time so that
 // nothing past it is taken.  A stop ends the wait.  Empty at the end of
 // input or when interrupted.

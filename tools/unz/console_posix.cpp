@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +71,17 @@ void CatchStops()
 bool Interrupted()
 {
     return gInterrupted != 0;
+}
+
+bool ErrIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+int ErrColumns()
+{
+    winsize ws{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
 }
 
 // The stop signals get in only inside ppoll, so one that comes just before

@@ -3,7 +3,10 @@
 #include "console.h"
 #include "winapi.h"
 
+#include <io.h>
+
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace console {
@@ -117,6 +120,20 @@ void CatchStops()
 bool Interrupted()
 {
     return gInterrupted;
+}
+
+bool ErrIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+int ErrColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 80;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? columns : 80;
 }
 
 std::string ReadLine()

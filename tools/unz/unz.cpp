@@ -1,26 +1,15 @@
-// unz: extracts a zip archive through the unzip library, exactly as the zip
-// component does (the library is loaded at run time).
-//
-//   unz [-p PASSWORD] [-o|-n] [-v] ARCHIVE DEST [SPEC...]
+// unz: extracts, lists or tests a zip archive through the unzip library,
+// exactly as the zip component does (the library is loaded at run time).
+// kHelp below lists the options and exit statuses.
 //
 // -o overwrites existing files, -n never does; otherwise each is asked on
 // the terminal.  The password comes from -p, else it is asked on the
-// terminal.  A damaged entry is not kept.  Warnings and errors go to
-// stderr, one line each; -v also prints every other report on stdout.
-// Control characters in names and messages are shown as \xHH.  SIGINT,
-// SIGTERM and SIGHUP stop the run, on Windows Ctrl+C, Ctrl+Break and
-// closing the console (the file being written is dropped, an older file of
-// its name stays as it was).
+// terminal.  A damaged entry is not kept.  Control characters in names and
+// messages are shown as \xHH.  SIGINT, SIGTERM and SIGHUP stop the run, on
+// Windows Ctrl+C, Ctrl+Break and closing the console (the file being
+// written is dropped, an older file of its name stays as it was).
 //
-// Exit status, as users of unzip know it: 0 the batch finished and every
-// selected file was extracted, but those kept with -n or a "no"; 1 some
-// file was not extracted for another reason (damaged, refused, unwritable,
-// DEST unusable); 3 the archive is not valid; 9 the archive can't be
-// opened; 11 no file matched the names given; 50 the disk is full; 80
-// cancelled or interrupted; 81 a method or encryption this library can't
-// read; 82 wrong or missing password.  When several apply, the first of
-// 80, 50, 9, 3, 82, 81, 1 wins.  2 the library can't be loaded; 10 bad
-// usage.
+// When several failures apply, the first of 80, 50, 9, 3, 82, 81, 1 wins.
 #include "console.h"
 #include "unz_text.h"
 #include "unzdll.h"
@@ -54,20 +43,138 @@ enum Exit {
 // Failures, the most fitting first: when several happen, the first wins.
 constexpr int kRank[] = {kCancelled, kDiskFull, kNoArchive, kInvalid, kPassword, kUnsupported, kNotAll};
 
+constexpr char kVersion[] = "1.1";
+
+constexpr char kHelp[] =
+    "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
+    "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
+    "\n"
+    "Extracts the entries of ARCHIVE into the folder DEST (made when missing): all\n"
+    "of them, or those NAMEs select.  A NAME is an entry's name or a pattern: '*'\n"
+    "any characters ('/' too), '?' any one, [abc] [a-z] one of a class, [!x] [^x]\n"
+    "one not in it.  Options come before ARCHIVE; only -x may follow the names.\n"
+    "\n"
+    "  -l           list the entries (sizes, method, date, CRC, name) and a total\n"
+    "  -t           test every entry (CRC, AES authentication); nothing is written\n"
+    "  -x NAME...   leave out the entries these name (all up to the end, or up to\n"
+    "               another option)\n"
+    "  -o           overwrite existing files without asking\n"
+    "  -n           never overwrite existing files\n"
+    "  -p PASSWORD  the password of encrypted entries (else asked on the terminal;\n"
+    "               an empty answer skips the entries that need it)\n"
+    "  -v           name each file as it is extracted or tested\n"
+    "  -q           quiet: nothing but errors\n"
+    "  --           the arguments that follow are no options\n"
+    "  -h, --help   this help\n"
+    "  --version    unz's version and the unzip library's\n"
+    "\n"
+    "On a terminal a progress line shows while extracting, and a summary at the end.\n"
+    "\n"
+    "Exit status:\n"
+    "   0  every selected entry was extracted (or listed, or tested sound); files\n"
+    "      kept by -n or a \"no\" count as done\n"
+    "   1  some entry was not extracted for another reason (damaged, refused,\n"
+    "      unwritable, DEST unusable), or failed the test\n"
+    "   2  the unzip library can't be loaded\n"
+    "   3  the archive is not valid\n"
+    "   9  the archive can't be opened\n"
+    "  10  bad usage\n"
+    "  11  a NAME (or -x NAME) matched no entry\n"
+    "  50  the disk is full\n"
+    "  80  cancelled or interrupted\n"
+    "  81  a method or encryption the library can't read\n"
+    "  82  a wrong or missing password\n"
+    "When several apply, the first of 80, 50, 9, 3, 82, 81, 1 wins.\n";
+
+enum class Mode { Extract, List, Test };
+
 struct Options {
+    Mode mode = Mode::Extract;
     std::string password;
     bool havePassword = false;
     int overwrite = 0; // 1 always, -1 never, 0 ask
     bool verbose = false;
+    bool quiet = false;
     std::string archive, dest;
-    std::vector<std::string> specs;
+    std::vector<std::string> specs, excludes;
+};
+
+// The one line that shows how far the run is, on a terminal, redrawn in
+// place; cleared before anything else is written to stderr.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool on) : on_(on), columns_(on ? console::ErrColumns() : 0) {}
+
+    void Totals(uint64_t files, uint64_t bytes)
+    {
+        files_ = files;
+        bytes_ = bytes;
+    }
+    void Begin(const std::string& name)
+    {
+        ++done_;
+        name_ = name;
+        Draw();
+    }
+    void Add(uint64_t n)
+    {
+        bytesDone_ += n;
+        Draw();
+    }
+    void Clear()
+    {
+        if (shown_.empty())
+            return;
+        std::fprintf(stderr, "\r%*s\r", int(shown_.size()), "");
+        shown_.clear();
+    }
+
+private:
+    void Draw()
+    {
+        if (!on_)
+            return;
+        // A total of 0xFFFFFFFF is saturated: the files done tell then.
+        const bool byBytes = bytes_ > 0 && bytes_ < 0xFFFFFFFFu;
+        const uint64_t percent = byBytes ? std::min<uint64_t>(100, bytesDone_ * 100 / bytes_)
+                                         : files_ ? (done_ - 1) * 100 / files_ : 0;
+        char head[64];
+        std::snprintf(head, sizeof head, "%3u%%  %llu/%llu  ", unsigned(percent),
+                      static_cast<unsigned long long>(done_), static_cast<unsigned long long>(files_));
+        // The name's end tells most; the last column stays free so that no
+        // terminal wraps.
+        const size_t room = size_t(std::max(columns_ - 1, 0)) > std::strlen(head)
+                                ? size_t(columns_ - 1) - std::strlen(head) : 0;
+        std::string name = name_;
+        if (name.size() > room)
+            name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : std::string();
+        std::string line = head + name;
+        line.resize(std::min(line.size(), size_t(std::max(columns_ - 1, 0))));
+        if (line == shown_)
+            return;
+        const int pad = int(shown_.size() > line.size() ? shown_.size() - line.size() : 0);
+        std::fprintf(stderr, "\r%s%*s", line.c_str(), pad, "");
+        std::fflush(stderr);
+        shown_ = line;
+    }
+
+    const bool on_;
+    const int columns_;
+    uint64_t files_ = 0, bytes_ = 0, done_ = 0, bytesDone_ = 0;
+    std::string name_, shown_;
 };
 
 struct Run {
     Options opt;
+    std::unique_ptr<ProgressLine> progress;
     bool ended = false;        // the end-of-batch report came
+    bool unmatched = false;    // a name matched no entry
+    bool noMorePasswords = false; // an empty answer: skip what needs one
+    bool askedPassword = false;   // the last password came from the user
     uint64_t files = 0;        // selected, as action 5 counts them
+    uint64_t bytes = 0;        // their bytes, as progress reports count them
     uint64_t kept = 0;         // existing files the user chose to keep
+    uint64_t listedSize = 0, listedPacked = 0; // totals of -l
     int status = kOk;          // the most fitting failure so far
 
     void Note(int code)
@@ -78,8 +185,19 @@ struct Run {
     }
 };
 
+Run* gRun = nullptr; // for Error and Ask, which clear the progress line
+
+void Error(const std::string& line)
+{
+    if (gRun && gRun->progress)
+        gRun->progress->Clear();
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 std::string Ask(const std::string& prompt, bool hidden)
 {
+    if (gRun && gRun->progress)
+        gRun->progress->Clear();
     std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
     console::NoEcho quiet(hidden);
@@ -88,6 +206,62 @@ std::string Ask(const std::string& prompt, bool hidden)
     if (quiet.Active() || console::Interrupted())
         std::fputs("\n", stderr);
     return line;
+}
+
+const char* MethodName(uint32_t method)
+{
+    switch (method) {
+    case 0: return "Stored";
+    case 8: return "Defl:N";
+    case 9: return "Def64";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 93: return "Zstd";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    default: return "Unk";
+    }
+}
+
+// Saved space, as unzip shows it.
+std::string Ratio(uint64_t size, uint64_t packed)
+{
+    const long long saved = size ? 100 - (long long)(packed * 100 / size) : 0;
+    return std::to_string(std::max(saved, 0LL)) + "%";
+}
+
+// The columns of -l, as unzip -v has them.
+constexpr char kListRow[] = "%8s  %-6s %8s %4s %-10s %-5s  %-8s  %s\n";
+
+void ListHeader()
+{
+    std::printf(kListRow, "Length", "Method", "Size", "Cmpr", "Date", "Time", "CRC-32", "Name");
+    std::printf(kListRow, "--------", "------", "--------", "----", "----------", "-----", "--------", "----");
+}
+
+// "SIZE COMPRESSED CRC DATE TIME NAME", as the library sends it.
+void ListEntry(Run& run, uint32_t method, const std::string& line)
+{
+    unsigned long long size = 0, packed = 0;
+    char crc[16] = "", date[16] = "", time[16] = "";
+    int at = 0;
+    if (std::sscanf(line.c_str(), "%llu %llu %15s %15s %15s %n", &size, &packed, crc, date, time, &at) != 5)
+        return;
+    run.listedSize += size;
+    run.listedPacked += packed;
+    std::string name = MethodName(method);
+    if (name == "Unk")
+        name += ":" + std::to_string(method);
+    std::printf(kListRow, std::to_string(size).c_str(), name.c_str(), std::to_string(packed).c_str(),
+                Ratio(size, packed).c_str(), date, time, crc, line.c_str() + at);
+}
+
+void ListTotal(const Run& run, int32_t entries)
+{
+    std::printf(kListRow, "--------", "", "--------", "----", "", "", "", "-------");
+    const std::string count = std::to_string(entries) + (entries == 1 ? " file" : " files");
+    std::printf(kListRow, std::to_string(run.listedSize).c_str(), "", std::to_string(run.listedPacked).c_str(),
+                Ratio(run.listedSize, run.listedPacked).c_str(), "", "", "", count.c_str());
 }
 
 struct SkipKind {
@@ -139,41 +313,49 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
 {
     Run& run = *static_cast<Run*>(r->CallerRef);
     const std::string text = UnzEscapeControls({r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)});
-    const bool v = run.opt.verbose;
+    const Options& o = run.opt;
+    const bool v = o.verbose && !o.quiet;
     switch (r->ActionCode) {
     case UNZ_ACTION_FILE_COUNT:
         run.files = r->ValueWord;
-        if (v)
-            std::printf("files: %u\n", r->ValueWord);
         break;
     case UNZ_ACTION_BYTE_COUNT:
-        if (v)
-            std::printf("bytes: %u\n", r->ValueWord);
+        run.bytes = r->ValueWord;
+        if (run.progress)
+            run.progress->Totals(run.files, run.bytes);
         break;
     case UNZ_ACTION_BEGIN_FILE:
         if (v)
-            std::printf("begin: %s (%u bytes)\n", text.c_str(), r->ValueWord);
+            std::printf("%s %s\n", o.mode == Mode::Test ? "    testing:" : " extracting:", text.c_str());
+        if (run.progress)
+            run.progress->Begin(text);
         break;
     case UNZ_ACTION_PROGRESS:
-        if (v)
-            std::printf("progress: %u\n", r->ValueWord);
+        if (run.progress)
+            run.progress->Add(r->ValueWord);
         break;
     case UNZ_ACTION_END_BATCH:
         run.ended = true;
-        if (v)
-            std::printf("end of batch\n");
+        break;
+    case UNZ_ACTION_LIST_ENTRY:
+        ListEntry(run, r->ValueWord, text);
+        break;
+    case UNZ_ACTION_UNMATCHED:
+        run.unmatched = true;
+        Error(std::string(r->FlagWord ? "caution: excluded filename not matched:  " : "caution: filename not matched:  ") +
+              text);
         break;
     case UNZ_ACTION_MESSAGE:
         run.Note(MessageStatus(r->ValueWord));
         if (r->ValueWord != UNZ_MSG_INFO)
-            std::fprintf(stderr, "unz: %s\n", text.c_str());
+            Error("unz: " + text);
         else if (v)
-            std::printf("message: %s\n", text.c_str());
+            std::printf("%s\n", text.c_str());
         break;
     case UNZ_ACTION_SKIPPED: {
         const SkipKind& kind = SkipKindOf(r->ValueWord);
         if (v)
-            std::printf("skipped: %s (%s)\n", text.c_str(), kind.name);
+            std::printf("   skipping: %s (%s)\n", text.c_str(), kind.name);
         if (r->ValueWord == UNZ_SKIP_EXISTS)
             ++run.kept;
         run.Note(kind.status);
@@ -181,10 +363,16 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     }
     case UNZ_ACTION_PASSWORD: {
         std::string pw;
-        if (run.opt.havePassword && r->ValueWord == 3)
-            pw = run.opt.password;
-        else if (!run.opt.havePassword)
-            pw = Ask("password for " + text + ": ", true);
+        if (o.havePassword && r->ValueWord == 3) {
+            pw = o.password;
+        } else if (!o.havePassword && !run.noMorePasswords) {
+            // The library asks again only when the last answer was wrong.
+            if (run.askedPassword && r->ValueWord < 3)
+                Error("incorrect password");
+            pw = Ask("password for " + text + " (empty: skip): ", true);
+            run.askedPassword = true;
+            run.noMorePasswords = pw.empty();
+        }
         r->FlagWord = pw.empty() ? 0 : 1;
         const size_t n = std::min(pw.size(), sizeof r->TextBuffer - 1);
         std::memcpy(r->TextBuffer, pw.data(), n);
@@ -193,8 +381,6 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     }
     case UNZ_ACTION_CRC_ERROR:
         // Not kept; the library's skip message is its one line on stderr.
-        if (v)
-            std::printf("damaged: %s\n", text.c_str());
         r->FlagWord = 0;
         break;
     case UNZ_ACTION_OVERWRITE: {
@@ -225,17 +411,19 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     return console::Interrupted() ? -1 : 0;
 }
 
-// 0 only for a finished batch that put every selected file in place, but
-// those the user chose to keep.
-int ExitStatus(const Run& run, int32_t extracted)
+// 0 only for a finished batch that put every selected file in place (or
+// listed or tested it), but those the user chose to keep.
+int ExitStatus(const Run& run, int32_t done)
 {
     if (run.status != kOk)
         return run.status;
     if (!run.ended)
         return kNotAll;
-    if (!run.opt.specs.empty() && run.files == 0)
+    if (run.unmatched || (!run.opt.specs.empty() && run.files == 0))
         return kNoMatch;
-    return extracted >= 0 && uint64_t(extracted) + run.kept == run.files ? kOk : kNotAll;
+    if (run.opt.mode == Mode::List)
+        return kOk;
+    return done >= 0 && uint64_t(done) + run.kept == run.files ? kOk : kNotAll;
 }
 
 struct FreeModule {
@@ -243,21 +431,49 @@ struct FreeModule {
 };
 using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule>;
 
-int Usage()
+template <class F>
+F Export(const Library& lib, const char* name)
 {
-    std::fprintf(stderr, "usage: unz [-p PASSWORD] [-o|-n] [-v] ARCHIVE DEST [SPEC...]\n");
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(lib.get(), name)));
+}
+
+int Usage(const std::string& why)
+{
+    std::fprintf(stderr, "unz: %s\nusage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
+                         "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
+                         "unz --help tells more.\n",
+                 why.c_str());
     return kUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+bool IsOption(const std::string& a)
 {
-    Run run;
-    Options& o = run.opt;
+    return a.size() > 1 && a[0] == '-';
+}
+
+// -1 when the run goes on, else the exit status.
+int Parse(int argc, char** argv, Options& o)
+{
     int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
-        const std::string a = argv[i];
+    bool optionsEnd = false;
+    std::vector<std::string> flags; // "-tv" as "-t" "-v"
+    for (; i < argc && IsOption(argv[i]); ++i) {
+        std::string a = argv[i];
+        if (flags.empty() && a.size() > 2 && a.find_first_not_of("lntoqv", 1) == std::string::npos) {
+            for (size_t k = a.size() - 1; k > 0; --k)
+                flags.push_back({'-', a[k]});
+        }
+        if (!flags.empty()) {
+            a = flags.back();
+            flags.pop_back();
+            if (!flags.empty())
+                --i; // the same argument again, for the next letter
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            ++i;
+            break;
+        }
         if (a == "-p" && i + 1 < argc) {
             o.password = argv[++i];
             o.havePassword = true;
@@ -267,41 +483,110 @@ int main(int argc, char** argv)
             o.overwrite = -1;
         } else if (a == "-v") {
             o.verbose = true;
+        } else if (a == "-q") {
+            o.quiet = true;
+        } else if (a == "-l" || a == "-t") {
+            o.mode = a == "-l" ? Mode::List : Mode::Test;
         } else if (a == "-h" || a == "--help") {
-            Usage();
+            std::fputs(kHelp, stdout);
             return kOk;
+        } else if (a == "--version") {
+            return -2;
         } else {
-            return Usage();
+            return Usage(a == "-p" ? "-p needs a password" : a == "-x" ? "-x comes after ARCHIVE" : "unknown option " + a);
         }
     }
-    if (argc - i < 2)
-        return Usage();
-    o.archive = argv[i++];
-    o.dest = argv[i++];
-    for (; i < argc; ++i)
-        o.specs.emplace_back(argv[i]);
+    const bool needsDest = o.mode == Mode::Extract;
+    bool excluding = false;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!optionsEnd && a == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && a == "-x" && !o.archive.empty()) {
+            excluding = true;
+        } else if (!optionsEnd && IsOption(a)) {
+            // Never a name: an option out of place is a mistake.
+            return Usage("option " + a + " must come before ARCHIVE");
+        } else if (o.archive.empty()) {
+            o.archive = a;
+        } else if (needsDest && o.dest.empty() && !excluding) {
+            o.dest = a;
+        } else {
+            (excluding ? o.excludes : o.specs).push_back(a);
+        }
+    }
+    if (o.archive.empty())
+        return Usage("ARCHIVE is missing");
+    if (needsDest && o.dest.empty())
+        return Usage("DEST is missing");
+    if (excluding && o.excludes.empty())
+        return Usage("-x needs a name");
+    return -1;
+}
+
+std::string Bytes(uint64_t n)
+{
+    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    double v = double(n);
+    size_t u = 0;
+    while (v >= 1024 && u + 1 < std::size(units)) {
+        v /= 1024;
+        ++u;
+    }
+    char out[32];
+    std::snprintf(out, sizeof out, u ? "%.1f %s" : "%.0f %s", v, units[u]);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Run run;
+    gRun = &run;
+    Options& o = run.opt;
+    const int parsed = Parse(argc, argv, o);
+    if (parsed >= 0)
+        return parsed;
 
     const Library lib(LoadLibraryA("UnzDll.dll"));
+    if (parsed == -2)
+        std::printf("unz %s\n", kVersion);
     if (!lib) {
         std::fprintf(stderr, "unz: cannot load the unzip library (%s)\n", console::kLibraryFile);
         return kNoLibrary;
     }
-    auto exec = reinterpret_cast<TUnzDllExec>(reinterpret_cast<void (*)()>(GetProcAddress(lib.get(), "UnzDllExec")));
+    if (parsed == -2) {
+        const auto version = Export<TGetUnzDllVersion>(lib, "GetUnzDllVersion");
+        if (!version) {
+            std::fprintf(stderr, "unz: the unzip library has no GetUnzDllVersion\n");
+            return kNoLibrary;
+        }
+        std::printf("UnzDll %u (%s)\n", unsigned(version()), console::kLibraryFile);
+        return kOk;
+    }
+    const auto exec = Export<TUnzDllExec>(lib, "UnzDllExec");
     if (!exec) {
         std::fprintf(stderr, "unz: the unzip library has no UnzDllExec\n");
         return kNoLibrary;
     }
 
-    const std::string base = console::AsFolder(o.dest);
-    std::vector<TUnzSpec> specs(o.specs.size());
+    // Names first, then the exclusions, which the record counts from the end.
+    std::vector<std::string> names = o.specs;
+    names.insert(names.end(), o.excludes.begin(), o.excludes.end());
+    const std::string base = o.mode == Mode::Extract ? console::AsFolder(o.dest) : std::string();
+    std::vector<TUnzSpec> specs(names.size());
     for (size_t k = 0; k < specs.size(); ++k) {
         std::memset(&specs[k], 0, sizeof specs[k]);
-        specs[k].Spec = o.specs[k].c_str();
+        specs[k].Spec = names[k].c_str();
     }
     TUnzCallRecord rec{};
     rec.CallerRef = &run;
     rec.InterfaceVersion = UNZ_INTERFACE_VERSION;
     rec.CallbackProc = Callback;
+    rec.Word20 = UNZ_OPT_UNMATCHED | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
+                 (o.mode == Mode::List ? UNZ_OPT_LIST : o.mode == Mode::Test ? UNZ_OPT_TEST : 0);
+    rec.Words76[0] = uint32_t(o.excludes.size());
     rec.Word40 = 0xFFFFFFFFu;
     rec.Word60 = 0xFFFFFFFFu;
     rec.Word104 = 3;
@@ -311,12 +596,35 @@ int main(int argc, char** argv)
     rec.PasswordText = o.havePassword ? o.password.c_str() : nullptr;
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
+    // The progress line only where someone watches it, and not beside -v's
+    // lines.
+    const bool terminal = !o.quiet && console::ErrIsTerminal();
+    if (terminal && !o.verbose && o.mode != Mode::List)
+        run.progress = std::make_unique<ProgressLine>(true);
+    if (o.mode == Mode::List)
+        ListHeader();
     console::CatchStops();
-    const int32_t extracted = exec(&rec);
+    const int32_t done = exec(&rec);
+    if (run.progress)
+        run.progress->Clear();
 
     if (console::Interrupted()) {
         std::fprintf(stderr, "unz: interrupted\n");
         run.Note(kCancelled);
     }
-    return ExitStatus(run, extracted);
+    const int status = ExitStatus(run, done);
+    if (o.mode == Mode::List) {
+        ListTotal(run, done);
+    } else if (o.mode == Mode::Test && status != kOk) {
+        std::fprintf(stderr, "At least one error was detected in %s.\n", UnzEscapeControls(o.archive).c_str());
+    } else if (terminal) {
+        if (o.mode == Mode::Test)
+            std::fprintf(stderr, "No errors detected in compressed data of %s.\n",
+                         UnzEscapeControls(o.archive).c_str());
+        else
+            std::fprintf(stderr, "unz: %d of %llu files extracted (%s)%s\n", int(done),
+                         static_cast<unsigned long long>(run.files), Bytes(run.bytes).c_str(),
+                         status == kOk ? "" : ", with errors");
+    }
+    return status;
 }

@@ -47,6 +47,42 @@
     10  the file in TextBuffer exists; FlagWord bit 0 set when it is older
         than the archived one.  Answer ValueWord 1 to overwrite, 0 to keep
     11  a file is skipped; ValueWord gives the reason (UNZ_SKIP_...)
+    12  a spec that named no entry, in TextBuffer; FlagWord 1 when it is an
+        exclusion (only with UNZ_OPT_UNMATCHED; all come before action 5)
+    13  an entry of the listing (only with UNZ_OPT_LIST), in the archive's
+        order, folders too: TextBuffer holds "SIZE COMPRESSED CRC DATE TIME
+        NAME", one space apart: the sizes in decimal, the CRC in 8 hex
+        digits, the date as stored, YYYY-MM-DD and HH:MM, the name last (it
+        may hold spaces); ValueWord the compression method (under WinZip
+        AES, the one beneath it); FlagWord UNZ_LIST_... bits
+
+   Options of Word20.  A caller that leaves Word20 0 (the launcher never
+   sets it) gets the batch described above, unchanged.  The bits:
+
+     UNZ_OPT_LIST       nothing is extracted and BaseFolder is not used:
+                        after actions 5 and 6, one action 13 per selected
+                        entry, then action 3.  The result is the number of
+                        entries listed.
+     UNZ_OPT_TEST       every selected file is decoded and checked (CRC,
+                        size, the WinZip AES authentication code) and
+                        nothing is written: no file or folder is made, not
+                        even BaseFolder, and nothing is asked of action 10.
+                        Reports are those of an extraction; a file that
+                        fails is reported skipped as damaged (action 9 is
+                        not sent).  The result is the number of files that
+                        passed.
+     UNZ_OPT_EXCLUDE    the last Words76[0] entries of SpecArray (counted in
+                        SpecCount) are exclusions: an entry that one of them
+                        names is not selected, whatever the others say.
+                        With no other spec, every other entry is selected.
+     UNZ_OPT_UNMATCHED  each spec (exclusions too) that names no entry is
+                        reported by action 12.
+
+   Specs.  A spec names an entry when it is the same name ('/' and '\'
+   both separate) or a pattern matching the whole name: '*' any run of
+   characters (separators included), '?' any one, "[...]" one character of
+   a class: listed ones and ranges ("[a-z]"); "[!...]" or "[^...]" one not
+   in it.  A '[' without its ']' is itself.
 
    The records are C structs in the field order below: 32-bit words as
    fixed-width integers, the pointer fields as pointers.  On a 32-bit build
@@ -85,7 +121,9 @@ enum {
     UNZ_ACTION_PASSWORD = 8,
     UNZ_ACTION_CRC_ERROR = 9,
     UNZ_ACTION_OVERWRITE = 10,
-    UNZ_ACTION_SKIPPED = 11
+    UNZ_ACTION_SKIPPED = 11,
+    UNZ_ACTION_UNMATCHED = 12,
+    UNZ_ACTION_LIST_ENTRY = 13
 };
 
 /* Classes of the messages of action 4, in ValueWord: numbered as the exit
@@ -98,6 +136,16 @@ enum {
     UNZ_MSG_NO_ARCHIVE = 9,      /* the archive can't be opened */
     UNZ_MSG_DISK_FULL = 50
 };
+
+/* Bits of Word20; see above.  Unused bits must be 0. */
+#define UNZ_OPT_LIST 0x1u
+#define UNZ_OPT_TEST 0x2u
+#define UNZ_OPT_EXCLUDE 0x4u
+#define UNZ_OPT_UNMATCHED 0x8u
+
+/* FlagWord of action 13. */
+#define UNZ_LIST_FOLDER 0x1u
+#define UNZ_LIST_ENCRYPTED 0x2u
 
 /* Reasons of action 11. */
 enum {
@@ -137,7 +185,7 @@ typedef struct TUnzCallRecord {
     uint32_t InterfaceVersion;  /* UNZ_INTERFACE_VERSION */
     TUnzCallback CallbackProc;
     uint32_t Word16;
-    uint32_t Word20;
+    uint32_t Word20;            /* UNZ_OPT_... bits; 0 for the launcher */
     const char* PasswordText;   /* null: none; tried before action 8 asks */
     uint32_t Word28;
     uint32_t Word32;
@@ -151,7 +199,7 @@ typedef struct TUnzCallRecord {
     uint32_t SpecCount;
     const char* ArchiveName;
     const TUnzSpec* SpecArray;  /* SpecCount entries, or null */
-    uint32_t Words76[7];
+    uint32_t Words76[7];        /* [0]: exclusions, with UNZ_OPT_EXCLUDE */
     uint32_t Word104;
     const char* BaseFolder;     /* ends with the path delimiter */
     uint32_t Words112[8];

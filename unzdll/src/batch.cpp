@@ -13,6 +13,7 @@
 #include "zip_crypto.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -69,16 +70,22 @@ using Decrypt = std::function<void(uint8_t*, size_t)>;
 
 class Batch {
 public:
-    explicit Batch(const TUnzCallRecord& r) : record_(r) {}
+    explicit Batch(const TUnzCallRecord& r)
+        : record_(r), options_(r.Word20), testing_((r.Word20 & (UNZ_OPT_TEST | UNZ_OPT_LIST)) == UNZ_OPT_TEST)
+    {
+    }
 
     int32_t Run()
     {
         const std::string archive = CallerToUtf8(record_.ArchiveName);
         const std::string base = record_.BaseFolder && *record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "./";
-        std::vector<std::string> specs;
-        for (uint32_t i = 0; record_.SpecArray && i < record_.SpecCount; ++i)
+        // Specs, then exclusions: each null one counts in its place.
+        const uint32_t given = record_.SpecArray ? record_.SpecCount : 0;
+        const uint32_t excluded = (options_ & UNZ_OPT_EXCLUDE) ? std::min(record_.Words76[0], given) : 0;
+        std::vector<std::string> specs, excludes;
+        for (uint32_t i = 0; i < given; ++i)
             if (record_.SpecArray[i].Spec)
-                specs.push_back(CallerToUtf8(record_.SpecArray[i].Spec));
+                (i < given - excluded ? specs : excludes).push_back(CallerToUtf8(record_.SpecArray[i].Spec));
         // Passwords stay the bytes the caller gave: they are keys, not names.
         if (record_.PasswordText && *record_.PasswordText)
             password_ = record_.PasswordText;
@@ -103,22 +110,52 @@ public:
 
         std::vector<const Entry*> selected;
         uint64_t files = 0, bytes = 0;
-        for (const Entry& e : dir.entries)
-            if (Selected(specs, e.name)) {
-                selected.push_back(&e);
-                if (!e.isDirectory) {
-                    ++files;
-                    bytes += e.size;
-                }
+        std::vector<bool> specUsed(specs.size()), excludeUsed(excludes.size());
+        // Every spec is tried on every entry, so that each one that names
+        // none is known.
+        auto any = [&](const std::vector<std::string>& list, std::vector<bool>& used, const std::string& name) {
+            bool hit = false;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (Names(list[k], name))
+                    hit = used[k] = true;
+            return hit;
+        };
+        for (const Entry& e : dir.entries) {
+            const bool in = any(specs, specUsed, e.name) || specs.empty();
+            if (any(excludes, excludeUsed, e.name) || !in)
+                continue;
+            selected.push_back(&e);
+            if (!e.isDirectory) {
+                ++files;
+                bytes += e.size;
             }
+        }
+        if (options_ & UNZ_OPT_UNMATCHED) {
+            for (size_t k = 0; k < specs.size(); ++k)
+                if (!specUsed[k] && !Call(UNZ_ACTION_UNMATCHED, 0, specs[k], 0))
+                    return extracted_;
+            for (size_t k = 0; k < excludes.size(); ++k)
+                if (!excludeUsed[k] && !Call(UNZ_ACTION_UNMATCHED, 0, excludes[k], 1))
+                    return extracted_;
+        }
         if (!Call(UNZ_ACTION_FILE_COUNT, Clamp32(files)) || !Call(UNZ_ACTION_BYTE_COUNT, Clamp32(bytes)))
             return extracted_;
+        if (options_ & UNZ_OPT_LIST) {
+            for (const Entry* e : selected) {
+                if (!List(*e))
+                    return extracted_;
+                ++extracted_;
+            }
+            if (!miscounted)
+                Call(UNZ_ACTION_END_BATCH, 0);
+            return extracted_;
+        }
 
         std::string why;
-        if (!tree_.Open(base, why))
+        if (!testing_ && !tree_.Open(base, why))
             return Fail(why, UNZ_MSG_ERROR);
         uint64_t free = 0;
-        if (tree_.FreeBytes(free)) {
+        if (!testing_ && tree_.FreeBytes(free)) {
             if (bytes > free)
                 return Fail("the selected files need " + std::to_string(bytes) + " bytes but only " +
                                 std::to_string(free) + " are free: nothing was extracted",
@@ -203,6 +240,17 @@ private:
 
     // ---- One entry ----
 
+    bool List(const Entry& e)
+    {
+        char head[96];
+        std::snprintf(head, sizeof head, "%llu %llu %08x %04u-%02u-%02u %02u:%02u ",
+                      static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.compressedSize),
+                      unsigned(e.crc), 1980u + (e.dosDate >> 9), (e.dosDate >> 5) & 15u, e.dosDate & 31u,
+                      unsigned(e.dosTime >> 11), (e.dosTime >> 5) & 63u);
+        const uint32_t flags = (e.isDirectory ? UNZ_LIST_FOLDER : 0) | (e.Encrypted() ? UNZ_LIST_ENCRYPTED : 0);
+        return Call(UNZ_ACTION_LIST_ENTRY, Method(e), head + e.name, flags);
+    }
+
     int64_t EntryTime(const Entry& e)
     {
         return e.hasUnixTime ? e.unixTime : times_.ToUnix(e.dosDate, e.dosTime);
@@ -213,17 +261,20 @@ private:
     {
         std::vector<std::string> parts;
         std::string why;
-        if (!SafeComponents(e.name, parts, why)) {
+        // A test writes nothing, so names matter only to an extraction.
+        if (!testing_ && !SafeComponents(e.name, parts, why)) {
             // "./" and the like name the base folder itself: nothing to do.
             if (e.isDirectory && parts.empty() && why == "its name is empty")
                 return true;
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         }
-        if (!OutputTree::Writable(parts, why))
+        if (!testing_ && !OutputTree::Writable(parts, why))
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         if (!e.problem.empty())
             return Skip(e, e.problem.find("overlap") != std::string::npos ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED,
                         e.problem);
+        if (e.isDirectory && testing_)
+            return true;
         if (e.isDirectory) {
             if (!tree_.Folder(parts, true, why))
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, why);
@@ -238,19 +289,18 @@ private:
         if (!decoder)
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
                                                      ", which this library can't read");
-        if (e.isSymlink && !OutputTree::MakesLinks())
+        if (e.isSymlink && !testing_ && !OutputTree::MakesLinks())
             return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is a symbolic link, and links are not made on this system");
         if (e.isSymlink && e.size > kLinkLimit)
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link target is too long");
 
         if (!Call(UNZ_ACTION_BEGIN_FILE, Clamp32(e.size), e.name))
             return false;
-        const OutputFolder* folder = tree_.Folder(parts, false, why);
-        if (!folder)
+        const OutputFolder* folder = testing_ ? nullptr : tree_.Folder(parts, false, why);
+        if (!folder && !testing_)
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
-        const std::string& leaf = parts.back();
         int64_t existingTime = 0;
-        const Existing existing = tree_.Probe(*folder, leaf, existingTime);
+        const Existing existing = testing_ ? Existing::None : tree_.Probe(*folder, parts.back(), existingTime);
         if (existing != Existing::None) {
             if (existing == Existing::Folder)
                 return Skip(e, UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
@@ -310,10 +360,11 @@ private:
             decrypt = [&](uint8_t* p, size_t n) { crypto->Decrypt(p, p, n); };
         }
 
-        PendingFile out(*folder, leaf);
+        // None when testing: the decoded bytes are only checked.
+        std::unique_ptr<PendingFile> pending = testing_ ? nullptr : std::make_unique<PendingFile>(*folder, parts.back());
         const uint32_t mode = e.unixMode ? e.unixMode : 0644;
-        if (!out.Create(mode, why)) {
-            if (out.DiskFull()) {
+        if (pending && !pending->Create(mode, why)) {
+            if (pending->DiskFull()) {
                 Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
                 return false;
             }
@@ -323,7 +374,7 @@ private:
         uint32_t crc = 0;
         bool damaged = false, diskFull = false, unreadable = false;
         std::string linkTarget;
-        const bool done = Decode(e, *decoder, decrypt, offset, length, out, written, crc, damaged,
+        const bool done = Decode(e, *decoder, decrypt, offset, length, pending.get(), written, crc, damaged,
                                  diskFull, unreadable, linkTarget, why);
         bool forged = false; // the AES authentication code does not match
         if (done && aes && !damaged && !Authenticate(*aes, offset, length, forged, why))
@@ -343,9 +394,9 @@ private:
             return false;
         const bool crcChecked = !e.aes || e.aesVersion == 1; // AE-2 leaves it to the code
         if (damaged || forged || written != e.size || (crcChecked && crc != e.crc)) {
-            if (!Call(UNZ_ACTION_CRC_ERROR, 0, e.name))
+            if (!testing_ && !Call(UNZ_ACTION_CRC_ERROR, 0, e.name))
                 return false;
-            if (cb_.FlagWord != 1)
+            if (testing_ || cb_.FlagWord != 1)
                 return Skip(e, UNZ_SKIP_DAMAGED, "its data are damaged (" +
                                                      std::string(damaged ? "more or unreadable bytes" :
                                                                  forged ? "authentication code" :
@@ -354,6 +405,11 @@ private:
             if (!Message(UNZ_MSG_WARNING, "\"" + e.name + "\" is damaged; kept as it came out"))
                 return false;
         }
+        if (testing_) {
+            ++extracted_;
+            return true;
+        }
+        PendingFile& out = *pending;
         if (e.isSymlink) {
             if (!tree_.LinkStaysInside({parts.begin(), parts.end() - 1}, linkTarget))
                 return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
@@ -404,11 +460,11 @@ private:
         return nullptr;
     }
 
-    // Decodes the `length` stored bytes at `offset` into `out`, at most the
-    // declared size plus one byte (which marks the entry damaged).  False
-    // when writing failed, or reading (`unreadable`).
+    // Decodes the `length` stored bytes at `offset` into `out` (none: only
+    // checked), at most the declared size plus one byte (which marks the
+    // entry damaged).  False when writing failed, or reading (`unreadable`).
     bool Decode(const Entry& e, Decoder& decoder, const Decrypt& decrypt, uint64_t offset, uint64_t length,
-                PendingFile& out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
+                PendingFile* out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
                 bool& unreadable, std::string& linkTarget, std::string& why)
     {
         // Checks and counts output; `write` false when it is in the file
@@ -418,8 +474,8 @@ private:
                 crc = Crc32(crc, p, n);
             if (e.isSymlink)
                 linkTarget.append(reinterpret_cast<const char*>(p), n);
-            else if (write && !out.Write(p, n, why)) {
-                diskFull = out.DiskFull();
+            else if (write && out && !out->Write(p, n, why)) {
+                diskFull = out->DiskFull();
                 return false;
             }
             written += n;
@@ -448,13 +504,14 @@ private:
             e.size / kDeflateRatio <= length) {
             uint8_t* target = nullptr;
             const bool mapped = e.size > kWholeBufferLimit && !e.isSymlink;
-            if (mapped) {
-                target = out.Map(e.size, why);
-                if (!target && out.DiskFull()) {
+            // Testing maps nothing: a large entry then streams.
+            if (mapped && out) {
+                target = out->Map(e.size, why);
+                if (!target && out->DiskFull()) {
                     diskFull = true;
                     return false;
                 }
-            } else {
+            } else if (!mapped) {
                 target = whole_.Get(size_t(e.size) + 1);
             }
             if (target) {
@@ -472,11 +529,11 @@ private:
                         if (!produce(target + off, std::min(kSlice, actual - off), !mapped))
                             return false;
                     if (mapped)
-                        out.Mapped(actual);
+                        out->Mapped(actual);
                     return true;
                 }
                 if (mapped)
-                    out.Unmap();
+                    out->Unmap();
                 wholeRead = true;
             }
         }
@@ -548,6 +605,8 @@ private:
     }
 
     const TUnzCallRecord& record_;
+    const uint32_t options_;   // UNZ_OPT_... of Word20
+    const bool testing_;       // UNZ_OPT_TEST: decode and check, write nothing
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;
     OutputTree tree_;

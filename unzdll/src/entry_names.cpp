@@ -120,13 +120,61 @@ bool WindowsSafeComponent(const std::string& component, std::string& why)
     return true;
 }
 
+namespace {
+
+// The class "[...]" at pattern[p] against c: whether c is in it, and `next`
+// the index past its ']'.  False with next == p when there is no ']': the
+// '[' is then an ordinary character.
+bool ClassMatch(const std::string& pattern, size_t p, char c, size_t& next)
+{
+    size_t i = p + 1;
+    const bool negated = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+    if (negated)
+        ++i;
+    bool in = false;
+    // A ']' right after the opening is one of the class.
+    for (bool first = true; i < pattern.size() && (first || pattern[i] != ']'); first = false) {
+        const auto lo = static_cast<unsigned char>(pattern[i]);
+        auto hi = lo;
+        if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+            hi = static_cast<unsigned char>(pattern[i + 2]);
+            i += 3;
+        } else {
+            ++i;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        in = in || (lo <= b && b <= hi);
+    }
+    if (i >= pattern.size()) {
+        next = p;
+        return false;
+    }
+    next = i + 1;
+    return in != negated;
+}
+
+} // namespace
+
 bool WildcardMatch(const std::string& pattern, const std::string& name)
 {
     // Iterative matching with one backtrack point for the last '*'.
     size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
+        size_t next = p + 1;
+        bool one = false; // pattern[p] matches name[n] alone
+        if (p < pattern.size() && pattern[p] != '*') {
+            if (pattern[p] == '[') {
+                one = ClassMatch(pattern, p, name[n], next);
+                if (next == p) { // no class: a plain '['
+                    next = p + 1;
+                    one = name[n] == '[';
+                }
+            } else {
+                one = pattern[p] == '?' || pattern[p] == name[n];
+            }
+        }
+        if (one) {
+            p = next;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
@@ -143,17 +191,17 @@ bool WildcardMatch(const std::string& pattern, const std::string& name)
     return p == pattern.size();
 }
 
+bool Names(const std::string& spec, const std::string& name)
+{
+    const std::string s = Slashes(spec), n = Slashes(name);
+    return s == n || WildcardMatch(s, n);
+}
+
 bool Selected(const std::vector<std::string>& specs, const std::string& name)
 {
     if (specs.empty())
         return true;
-    const std::string n = Slashes(name);
-    for (const std::string& spec : specs) {
-        const std::string s = Slashes(spec);
-        if (s == n || WildcardMatch(s, n))
-            return true;
-    }
-    return false;
+    return std::any_of(specs.begin(), specs.end(), [&](const std::string& s) { return Names(s, name); });
 }
 
 } // namespace unz

@@ -32,11 +32,16 @@ bool SafeComponents(const std::string& name, std::vector<std::string>& component
 // names CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any extension.
 bool WindowsSafeComponent(const std::string& component, std::string& why);
 
-// '*' matches any run of characters (separators included), '?' any one.
+// '*' matches any run of characters (separators included), '?' any one,
+// "[...]" one of a class (ranges "a-z"; "[!...]" or "[^...]" negated).  A
+// '[' without its ']' is itself.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
-// True when no spec is given or one of them names the entry: the same name
-// (separators '/' or '\'), or a pattern that matches it.
+// Whether the spec names the entry: the same name (separators '/' or '\'),
+// or a pattern that matches it.
+bool Names(const std::string& spec, const std::string& name);
+
+// True when no spec is given or one of them names the entry.
 bool Selected(const std::vector<std::string>& specs, const std::string& name);
 
 } // namespace unz
