@@ -1,6 +1,7 @@
 // The unzip library's reports and questions, as the component sees them.
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "entry_names.h"
 #include "unz_harness.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,76 @@ TEST(UnzReports, SpecsSelectByNameAndPattern)
     r = Extract(t / "p.zip", t / "o2", s);
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(Listing(t / "o2"), (std::vector<std::string>{"b.log", "sub"}));
+}
+
+TEST(UnzReports, ListAndTestModesWriteNothing)
+{
+    TempDir t;
+    testzip::Archive a;
+    testzip::Entry folder, damaged = Deflated("bad.txt", "data");
+    folder.name = "sub/";
+    damaged.claimCrc = 1;
+    a.entries = {Deflated("a.txt", std::string(1000, 'a')), folder, damaged, Deflated("sub/c.log", "c")};
+    testzip::WriteFile(t / "m.zip", testzip::Build(a));
+    struct Case {
+        uint32_t options;
+        std::vector<std::string> specs;
+        uint32_t excludes;
+        int32_t count;
+        std::vector<uint32_t> actions; // each report's, begin and progress left out
+    };
+    const Case cases[] = {
+        {UNZ_OPT_LIST, {}, 0, 4, {5, 6, 13, 13, 13, 13, 3}},
+        {UNZ_OPT_LIST | UNZ_OPT_EXCLUDE | UNZ_OPT_UNMATCHED, {"*.txt", "zz", "b*", "qq"}, 2, 1, {12, 12, 5, 6, 13, 3}},
+        {UNZ_OPT_TEST, {}, 0, 2, {5, 6, 4, 11, 3}},
+        {UNZ_OPT_TEST | UNZ_OPT_EXCLUDE, {"[b]*"}, 1, 2, {5, 6, 3}},
+    };
+    for (const Case& c : cases) {
+        Script s;
+        s.options = c.options;
+        s.specs = c.specs;
+        s.excludes = c.excludes;
+        const Result r = Extract(t / "m.zip", t / "never", s);
+        EXPECT_EQ(r.count, c.count) << c.options;
+        std::vector<uint32_t> actions;
+        for (const Report& rep : r.reports)
+            if (rep.action != UNZ_ACTION_BEGIN_FILE && rep.action != UNZ_ACTION_PROGRESS)
+                actions.push_back(rep.action);
+        EXPECT_EQ(actions, c.actions) << c.options;
+        EXPECT_EQ(Listing(t.path), std::vector<std::string>{"m.zip"}) << c.options;
+    }
+    // Only an exclusion, naming nothing: every entry is listed.
+    Script s;
+    s.options = UNZ_OPT_LIST | UNZ_OPT_UNMATCHED | UNZ_OPT_EXCLUDE;
+    s.specs = {"qq"};
+    s.excludes = 1;
+    const Result r = Extract(t / "m.zip", t / "never", s);
+    ASSERT_EQ(r.reports.size(), 8u);
+    EXPECT_EQ(r.reports[0].text, "qq");
+    EXPECT_EQ(r.reports[0].flag, 1u);
+    EXPECT_EQ(r.reports[3].value, 8u); // deflated
+    EXPECT_EQ(r.reports[3].text.substr(0, 5), "1000 ");
+    EXPECT_EQ(r.reports[3].text.substr(r.reports[3].text.size() - 6), " a.txt");
+    EXPECT_EQ(r.reports[4].value, 0u); // the folder: stored
+    EXPECT_EQ(r.reports[4].flag, UNZ_LIST_FOLDER);
+    EXPECT_EQ(r.reports[4].text, "0 0 00000000 2025-01-01 12:00 sub/");
+}
+
+TEST(UnzNames, ClassesInPatterns)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"[abc].txt", "b.txt", true},  {"[abc].txt", "d.txt", false}, {"[a-c]1", "c1", true},
+        {"[a-c]1", "d1", false},       {"[!a]*", "a.txt", false},     {"[!a]*", "b.txt", true},
+        {"[^a-y]", "z", true},         {"[^a-y]", "q", false},        {"*[0-9].log", "x/y7.log", true},
+        {"[]]", "]", true},            {"[a-]", "-", true},           {"a[", "a[", true},
+        {"a[b", "ab", false},          {"*[!.]", "dir/", true},       {"*[!/]", "dir/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unz::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(UnzReports, TwoBatchesOnTwoThreads)

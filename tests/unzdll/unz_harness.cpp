@@ -104,6 +104,8 @@ Result Extract(const std::string& archive, const std::string& dest, const Script
     rec.PasswordText = script.password.empty() ? nullptr : script.password.c_str();
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
+    rec.Word20 = script.options;
+    rec.Words76[0] = script.excludes;
     result.count = Library()(&rec);
     return result;
 }
