@@ -78,6 +78,42 @@ TEST(Scripted, PostedActionsRunDuringProcessMessages)
     EXPECT_EQ(ran, 1);
 }
 
+// The scripted backend measures 7 pixels a byte in a 12-pixel font.
+TEST(Forms, FixedLabelShortensInTheMiddle)
+{
+    const struct {
+        const char* what;
+        bool autoSize;
+        TEllipsisPosition ellipsis;
+        int width;
+        std::string caption, shown;
+    } cases[] = {
+        {"a text that fits", false, epPathEllipsis, 70, "abcdefghij", "abcdefghij"},
+        {"the start and the end stay", false, epPathEllipsis, 70, "abcdefghijklmnop", "abcd...nop"},
+        {"characters stay whole", false, epPathEllipsis, 70, "\u0e01\u0e02\u0e04\u0e07\u0e08\u0e09",
+         "\u0e01...\u0e09"},
+        {"room for the dots only", false, epPathEllipsis, 7, "abcdef", "..."},
+        {"no ellipsis asked", false, epNone, 70, "abcdefghijklmnop", "abcdefghijklmnop"},
+        {"sized to its text", true, epPathEllipsis, 70, "abcdefghijklmnop", "abcdefghijklmnop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm form(Application);
+        auto* label = new TLabel(&form);
+        TFont f;
+        f.Height = -12;
+        label->SetFont(f);
+        label->SetAutoSize(c.autoSize);
+        label->SetEllipsisPosition(c.ellipsis);
+        label->SetWidth(c.width);
+        label->SetCaption(c.caption);
+        EXPECT_EQ(label->ShownText(), c.shown);
+        EXPECT_EQ(label->Caption(), c.caption);
+        if (!c.autoSize)
+            EXPECT_EQ(label->Width(), c.width);
+    }
+}
+
 TEST(Forms, ControlsKeepTheirSettings)
 {
     TForm form(Application);

@@ -260,9 +260,10 @@ public:
         gtk_fixed_move(GTK_FIXED(Native(*form)->fixed), widget, c.Left(), c.Top());
         gtk_widget_set_visible(widget, c.Visible());
         if (auto* l = dynamic_cast<TLabel*>(&c)) {
-            if (l->Caption() != gtk_label_get_text(GTK_LABEL(widget)))
-                recorder_.Line("label", l->Caption());
-            gtk_label_set_text(GTK_LABEL(widget), l->Caption().c_str());
+            const std::string text = l->ShownText();
+            if (text != gtk_label_get_text(GTK_LABEL(widget)))
+                recorder_.Line("label", text);
+            gtk_label_set_text(GTK_LABEL(widget), text.c_str());
             PangoAttrList* attrs = FontAttributes(l->EffectiveFont());
             gtk_label_set_attributes(GTK_LABEL(widget), attrs);
             pango_attr_list_unref(attrs);
@@ -270,9 +271,14 @@ public:
                 gtk_widget_set_size_request(widget, -1, -1);
             else
                 gtk_widget_set_size_request(widget, l->Width(), l->Height());
-            // A fixed-width label cuts a long text instead of growing.
+            // A fixed-width label cuts a long text instead of growing: with
+            // an ellipsis and no width in characters, its natural width is
+            // the one asked for, and the window around it keeps its size.
             gtk_label_set_ellipsize(GTK_LABEL(widget),
-                                    l->AutoSize() ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+                                    l->AutoSize() ? PANGO_ELLIPSIZE_NONE
+                                    : l->EllipsisPosition() == epPathEllipsis ? PANGO_ELLIPSIZE_MIDDLE
+                                                                              : PANGO_ELLIPSIZE_END);
+            gtk_label_set_max_width_chars(GTK_LABEL(widget), l->AutoSize() ? -1 : 0);
             gtk_widget_set_tooltip_text(widget, l->ShowHint() ? l->Hint().c_str() : nullptr);
         } else if (auto* b = dynamic_cast<TButton*>(&c)) {
             gtk_button_set_label(GTK_BUTTON(widget), Mnemonic(b->Caption()).c_str());
@@ -309,14 +315,14 @@ public:
         }
     }
 
-    void MeasureText(const TControl& c, int& width, int& height) override
+    void MeasureText(const TControl& c, const std::string& text, int& width, int& height) override
     {
         PangoFontMap* map = pango_cairo_font_map_get_default();
         PangoContext* ctx = pango_font_map_create_context(map);
         PangoLayout* layout = pango_layout_new(ctx);
         PangoFontDescription* d = FontDescription(c.EffectiveFont());
         pango_layout_set_font_description(layout, d);
-        pango_layout_set_text(layout, c.Caption().c_str(), -1);
+        pango_layout_set_text(layout, text.c_str(), -1);
         pango_layout_get_pixel_size(layout, &width, &height);
         pango_font_description_free(d);
         g_object_unref(layout);

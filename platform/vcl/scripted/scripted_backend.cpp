@@ -93,12 +93,12 @@ public:
     }
     void TimerDestroyed(TTimer& timer) override { S().due.erase(&timer); }
 
-    void MeasureText(const TControl& control, int& width, int& height) override
+    void MeasureText(const TControl& control, const std::string& text, int& width, int& height) override
     {
         // A fixed-pitch estimate: enough for layout checks without fonts.
         const int h = control.EffectiveFont().Height;
         const int px = h < 0 ? -h : (h * 3 / 4);
-        width = int(control.Caption().size()) * (px / 2 + 1);
+        width = int(text.size()) * (px / 2 + 1);
         height = px + 3;
     }
 

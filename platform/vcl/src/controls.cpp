@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace vcl {
 
@@ -112,12 +113,52 @@ void TLabel::SetAutoSize(bool v)
     Changed();
 }
 
+void TLabel::SetEllipsisPosition(TEllipsisPosition v)
+{
+    ellipsis_ = v;
+    Changed();
+}
+
+std::string TLabel::ShownText() const
+{
+    if (autoSize_ || ellipsis_ != epPathEllipsis)
+        return caption_;
+    int w = 0, h = 0;
+    Gui()->MeasureText(*this, caption_, w, h);
+    if (w <= width_ || caption_.empty())
+        return caption_;
+    // Three dots: every font has them, in every code page.  The cuts fall
+    // between UTF-8 characters; the longest text that fits is found by
+    // halving the number of characters kept.
+    static const std::string kDots = "...";
+    std::vector<size_t> starts; // where each character begins
+    for (size_t i = 0; i < caption_.size(); ++i)
+        if ((static_cast<unsigned char>(caption_[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    const size_t count = starts.size();
+    auto shortened = [&](size_t keep) {
+        const size_t head = (keep + 1) / 2, tail = keep - head;
+        return caption_.substr(0, head < count ? starts[head] : caption_.size()) + kDots +
+               caption_.substr(tail > 0 ? starts[count - tail] : caption_.size());
+    };
+    size_t lo = 0, hi = count - 1; // lo always fits (the dots alone are the least shown)
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        Gui()->MeasureText(*this, shortened(mid), w, h);
+        if (w <= width_)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return shortened(lo);
+}
+
 void TLabel::SizeToText()
 {
     if (!autoSize_)
         return;
     int w = 0, h = 0;
-    Gui()->MeasureText(*this, w, h);
+    Gui()->MeasureText(*this, caption_, w, h);
     width_ = w;
     height_ = h;
 }

@@ -267,8 +267,11 @@ public:
             return;
         }
         if (auto* l = dynamic_cast<TLabel*>(&c)) {
-            // A fixed-width label cuts a long text instead of wrapping it.
-            const DWORD kind = l->AutoSize() ? SS_LEFT : SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS;
+            // A fixed-width label cuts a long text instead of wrapping it
+            // (ShownText has already cut out the middle where asked).
+            const DWORD kind = l->AutoSize() ? SS_LEFT
+                               : SS_LEFTNOWORDWRAP |
+                                     (l->EllipsisPosition() == epPathEllipsis ? SS_PATHELLIPSIS : SS_ENDELLIPSIS);
             const LONG_PTR old = GetWindowLongPtrA(h, GWL_STYLE);
             const LONG_PTR wanted = (old & ~LONG_PTR(SS_TYPEMASK | SS_ELLIPSISMASK)) | LONG_PTR(kind);
             if (old != wanted) {
@@ -278,9 +281,11 @@ public:
         } else if (auto* b = dynamic_cast<TButton*>(&c)) {
             SendMessageA(h, BM_SETSTYLE, b->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
         }
-        if (!cw.hasText || cw.shownText != c.Caption()) {
-            SetWindowTextA(h, c.Caption().c_str());
-            cw.shownText = c.Caption();
+        const auto* label = dynamic_cast<TLabel*>(&c);
+        const std::string text = label ? label->ShownText() : c.Caption();
+        if (!cw.hasText || cw.shownText != text) {
+            SetWindowTextA(h, text.c_str());
+            cw.shownText = text;
             cw.hasText = true;
         }
     }
@@ -312,12 +317,12 @@ public:
         }
     }
 
-    void MeasureText(const TControl& c, int& width, int& height) override
+    void MeasureText(const TControl& c, const std::string& text, int& width, int& height) override
     {
         GdiObject font = MakeFont(c.EffectiveFont());
         win32::ScreenDC dc(font.get());
         RECT r = {0, 0, 0, 0};
-        DrawTextA(dc.get(), c.Caption().c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX);
+        DrawTextA(dc.get(), text.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX);
         width = r.right - r.left;
         height = r.bottom - r.top;
     }

@@ -20,8 +20,10 @@ public:
     virtual void ControlDestroyed(TControl& control) = 0;
     virtual void TimerChanged(TTimer& timer) = 0; // start, restart or stop
     virtual void TimerDestroyed(TTimer& timer) = 0;
-    // Text extent in the control's font, for labels that size themselves.
-    virtual void MeasureText(const TControl& control, int& width, int& height) = 0;
+    // The extent of `text` in the control's font: labels size themselves
+    // by it, and fixed-width ones shorten a text that does not fit.
+    virtual void MeasureText(const TControl& control, const std::string& text, int& width,
+                             int& height) = 0;
 
     // Runs until the application terminates.
     virtual void RunLoop(TApplication& app) = 0;

@@ -101,17 +101,28 @@ private:
     bool showHint_ = false;
 };
 
+// How a label with AutoSize off shows a text wider than itself: epNone
+// leaves it to the backend (cut at the end); epPathEllipsis takes out the
+// middle for "...", keeping the start and the end, in every backend.
+enum TEllipsisPosition { epNone, epPathEllipsis };
+
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
+    TEllipsisPosition EllipsisPosition() const { return ellipsis_; }
+    void SetEllipsisPosition(TEllipsisPosition v);
+    // What the label shows: the caption, shortened by EllipsisPosition to
+    // the label's width.
+    std::string ShownText() const;
 
 protected:
     void SizeToText() override;
 
 private:
     bool autoSize_ = true;
+    TEllipsisPosition ellipsis_ = epNone;
 };
 
 class TButton : public TControl {
