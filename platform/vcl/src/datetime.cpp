@@ -2,6 +2,8 @@
 // user's formats are in datetime_posix.cpp and datetime_win32.cpp.
 #include "vcl/sysutils.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -131,6 +133,8 @@ std::string FormatDateTime(const std::string& format, TDateTime dt)
         case 'd': out += run >= 2 ? two(d) : std::to_string(d); break;
         case 'm': out += run >= 2 ? two(mo) : std::to_string(mo); break;
         case 'y': out += run >= 3 ? std::to_string(y) : two(y % 100); break;
+        case 'e': out += platform::EraYear(y, mo, d, run >= 2); break;
+        case 'g': out += platform::EraName(y, mo, d); break;
         case 'h': {
             int hh = h;
             if (twelve) {

@@ -2,6 +2,8 @@
 // the LC_TIME locale.
 #include "vcl/sysutils.h"
 
+#include "platform.h"
+
 #include <langinfo.h>
 #include <sys/time.h>
 
@@ -13,6 +15,34 @@ namespace vcl {
 
 namespace {
 
+// The user's LC_TIME, without changing the process's own locale; kept for
+// the life of the process.
+locale_t UserTimeLocale()
+{
+    static const locale_t loc = [] {
+        const char* name = std::getenv("LC_ALL");
+        if (!name || !*name)
+            name = std::getenv("LC_TIME");
+        if (!name || !*name)
+            name = std::getenv("LANG");
+        locale_t l = newlocale(LC_TIME_MASK, name && *name ? name : "C", nullptr);
+        return l ? l : newlocale(LC_TIME_MASK, "C", nullptr);
+    }();
+    return loc;
+}
+
+// One strftime conversion of a date in the user's LC_TIME.
+std::string DatePart(const char* conversion, int year, int month, int day)
+{
+    tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    char buf[128];
+    const size_t n = strftime_l(buf, sizeof buf, conversion, &t, UserTimeLocale());
+    return std::string(buf, n);
+}
+
 // A strftime pattern of the locale turned into the platform's notation.
 std::string FromStrftime(const char* fmt, bool date)
 {
@@ -22,7 +52,27 @@ std::string FromStrftime(const char* fmt, bool date)
             out += *p;
             continue;
         }
-        switch (*++p) {
+        char conv = *++p;
+        // %E gives the era's forms: its year (a Thai date says 2569, not
+        // 26) and its name.  Other conversions of %E, and those of %O
+        // (alternative digits), are shown in their plain form.
+        if (conv == 'E' || conv == 'O') {
+            const bool era = conv == 'E';
+            conv = *++p;
+            if (era && conv == 'y') {
+                out += "e";
+                continue;
+            }
+            if (era && conv == 'C') {
+                out += "g";
+                continue;
+            }
+            if (era && conv == 'Y') {
+                out += "g e"; // "%EC %Ey", as glibc's eras write it
+                continue;
+            }
+        }
+        switch (conv) {
         case 'd': out += "dd"; break;
         case 'e': out += "d"; break;
         case 'm': out += "mm"; break;
@@ -56,15 +106,7 @@ TFormatSettings& FormatSettings()
 {
     static TFormatSettings settings = [] {
         TFormatSettings s;
-        // The user's LC_TIME, without changing the process's own locale.
-        const char* name = std::getenv("LC_ALL");
-        if (!name || !*name)
-            name = std::getenv("LC_TIME");
-        if (!name || !*name)
-            name = std::getenv("LANG");
-        locale_t loc = newlocale(LC_TIME_MASK, name && *name ? name : "C", nullptr);
-        if (!loc)
-            loc = newlocale(LC_TIME_MASK, "C", nullptr);
+        const locale_t loc = UserTimeLocale();
         s.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), true);
         s.LongTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc), false);
         const std::string am = nl_langinfo_l(AM_STR, loc), pm = nl_langinfo_l(PM_STR, loc);
@@ -72,11 +114,24 @@ TFormatSettings& FormatSettings()
             s.TimeAMString = am;
         if (!pm.empty())
             s.TimePMString = pm;
-        freelocale(loc);
         return s;
     }();
     return settings;
 }
+
+namespace platform {
+
+std::string EraYear(int year, int month, int day, bool)
+{
+    return DatePart("%Ey", year, month, day);
+}
+
+std::string EraName(int year, int month, int day)
+{
+    return DatePart("%EC", year, month, day);
+}
+
+} // namespace platform
 
 TDateTime Now()
 {

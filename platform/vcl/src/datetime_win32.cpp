@@ -2,6 +2,8 @@
 // and the regional settings (GetLocaleInfoA).
 #include "vcl/sysutils.h"
 
+#include "platform.h"
+
 #include "winapi.h"
 
 namespace vcl {
@@ -15,11 +17,21 @@ std::string LocaleText(LCTYPE type)
     return n > 1 ? std::string(buf, size_t(n - 1)) : std::string();
 }
 
+// The user's calendar is not the Gregorian one (Thai Buddhist, Japanese
+// emperor era, ...): its years are not the Gregorian ones.
+bool OtherCalendar()
+{
+    const std::string type = LocaleText(LOCALE_ICALENDARTYPE);
+    return !type.empty() && type != "1";
+}
+
 // A Windows date or time picture ("d/M/yyyy", "h:mm:ss tt") in the layer's
 // notation: minutes are n there, hours h in both clocks (an am/pm marker
-// makes them 12-hour), names of days and months and the era are left out.
+// makes them 12-hour), years in the user's calendar where it is not the
+// Gregorian one, names of days and months and the era are left out.
 std::string FromLocalePicture(const std::string& picture, bool time)
 {
+    const bool era = OtherCalendar();
     std::string out;
     for (size_t i = 0; i < picture.size();) {
         const char c = picture[i];
@@ -36,7 +48,12 @@ std::string FromLocalePicture(const std::string& picture, bool time)
         switch (c) {
         case 'd': if (run <= 2) out += std::string(run, 'd'); break;
         case 'M': out += std::string(run < 2 ? 1 : 2, 'm'); break;
-        case 'y': out += run <= 2 ? "yy" : "yyyy"; break;
+        case 'y':
+            if (era)
+                out += run <= 2 ? "e" : "ee";
+            else
+                out += run <= 2 ? "yy" : "yyyy";
+            break;
         case 'h': case 'H': out += std::string(run < 2 ? 1 : 2, 'h'); break;
         case 'm': out += std::string(run < 2 ? 1 : 2, time ? 'n' : 'm'); break;
         case 's': out += std::string(run < 2 ? 1 : 2, 's'); break;
@@ -70,6 +87,36 @@ TFormatSettings& FormatSettings()
     }();
     return settings;
 }
+
+namespace platform {
+
+namespace {
+
+// The date through GetDateFormat in the user's locale and calendar.
+std::string UserDate(const char* picture, int year, int month, int day)
+{
+    SYSTEMTIME t{};
+    t.wYear = WORD(year);
+    t.wMonth = WORD(month);
+    t.wDay = WORD(day);
+    char buf[128];
+    const int n = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &t, picture, buf, sizeof buf);
+    return n > 1 ? std::string(buf, size_t(n - 1)) : std::string();
+}
+
+} // namespace
+
+std::string EraYear(int year, int month, int day, bool full)
+{
+    return UserDate(full ? "yyyy" : "yy", year, month, day);
+}
+
+std::string EraName(int year, int month, int day)
+{
+    return UserDate("gg", year, month, day);
+}
+
+} // namespace platform
 
 TDateTime Now()
 {

@@ -16,6 +16,12 @@ bool IsPathDelimiter(char c);
 bool EndsFolderPart(char c);
 // The system's text for the last failed call (errno, GetLastError).
 std::string LastErrorMessage();
+// The date's year in the user's era and calendar as the system writes it
+// (the Buddhist era, 2569 for 2026, on a Thai locale), `full` for four
+// digits where the calendar also has two; and the era's name, empty when
+// the calendar has none.  Answered by datetime_posix.cpp, datetime_win32.cpp.
+std::string EraYear(int year, int month, int day, bool full);
+std::string EraName(int year, int month, int day);
 
 } // namespace platform
 } // namespace vcl

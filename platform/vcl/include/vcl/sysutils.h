@@ -184,6 +184,8 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 // Delphi-style patterns: d dd m mm yy yyyy h hh n nn s ss am/pm ampm, c
 // (short date, blank, long time; the time left out when it is 00:00:00),
+// e ee (the year in the user's era: e as the era's calendar writes it
+// short, ee in full) and g (the era's name),
 // '/' and ':' for the separators, "..." and '...' for literal text.
 std::string FormatDateTime(const std::string& format, TDateTime dt);
 std::string DateToStr(TDateTime dt);
