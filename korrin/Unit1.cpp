@@ -73,8 +73,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner)
     lbl1->SetFont(Tahoma(-13, clBlack, true));
     lbl1->SetCaption("Extracting file .....");
 
+    // The file name: as wide as the bar, a long one shortened in the middle
+    // so that the window never outgrows the screen.
     lbl2 = new TLabel(this);
-    lbl2->SetBounds(12, 52, 18, 14);
+    lbl2->SetAutoSize(false);
+    lbl2->SetEllipsisPosition(epPathEllipsis);
+    lbl2->SetBounds(12, 52, 297, 16);
     lbl2->SetFont(Tahoma(-12, clBlue, false));
     lbl2->SetCaption("lbl2");
 
@@ -190,7 +194,9 @@ void TForm1::FinishRun(int32_t extracted)
             Application->MessageBox("\"" + UnzEscapeControls(FExecuteFile) + "\" could not be opened.",
                                     Application->Title, MB_OK | MB_ICONWARNING);
     } else {
-        MessageDlg("No Execute file ....", mtWarning, mbOK, 0);
+        MessageDlg("No Execute file ...." +
+                       (FExecuteFile.empty() ? std::string() : " \"" + UnzEscapeControls(FExecuteFile) + "\""),
+                   mtWarning, mbOK, 0);
     }
     try {
         DeleteFile(FSourceFile);
@@ -236,14 +242,18 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
 }
 
 void TForm1::zpExtractor1ZEDProgressEvent(TObject*, const std::string& Filename, int64_t BytesDone,
-                                          int64_t)
+                                          int64_t TotalBytes)
 {
     FBytesDone += BytesDone;
     lbl2->SetCaption(UnzEscapeControls(Filename));
-    if (FSourceSize == 0)
+    // The bytes counted are the ones written: the batch's uncompressed total
+    // measures them, once the library has said it; till then the archive's
+    // size stands in.
+    const int64_t whole = TotalBytes > 0 ? TotalBytes : FSourceSize;
+    if (whole == 0)
         return; // no size to measure against
     const int64_t p = FBytesDone * 100;
-    const long double q = static_cast<long double>(p) / static_cast<long double>(FSourceSize);
+    const long double q = static_cast<long double>(p) / static_cast<long double>(whole);
     // Round to nearest, ties to even, as the floating-point unit does.
     const long double clamped = std::fmax(std::fmin(q, 4.0e18L), -4.0e18L);
     const int64_t rounded = std::llrint(clamped);

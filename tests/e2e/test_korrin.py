@@ -86,11 +86,12 @@ class Korrin(unittest.TestCase):
                     z.write(full, os.path.relpath(full, self.app))
         return path
 
-    def run_korrin(self, *args, screenshot=None, cwd=None, during=None):
+    def run_korrin(self, *args, screenshot=None, cwd=None, during=None, answer=True):
         record = self.p("record.txt")
         env = dict(os.environ, VCL_GTK_RECORD=record)
         answerer = BoxAnswerer()
-        answerer.start()
+        if answer:
+            answerer.start()
         proc = subprocess.Popen([KORRIN, *args], env=env, cwd=cwd or self.tmp)
         if during:
             during(proc)
@@ -103,7 +104,8 @@ class Korrin(unittest.TestCase):
             status = proc.wait(timeout=60)
         finally:
             answerer.stop.set()
-            answerer.join()
+            if answer:
+                answerer.join()
             if proc.poll() is None:
                 proc.kill()
         return status, read_record(record)
@@ -185,9 +187,44 @@ class Korrin(unittest.TestCase):
         dest = self.p("fold")
         status, record = self.run_korrin("-x", dest, archive, self.tmp)
         self.assertEqual(status, 4)
-        self.assertEqual(self.boxes(record), [("Warning", "No Execute file ....")])
+        self.assertEqual(self.boxes(record), [("Warning", 'No Execute file .... "%s"' % self.tmp)])
         self.assertFalse(os.path.exists(archive))
         self.check_extracted(dest)
+
+    def test_long_name_keeps_the_window_on_screen(self):
+        # The long name is written last, so that the label still shows it
+        # while the box about the missing program waits.
+        long_name = "start-" + "d" * 120 + "/" + "f" * 150 + "-end.txt"
+        archive = self.p("long.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("run.sh", "#!/bin/sh\n")
+            z.writestr(long_name, "long\n")
+        sizes = {}
+
+        def measure_then_answer(proc):
+            while proc.poll() is None and not sizes:
+                box = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", BOX_TITLES],
+                                     capture_output=True, text=True).stdout.split()
+                main = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Velmora extract tool"],
+                                      capture_output=True, text=True).stdout.split()
+                if box and main:
+                    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", main[0]],
+                                              capture_output=True, text=True).stdout
+                    sizes.update(line.split("=") for line in geometry.split())
+                    sizes["screen"] = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                     text=True).stdout.split()[0]
+                    subprocess.run(["xdotool", "windowfocus", "--sync", box[0], "key", "--clearmodifiers",
+                                    "Return"], capture_output=True)
+                time.sleep(0.1)
+
+        status, record = self.run_korrin("-x", self.p("long"), archive, "missing.sh", during=measure_then_answer,
+                                         answer=False)
+        self.assertEqual(status, 4, record)
+        self.assertIn("WIDTH", sizes, record)
+        self.assertLessEqual(int(sizes["X"]) + int(sizes["WIDTH"]), int(sizes["screen"]), sizes)
+        shown = [a for kind, a, _ in record if kind == "label" and "..." in a]
+        self.assertTrue(shown, record)
+        self.assertTrue(shown[-1].startswith("start-d") and shown[-1].endswith("-end.txt"), shown)
 
     def test_relative_paths_from_another_start_folder(self):
         archive = self.zip_with_python()

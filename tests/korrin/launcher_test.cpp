@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <locale.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -273,6 +274,22 @@ TEST(Launcher, ProgressRoundsHalfToEven)
     }
 }
 
+TEST(Launcher, LongNameKeepsTheLabelsWidth)
+{
+    TForm1 form(nullptr);
+    form.AfterConstruction();
+    const std::string start = "a-folder-with-a-long-name/", end = "/the-file.txt";
+    const std::string name = start + std::string(300, 'x') + end;
+    form.zpExtractor1ZEDProgressEvent(nullptr, name, 0, 0);
+    EXPECT_EQ(form.lbl2->Caption(), name);
+    EXPECT_EQ(form.lbl2->Width(), form.pb1->Width());
+    const std::string shown = form.lbl2->ShownText();
+    EXPECT_LT(shown.size(), name.size());
+    EXPECT_EQ(shown.substr(0, 12), start.substr(0, 12));
+    EXPECT_EQ(shown.substr(shown.size() - 12), end.substr(end.size() - 12));
+    EXPECT_NE(shown.find("..."), std::string::npos);
+}
+
 TEST(Launcher, SizesOf2GiBAndMoreAreMeasuredWhole)
 {
     TempDir t;
@@ -288,7 +305,7 @@ TEST(Launcher, SizesOf2GiBAndMoreAreMeasuredWhole)
     Launch run({"-x", t / "out", big, "run.sh"});
     EXPECT_EQ(run.form->SourceSize(), int64_t(offset) + int64_t(tail.size()));
     EXPECT_EQ(run.form->RunStatus(), rsDone);
-    EXPECT_EQ(run.form->pb1->Position(), 0); // a few bytes of 3 GiB
+    EXPECT_EQ(run.form->pb1->Position(), 100); // measured against the bytes written, not the 3 GiB
     EXPECT_GT(run.form->BytesDone(), 0);
 }
 
@@ -373,7 +390,7 @@ TEST(Launcher, MessagesOfTheRun)
     {
         // A folder as the program: the warning, then the archive goes.
         Launch run({"-x", t / "d4", archive, t.path});
-        EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Warning: No Execute file ...."});
+        EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Warning: No Execute file .... \"" + t.path + "\""});
         EXPECT_EQ(run.form->RunStatus(), rsNotOpened);
         EXPECT_FALSE(FileExists(archive));
     }
@@ -560,6 +577,62 @@ TEST(Launcher, OnlyACompleteBatchCountsAsDone)
         EXPECT_FALSE(FileExists(archive));
     }
     dlclose(lib);
+}
+
+// An archive that unpacks to six times its size: the bar follows the bytes
+// written against the uncompressed total, full only at the end.
+TEST(Launcher, ProgressMeasuresTheUncompressedTotal)
+{
+    TempDir t;
+    const std::string archive = SampleArchive(t);
+    const uint32_t packed = uint32_t(testzip::ReadFile(archive).size());
+    const std::string scriptDir = std::string(FAKE_UNZDLL_DIR) + "/script";
+    void* lib = dlopen((scriptDir + "/UnzDll.so").c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    std::vector<ScriptStep> steps = {{5, 1, 0, ""}, {6, 6 * packed, 0, ""}, {1, 6 * packed, 0, "big.bin"}};
+    for (int i = 0; i < 6; ++i)
+        steps.push_back({2, packed, 0, ""});
+    steps.push_back({3, 0, 0, ""});
+    reinterpret_cast<ScriptSetFn>(dlsym(lib, "ScriptSet"))(steps.data(), steps.size(), 1);
+    std::vector<int> positions;
+    Launch run({"-x", t / "out", archive, "run.sh"}, {}, [&](TForm1* form) {
+        form->zpExtractor1->DllDirectory = scriptDir;
+        auto shown = form->zpExtractor1->OnZEDProgressEvent;
+        form->zpExtractor1->OnZEDProgressEvent = [=, &positions](TObject* s, const std::string& n, int64_t a,
+                                                                 int64_t b) {
+            shown(s, n, a, b);
+            positions.push_back(form->pb1->Position());
+        };
+    });
+    EXPECT_EQ(positions, (std::vector<int>{17, 33, 50, 67, 83, 100}));
+    dlclose(lib);
+}
+
+// On a Thai locale the caption's date is written in the Buddhist era, as
+// the system writes it.  The locale is read once per process: the test runs
+// itself again under th_TH.UTF-8.
+TEST(Launcher, ThaiCaptionShowsTheBuddhistYear)
+{
+    if (!std::getenv("KORRIN_THAI_RUN")) {
+        const locale_t thai = newlocale(LC_TIME_MASK, "th_TH.UTF-8", nullptr);
+        if (!thai)
+            GTEST_SKIP() << "the th_TH.UTF-8 locale is not installed (locale-gen th_TH.UTF-8)";
+        freelocale(thai);
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = '\0';
+        EXPECT_TRUE(testutil::Sh("KORRIN_THAI_RUN=1 LC_ALL=th_TH.UTF-8 LANG=th_TH.UTF-8 '" + std::string(self) +
+                                 "' --gtest_filter=Launcher.ThaiCaptionShowsTheBuddhistYear >/dev/null"));
+        return;
+    }
+    TForm1 form(nullptr);
+    form.AfterConstruction();
+    int y, m, d;
+    DecodeDate(form.atdtrls1->ReleaseStamp(), y, m, d);
+    const auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    const std::string date = two(d) + "/" + two(m) + "/" + std::to_string(y + 543);
+    EXPECT_EQ(form.Caption().substr(0, 24 + date.size() + 1), "Velmora extract tool... " + date + " ");
 }
 
 TEST(Launcher, CancelledPasswordClosesTheWindow)
