@@ -39,15 +39,22 @@ std::string ProgramFolder()
     return exe.substr(0, exe.rfind('/') + 1);
 }
 
+// The run-time name, libpixwork.so.1, is all an installed library has;
+// the unversioned link (a development file) is tried after it.
 Module Open(std::string& error)
 {
-    const std::string beside = ProgramFolder() + "libpixwork.so";
-    if (Module m = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
+    const std::string folder = ProgramFolder();
+    for (const char* name : {"libpixwork.so.1", "libpixwork.so"}) {
+        if (Module m = dlopen((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL))
+            return m;
+    }
+    if (Module m = dlopen("libpixwork.so.1", RTLD_NOW | RTLD_LOCAL))
         return m;
+    // The reason the run-time name was not found is the one to give.
+    const char* why = dlerror();
+    error = std::string("cannot load ") + (why ? why : "libpixwork.so.1");
     if (Module m = dlopen("libpixwork.so", RTLD_NOW | RTLD_LOCAL))
         return m;
-    const char* why = dlerror();
-    error = std::string("cannot load libpixwork.so: ") + (why ? why : "not found");
     return nullptr;
 }
 
