@@ -45,7 +45,7 @@ std::unique_ptr<DecodedEntry> Decode(const ArchiveFile& file, const Entry& e, Wh
         std::unique_ptr<uint8_t[]> input(new uint8_t[kChunk]);
         uint8_t* o = out->bytes.get();
         size_t outLeft = size_t(e.size) + 1; // one more shows the declared size is short
-        const uint8_t* in = nullptr;
+        const uint8_t* in = input.get();
         size_t inLeft = 0, read = 0;
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
