@@ -146,6 +146,78 @@ class Pxw(unittest.TestCase):
         self.ok("blur", "dot.png", "out.png", "1")
         self.assertEqual(self.load("out.png").getpixel((2, 2)), (100, 100, 100))
 
+    def test_output_formats_alpha_and_sizes(self):
+        photo = self.picture("photo.png", (120, 90), lambda x, y: (x * 2, (x + y) % 256, y * 2))
+        rgba = Image.new("RGBA", (40, 30))
+        # Alpha equal to red shows that alpha moves with the pixels.
+        rgba.putdata([((x * 7 + y) % 256, y * 8, 99, (x * 7 + y) % 256) for y in range(30) for x in range(40)])
+        rgba.save(self.path("rgba.png"))
+        alpha = rgba.getchannel("A")
+
+        def jpeg_tables(quality):
+            def check(out):
+                with Image.open(out) as im:
+                    self.assertEqual(im.format, "JPEG")
+                    got = im.quantization
+                photo.save(self.path("ref.jpg"), quality=quality)
+                with Image.open(self.path("ref.jpg")) as ref:
+                    self.assertEqual(got, ref.quantization)
+            return check
+
+        def png_no_larger_than_pillow(out):
+            with Image.open(out) as im:
+                self.assertEqual(im.format, "PNG")
+                pixels = im.convert("RGB")
+            grey = [(g, g, g) for g in (r * 30 // 100 + g_ * 59 // 100 + b * 11 // 100
+                                        for r, g_, b in photo.getdata())]
+            self.assertEqual(list(pixels.getdata()), grey)
+            pixels.save(self.path("pillow.png"))
+            self.assertLessEqual(os.path.getsize(out), os.path.getsize(self.path("pillow.png")))
+
+        def alpha_is(size, want=None):
+            def check(out):
+                with Image.open(out) as im:
+                    self.assertEqual(im.size, size)
+                    self.assertEqual(im.mode, "RGBA")
+                    # Resized, alpha is still equal to red.
+                    expected = want or im.getchannel("R")
+                    self.assertEqual(list(im.getchannel("A").getdata()), list(expected.getdata()))
+            return check
+
+        def size_is(size):
+            def check(out):
+                with Image.open(out) as im:
+                    self.assertEqual(im.size, size)
+            return check
+
+        cases = [
+            # (arguments, exit status, text in stderr ("" for none), check on the output)
+            (("grey", "photo.png", "out.jpg"), 0, "", jpeg_tables(90)),
+            (("grey", "photo.png", "out.jpeg", "--quality", "40"), 0, "", jpeg_tables(40)),
+            (("grey", "photo.png", "out.png"), 0, "", png_no_larger_than_pillow),
+            (("grey", "rgba.png", "out.png"), 0, "", alpha_is((40, 30), alpha)),
+            (("blue", "rgba.png", "out.bmp"), 0, "", alpha_is((40, 30), alpha)),
+            (("resize", "rgba.png", "out.png", "50%"), 0, "", alpha_is((20, 15))),
+            (("resize", "photo.png", "out.png", "640x"), 0, "", size_is((640, 480))),
+            (("resize", "photo.png", "out.png", "x45"), 0, "", size_is((60, 45))),
+            (("grey", "rgba.png", "out.jpg"), 0, "JPEG has no alpha channel", size_is((40, 30))),
+            # the source and the mask both lose their alpha: one warning
+            (("mix", "photo.png", "out.png", "rgba.png", "0", "0", "--mask", "rgba.png"), 0,
+             "its alpha channel is dropped", size_is((120, 90))),
+        ]
+        for args, status, needle, check in cases:
+            with self.subTest(args=args):
+                out = self.path(args[2])
+                r = self.run_pxw(*args)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if needle:
+                    self.assertIn(needle, r.stderr)
+                    self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                else:
+                    self.assertEqual(r.stderr, "")
+                check(out)
+                os.remove(out)
+
     def test_help(self):
         r = self.ok("--help")
         for verb in ("grey", "fade-color", "mix", "watermark"):
@@ -206,7 +278,12 @@ class Pxw(unittest.TestCase):
             (2, "RRGGBB", ("fade-color", "in.png", "out.png", "fffff", "50")),
             (2, "width", ("resize", "in.png", "out.png", "0x5")),
             (2, "height", ("resize", "in.png", "out.png", "5x-2")),
-            (2, "WIDTHxHEIGHT", ("resize", "in.png", "out.png", "55")),
+            (2, "WxH, Wx, xH or N%", ("resize", "in.png", "out.png", "55")),
+            (2, "neither a width nor a height", ("resize", "in.png", "out.png", "x")),
+            (2, "width must be 1..30000, got 0", ("resize", "in.png", "out.png", "0x")),
+            (2, "percentage", ("resize", "in.png", "out.png", "0%")),
+            (2, "--quality must be 1..100", ("grey", "in.png", "out.jpg", "--quality", "0")),
+            (1, "No such file or directory", ("grey", "in.png", "missing/out.png")),
             (1, "5x4", ("fade", "in.png", "out.png", "wide.png", "50")),
             (2, "PASSES", ("blur", "in.png", "out.png", "zero")),
             (2, "unknown verb", ("sharpen", "in.png", "out.png")),

@@ -129,8 +129,10 @@ bool DeclaredSize(const unsigned char* data, std::size_t size, std::uint64_t& w,
 } // namespace
 
 Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t size,
-                     std::string& error, std::uint64_t maxPixelBytes)
+                     std::string& error, std::uint64_t maxPixelBytes, AlphaPlane* alpha)
 {
+    if (alpha)
+        alpha->clear();
     const std::string unreadable = "not a picture pixwork can read (";
     if (size == 0 || size > kMaxFileBytes) {
         error = size ? kTooBig : "the file is empty";
@@ -156,11 +158,15 @@ Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t 
         return nullptr;
     }
 
+    // Alpha is decoded only for a picture that has it (GIF always says so).
+    int infoW = 0, infoH = 0, stored = 0;
+    const bool withAlpha = alpha && stbi_info_from_memory(data, int(size), &infoW, &infoH, &stored) &&
+                           (stored == 2 || stored == 4);
     Input in{data, size};
     int dw = 0, dh = 0, channels = 0;
     before = stbi_failure_reason();
     // Packed RGB, top row first: the layout PXW_create_DIB_24 takes.
-    Pixels rgb(stbi_load_from_callbacks(&kInputCallbacks, &in, &dw, &dh, &channels, 3));
+    Pixels rgb(stbi_load_from_callbacks(&kInputCallbacks, &in, &dw, &dh, &channels, withAlpha ? 4 : 3));
     if (in.ranOut) {
         error = "the file ends early: the picture is cut short";
         return nullptr;
@@ -174,18 +180,33 @@ Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t 
         error = unreadable + "damaged)";
         return nullptr;
     }
+    if (withAlpha) {
+        // RGBA into RGB in place, the alpha bytes set apart; a channel that
+        // is opaque everywhere is no channel.
+        const std::size_t n = std::size_t(dw) * std::size_t(dh);
+        stbi_uc* p = rgb.get();
+        alpha->resize(n);
+        bool opaque = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            (*alpha)[i] = p[i * 4 + 3];
+            opaque = opaque && p[i * 4 + 3] == 255;
+            std::memmove(p + i * 3, p + i * 4, 3);
+        }
+        if (opaque)
+            alpha->clear();
+    }
     Bitmap bmp(api.create_DIB_24(dw, dh, rgb.get()));
     if (!bmp)
         error = "picture too large";
     return bmp;
 }
 
-Bitmap ReadPicture(const Pixwork& api, const std::string& path, std::string& error)
+Bitmap ReadPicture(const Pixwork& api, const std::string& path, std::string& error, AlphaPlane* alpha)
 {
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(path, bytes, error))
         return nullptr;
-    return DecodePicture(api, bytes.data(), bytes.size(), error);
+    return DecodePicture(api, bytes.data(), bytes.size(), error, kMaxPixelBytes, alpha);
 }
 
 } // namespace host

@@ -1,15 +1,17 @@
 // pxw: pixwork's effects on picture files.
 //
-//   pxw VERB IN OUT [ARGS...]
+//   pxw VERB IN OUT [ARGS...] [--quality N]
 //
 // Reads IN (PNG, BMP, JPEG, TGA or GIF), applies one effect through
-// libpixwork, loaded at run time, and writes OUT as PNG or BMP by its
-// extension.  A failed run leaves no OUT behind.  Exit status: 0 done,
+// libpixwork, loaded at run time, and writes OUT as PNG, BMP or JPEG by its
+// extension.  IN's alpha channel is carried beside the 24-bit bitmap the
+// library works on.  A failed run leaves no OUT behind.  Exit status: 0 done,
 // 1 the work failed (a file could not be read or written), 2 the command
 // line is wrong.
 #include "image_files.h"
 #include "pixwork_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -50,7 +52,9 @@ const std::map<std::string, Verb> kVerbs = {
              "pixel (0 keeps IN, 255 shows SRC at 99%).  Parts of SRC outside IN are cut.\n"}},
     {"transparent", {"SRC X Y RRGGBB", "copy SRC onto IN at X,Y, leaving out one colour",
                      "X,Y is SRC's top-left corner in IN; pixels of colour RRGGBB are left out.\n"}},
-    {"resize", {"WxH", "scale to W by H pixels (nearest neighbour)", ""}},
+    {"resize", {"SIZE", "scale to SIZE: WxH, Wx, xH or N% (nearest neighbour)",
+                "Wx and xH keep the aspect ratio; N% scales both sides (1..10000).\n"
+                "Sides are 1..30000 pixels.\n"}},
     {"watermark", {"MARK", "stamp MARK's blue channel into IN as a checkerboard",
                    "MARK and IN meet at their bottom-left corners; every second pixel of the\n"
                    "part they share takes MARK's grey level.\n"}},
@@ -61,7 +65,9 @@ void Usage(FILE* out)
     std::fprintf(out, "usage: pxw VERB IN OUT [ARGS...]\n"
                       "       pxw VERB --help\n\n"
                       "Applies one pixwork effect to picture IN (PNG, BMP, JPEG, TGA, GIF) and\n"
-                      "writes OUT (.png or .bmp).\n\nVerbs:\n");
+                      "writes OUT (.png, .bmp, .jpg or .jpeg; --quality N, 1..100, for JPEG,\n"
+                      "90 by default).  Alpha is kept where the effect leaves pixels in place.\n\n"
+                      "Verbs:\n");
     for (const auto& [name, v] : kVerbs) {
         const std::string call = name + (*v.args ? std::string(" ") + v.args : "");
         std::fprintf(out, "  %-46s %s\n", call.c_str(), v.summary);
@@ -112,13 +118,59 @@ void ParseColour(const std::string& text, BYTE& r, BYTE& g, BYTE& b)
     b = BYTE(v);
 }
 
-void ParseSize(const std::string& text, int& w, int& h)
+constexpr int kMaxSide = 30000;
+
+// A resize target: both sides, one side (0 for the other, which keeps the
+// aspect ratio), or a percentage of both.
+struct SizeSpec {
+    int w = 0, h = 0, percent = 0;
+};
+
+SizeSpec ParseSize(const std::string& text)
 {
+    SizeSpec s;
+    if (!text.empty() && text.back() == '%') {
+        s.percent = ParseInt("percentage", text.substr(0, text.size() - 1), 1, 10000);
+        return s;
+    }
     const auto x = text.find_first_of("xX");
     if (x == std::string::npos)
-        Fail("size '" + text + "' is not WIDTHxHEIGHT");
-    w = ParseInt("width", text.substr(0, x), 1, 30000);
-    h = ParseInt("height", text.substr(x + 1), 1, 30000);
+        Fail("size '" + text + "' is not WxH, Wx, xH or N%");
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    if (w.empty() && h.empty())
+        Fail("size '" + text + "' gives neither a width nor a height (WxH, Wx, xH or N%)");
+    if (!w.empty())
+        s.w = ParseInt("width", w, 1, kMaxSide);
+    if (!h.empty())
+        s.h = ParseInt("height", h, 1, kMaxSide);
+    return s;
+}
+
+// The size a spec gives a picture of w by h, each side at least 1.
+void TargetSize(const SizeSpec& s, const std::string& text, int w, int h, int& newW, int& newH)
+{
+    auto scale = [](int side, long long num, long long den) {
+        return int(std::max(1LL, std::min((side * num + den / 2) / den, (long long)INT_MAX)));
+    };
+    if (s.percent) {
+        newW = scale(w, s.percent, 100);
+        newH = scale(h, s.percent, 100);
+    } else {
+        newW = s.w ? s.w : scale(w, s.h, h);
+        newH = s.h ? s.h : scale(h, s.w, w);
+    }
+    if (newW > kMaxSide || newH > kMaxSide)
+        Fail("resize " + text + " gives " + std::to_string(newW) + "x" + std::to_string(newH) +
+             ", over " + std::to_string(kMaxSide) + " pixels a side");
+}
+
+// Said once a run, however many pictures lose their alpha channel.
+void WarnOnce(const std::string& message)
+{
+    static bool warned = false;
+    if (!warned)
+        std::fprintf(stderr, "pxw: warning: %s\n", message.c_str());
+    warned = true;
 }
 
 struct Args {
@@ -154,13 +206,44 @@ BITMAP Describe(HBITMAP b)
     return bm;
 }
 
-host::Bitmap Read(const host::Pixwork& api, const std::string& path)
+host::Bitmap Read(const host::Pixwork& api, const std::string& path, host::AlphaPlane* alpha = nullptr)
 {
     std::string error;
-    host::Bitmap b = host::ReadPicture(api, path, error);
+    host::Bitmap b = host::ReadPicture(api, path, error, alpha);
     if (!b)
         Fail("cannot read '" + path + "': " + error, 1);
     return b;
+}
+
+// A picture placed onto IN by colour only: its alpha channel is not used.
+host::Bitmap ReadPlaced(const host::Pixwork& api, const std::string& path, const std::string& verb)
+{
+    host::AlphaPlane alpha;
+    host::Bitmap b = Read(api, path, &alpha);
+    if (!alpha.empty())
+        WarnOnce(verb + " uses the colours of '" + path + "' only: its alpha channel is dropped");
+    return b;
+}
+
+// The alpha channel resized by the library, as the picture is: a grey
+// bitmap of it goes through the same resize.
+host::AlphaPlane ResizeAlpha(const host::Pixwork& api, const host::AlphaPlane& alpha, int w, int h,
+                             int newW, int newH)
+{
+    std::vector<BYTE> rgb(alpha.size() * 3);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = alpha[i];
+    host::Bitmap grey(api.create_DIB_24(w, h, rgb.data()));
+    host::Bitmap scaled(grey ? api.ResizeImage(grey.get(), newW, newH) : nullptr);
+    if (!scaled)
+        Fail("cannot resize the alpha channel: out of memory", 1);
+    const BITMAP bm = Describe(scaled.get());
+    host::AlphaPlane out(size_t(newW) * size_t(newH));
+    const auto* bits = static_cast<const BYTE*>(bm.bmBits);
+    for (int y = 0; y < newH; ++y)
+        for (int x = 0; x < newW; ++x)
+            out[size_t(y) * size_t(newW) + size_t(x)] = bits[size_t(newH - 1 - y) * size_t(bm.bmWidthBytes) + size_t(x) * 3];
+    return out;
 }
 
 int Run(int argc, char** argv)
@@ -183,8 +266,8 @@ int Run(int argc, char** argv)
             return 0;
         }
 
-    const Args a = Split(argc, argv, 2, verbName == "mix" ? std::vector<std::string>{"--mask", "--transparent"}
-                                                         : std::vector<std::string>{});
+    const Args a = Split(argc, argv, 2, verbName == "mix" ? std::vector<std::string>{"--mask", "--transparent", "--quality"}
+                                                         : std::vector<std::string>{"--quality"});
     const auto& p = a.positional;
     static const std::map<std::string, size_t> kArgCount = {
         {"grey", 0}, {"red", 0}, {"green", 0}, {"blue", 0}, {"fade", 2}, {"fade-color", 2},
@@ -194,8 +277,12 @@ int Run(int argc, char** argv)
              verb->second.args);
     const std::string& in = p[0];
     const std::string& out = p[1];
-    if (!host::WritableFormat(out))
-        Fail("output '" + out + "': unknown format (use .png or .bmp)");
+    const host::Format format = host::OutputFormat(out);
+    if (format == host::Format::Unknown)
+        Fail("output '" + out + "': unknown format (use .png, .bmp, .jpg or .jpeg)");
+    host::WriteOptions writing;
+    if (a.options.count("--quality"))
+        writing.quality = ParseInt("--quality", a.options.at("--quality"), 1, 100);
 
     host::Pixwork api;
     std::string error;
@@ -204,6 +291,7 @@ int Run(int argc, char** argv)
 
     // Numbers and colours are checked before any file is read.
     int percent = 0, passes = 0, x = 0, y = 0, newW = 0, newH = 0;
+    SizeSpec size;
     BYTE r = 0, g = 0, b = 0;
     if (verbName == "fade")
         percent = ParseInt("PERCENT", p[3], 0, 100);
@@ -222,9 +310,10 @@ int Run(int argc, char** argv)
     if (verbName == "mix" && a.options.count("--transparent"))
         ParseColour(a.options.at("--transparent"), r, g, b);
     if (verbName == "resize")
-        ParseSize(p[2], newW, newH);
+        size = ParseSize(p[2]);
 
-    host::Bitmap img = Read(api, in);
+    host::AlphaPlane alpha;
+    host::Bitmap img = Read(api, in, &alpha);
     if (verbName == "grey")
         api.BitmapToGrayScale(img.get());
     else if (verbName == "red")
@@ -234,7 +323,8 @@ int Run(int argc, char** argv)
     else if (verbName == "blue")
         api.BitmapToBlue(img.get());
     else if (verbName == "fade") {
-        host::Bitmap other = Read(api, p[2]);
+        host::AlphaPlane otherAlpha;
+        host::Bitmap other = Read(api, p[2], &otherAlpha);
         const BITMAP a1 = Describe(img.get()), a2 = Describe(other.get());
         if (a1.bmWidth != a2.bmWidth || a1.bmHeight != a2.bmHeight)
             Fail("'" + p[2] + "' is " + std::to_string(a2.bmWidth) + "x" +
@@ -246,6 +336,15 @@ int Run(int argc, char** argv)
         } catch (const char* text) {
             Fail(text ? text : "cannot fade these pictures", 1);
         }
+        // Alpha fades as the colours do; a picture without it is opaque.
+        if (!alpha.empty() || !otherAlpha.empty()) {
+            const size_t n = size_t(a1.bmWidth) * size_t(a1.bmHeight);
+            alpha.resize(n, 255);
+            for (size_t i = 0; i < n; ++i) {
+                const int b2 = otherAlpha.empty() ? 255 : otherAlpha[i];
+                alpha[i] = BYTE(alpha[i] * percent / 100 + b2 * (100 - percent) / 100);
+            }
+        }
     } else if (verbName == "fade-color") {
         const BITMAP bm = Describe(img.get());
         const COLORREF colour = COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
@@ -254,32 +353,39 @@ int Run(int argc, char** argv)
     } else if (verbName == "blur") {
         api.CreateBitmapBlure(img.get(), 0, passes);
     } else if (verbName == "mix") {
-        host::Bitmap src = Read(api, p[2]);
+        host::Bitmap src = ReadPlaced(api, p[2], verbName);
         host::Bitmap mask;
         if (a.options.count("--mask"))
-            mask = Read(api, a.options.at("--mask"));
+            mask = ReadPlaced(api, a.options.at("--mask"), verbName);
         // Without --transparent, a colour with a high byte set matches no pixel.
         const COLORREF colour = a.options.count("--transparent")
                                     ? COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16)
                                     : 0xFF000000u;
         api.MixBitmap(img.get(), src.get(), mask.get(), x, y, colour);
     } else if (verbName == "transparent") {
-        host::Bitmap src = Read(api, p[2]);
+        host::Bitmap src = ReadPlaced(api, p[2], verbName);
         // The library counts rows from the bottom: turn Y (from the top) round.
         const int yMem = Describe(img.get()).bmHeight - y - Describe(src.get()).bmHeight;
         api.DrawTransparent(img.get(), src.get(), x, yMem,
                             DWORD(b) | (DWORD(g) << 8) | (DWORD(r) << 16));
     } else if (verbName == "resize") {
+        const BITMAP bm = Describe(img.get());
+        TargetSize(size, p[2], bm.bmWidth, bm.bmHeight, newW, newH);
         host::Bitmap scaled(api.ResizeImage(img.get(), newW, newH));
         if (!scaled)
             Fail("cannot resize to " + p[2] + ": out of memory", 1);
         img = std::move(scaled);
+        if (!alpha.empty())
+            alpha = ResizeAlpha(api, alpha, bm.bmWidth, bm.bmHeight, newW, newH);
     } else if (verbName == "watermark") {
-        host::Bitmap mark = Read(api, p[2]);
+        host::Bitmap mark = ReadPlaced(api, p[2], verbName);
         api.AddWaterMark(img.get(), mark.get(), 0);
     }
 
-    if (!host::WritePicture(img.get(), out, error))
+    if (!alpha.empty() && format == host::Format::Jpeg)
+        WarnOnce("JPEG has no alpha channel: the transparency of '" + in + "' is dropped");
+    writing.alpha = &alpha;
+    if (!host::WritePicture(img.get(), out, error, writing))
         Fail("cannot write '" + out + "': " + error, 1);
     return 0;
 }
