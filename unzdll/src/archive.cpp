@@ -337,8 +337,10 @@ Directory ReadDirectory(const ArchiveFile& file)
     Entry* reacher = nullptr; // the earlier entry that reaches furthest
     for (Entry* e : order) {
         if (reacher && reach > e->localOffset) {
-            reacher->problem = "its data overlap another entry's";
-            e->problem = "its data overlap another entry's";
+            for (Entry* both : {reacher, e}) {
+                both->problem = "its data overlap another entry's";
+                both->overlaps = true;
+            }
         }
         if (e->spanEnd > reach) {
             reach = e->spanEnd;

@@ -36,6 +36,7 @@ struct Entry {
     uint64_t dataOffset = 0;   // where the stored data begin
     uint64_t spanEnd = 0;      // end of the entry's bytes (descriptor included)
     std::string problem;       // why the entry can't be extracted, if so
+    bool overlaps = false;     // ... because its bytes overlap another entry's
 
     uint8_t Host() const { return uint8_t(versionMadeBy >> 8); }
     bool Encrypted() const { return flags & 1; }

@@ -262,17 +262,18 @@ private:
         std::vector<std::string> parts;
         std::string why;
         // A test writes nothing, so names matter only to an extraction.
-        if (!testing_ && !SafeComponents(e.name, parts, why)) {
+        if (!testing_) {
+            const NameProblem problem = SafeComponents(e.name, parts, why);
             // "./" and the like name the base folder itself: nothing to do.
-            if (e.isDirectory && parts.empty() && why == "its name is empty")
+            if (problem == NameProblem::Empty && e.isDirectory)
                 return true;
-            return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
+            if (problem != NameProblem::None)
+                return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         }
         if (!testing_ && !OutputTree::Writable(parts, why))
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         if (!e.problem.empty())
-            return Skip(e, e.problem.find("overlap") != std::string::npos ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED,
-                        e.problem);
+            return Skip(e, e.overlaps ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED, e.problem);
         if (e.isDirectory && testing_)
             return true;
         if (e.isDirectory) {
@@ -486,9 +487,10 @@ private:
         // Decoded ahead by the other thread.
         if (ahead_ && !decrypt) {
             if (std::unique_ptr<DecodedEntry> ready = ahead_->Take(current_)) {
+                // Written in the steps the streaming path reports in.
                 crc = ready->crc;
-                for (size_t off = 0; off < e.size; off += kSlice)
-                    if (!produce(ready->bytes.get() + off, std::min<size_t>(kSlice, size_t(e.size) - off), true, true))
+                for (size_t off = 0; off < e.size; off += kChunk)
+                    if (!produce(ready->bytes.get() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))
                         return false;
                 return true;
             }

@@ -56,35 +56,34 @@ std::vector<std::string> SplitComponents(const std::string& path)
     return parts;
 }
 
-bool SafeComponents(const std::string& name, std::vector<std::string>& components,
-                    std::string& why)
+NameProblem SafeComponents(const std::string& name, std::vector<std::string>& components, std::string& why)
 {
     components.clear();
     if (name.find('\0') != std::string::npos) {
         why = "its name holds a NUL byte";
-        return false;
+        return NameProblem::NulByte;
     }
     const std::string path = Slashes(name);
     if (!path.empty() && path[0] == '/') {
         why = "its name is an absolute path";
-        return false;
+        return NameProblem::Absolute;
     }
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
         why = "its name starts with a drive letter";
-        return false;
+        return NameProblem::DriveLetter;
     }
     components = SplitComponents(path);
     if (std::find(components.begin(), components.end(), "..") != components.end()) {
         components.clear();
         why = "its name leads out of the folder (\"..\")";
-        return false;
+        return NameProblem::LeadsOut;
     }
     if (components.empty()) {
         why = "its name is empty";
-        return false;
+        return NameProblem::Empty;
     }
-    return true;
+    return NameProblem::None;
 }
 
 bool WindowsSafeComponent(const std::string& component, std::string& why)

@@ -18,12 +18,14 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
 // components drop out; ".." stays.
 std::vector<std::string> SplitComponents(const std::string& path);
 
+// Why a name can't be a path below the base folder.
+enum class NameProblem { None, NulByte, Absolute, DriveLetter, LeadsOut, Empty };
+
 // Splits a name into the components of a path below the base folder.
 // '\' counts as a separator like '/'; empty and "." components drop out.
-// Refused, with the reason: an absolute name, a drive letter, a ".."
-// component, a NUL byte, or nothing left.
-bool SafeComponents(const std::string& name, std::vector<std::string>& components,
-                    std::string& why);
+// Refused, with the reason in words and as a code: an absolute name, a
+// drive letter, a ".." component, a NUL byte, or nothing left.
+NameProblem SafeComponents(const std::string& name, std::vector<std::string>& components, std::string& why);
 
 // Whether one component of a name can be written on Windows as itself:
 // refused, with the reason, are a ':' (it would name a data stream), the
