@@ -4,6 +4,7 @@
 #include "Zip.h"
 
 #include "ZipStrings.h"
+#include "unz_names.h"
 #include "vcl/sysutils.h"
 
 #include <algorithm>
@@ -51,13 +52,6 @@ bool ReadText(TFileStream& stream, int count, std::string& out)
 {
     out.assign(size_t(count), '\0');
     return count == 0 || stream.Read(&out[0], count) == count;
-}
-
-// Windows maps these host systems' names as OEM text (MS-DOS FAT, OS/2
-// HPFS, and NTFS archives from tools writing version 5.0).
-bool OemHost(uint8_t versionMadeBy, uint8_t hostSystem)
-{
-    return hostSystem == 0 || hostSystem == 6 || (hostSystem == 11 && versionMadeBy == 50);
 }
 
 } // namespace
@@ -235,7 +229,7 @@ bool TZip::ReadCentralEntries(std::unique_ptr<TFileStream>& stream)
         if (Get32(header) != kCentralHeaderSignature)
             return false;
         if (read == 0)
-            OemNames = OemHost(header[4], header[5]);
+            OemNames = UnzNamesAreOem(header[4], header[5]); // the first header decides
         auto info = std::make_unique<TFileInfo>();
         TFileInfo& entry = *info;
         FileInfoList.push_back(std::move(info));

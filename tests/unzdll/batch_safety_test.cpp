@@ -232,3 +232,25 @@ TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
     EXPECT_NE(r.Messages().find("No space left"), std::string::npos) << r.Messages();
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
+
+// The hosts whose names are OEM text, as the zip component reads them
+// too: the name written is the name the component shows.
+TEST(UnzBatch, OemNamesByHostSystem)
+{
+    const struct {
+        uint8_t host, version;
+        bool oem;
+    } cases[] = {{0, 20, true}, {0, 50, true}, {6, 20, true}, {11, 50, true},
+                 {11, 20, false}, {14, 20, false}, {3, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.host) + "/" + std::to_string(c.version));
+        TempDir t;
+        testzip::Entry e = File("\x81" "ber.txt", "content");
+        e.host = c.host;
+        e.version = c.version;
+        e.externalAttributes = 0;
+        const Result r = Extract(Zip(t, {e}), t / "out");
+        EXPECT_EQ(r.count, 1) << r.Messages();
+        EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{c.oem ? "\xC3\xBC" "ber.txt" : "\x81" "ber.txt"});
+    }
+}

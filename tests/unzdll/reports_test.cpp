@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "entry_names.h"
+#include "zip_crypto.h"
 #include "unz_harness.h"
 
 #include <gtest/gtest.h>
@@ -203,9 +204,25 @@ TEST(UnzReports, OverwriteQuestionCarriesTheOlderBit)
 TEST(UnzReports, PasswordQuestionCountsDown)
 {
     TempDir t;
-    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && printf 'top secret' > s.txt && zip -q -P right e.zip s.txt"));
+    // A wrong password passes the encryption header's check once in 256
+    // (the CRC catches it later): the archive is made again until both
+    // wrong ones fail there, as the questions counted here need.
+    const std::vector<std::string> wrong = {"wrong", "also wrong"};
+    for (bool passes = true; passes;) {
+        ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && rm -f e.zip && printf 'top secret' > s.txt && "
+                                 "zip -q -P right e.zip s.txt"));
+        const std::string zip = testzip::ReadFile(t / "e.zip");
+        const auto* local = reinterpret_cast<const uint8_t*>(zip.data());
+        const size_t header = 30 + size_t(local[26] | local[27] << 8) + size_t(local[28] | local[29] << 8);
+        const bool descriptor = local[6] & 8;
+        const uint8_t check = descriptor ? local[11] : local[17]; // DOS time's or CRC's high byte
+        ASSERT_TRUE(unz::ZipCrypto("right").Header(local + header, check)); // read where it lies
+        passes = std::any_of(wrong.begin(), wrong.end(), [&](const std::string& password) {
+            return unz::ZipCrypto(password).Header(local + header, check);
+        });
+    }
     Script s;
-    s.passwords = {"wrong", "also wrong", "right"};
+    s.passwords = {wrong[0], wrong[1], "right"};
     Result r = Extract(t / "e.zip", t / "out", s);
     std::vector<uint32_t> counts;
     for (const Report& rep : r.reports)

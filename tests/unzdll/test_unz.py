@@ -68,6 +68,31 @@ def local_entry(name, data, method=0, flags=0, crc=None, csize=None, usize=None,
     return header + name_b + extra + stored, central
 
 
+def zip_encrypted(archive, names, cwd, wrong):
+    """zip -P right, made again until no password in `wrong` passes an
+    entry's encryption header check, which one in 256 wrong ones does (the
+    CRC catches it later, but the questions a test counts would differ)."""
+    while True:
+        if os.path.exists(archive):
+            os.remove(archive)
+        subprocess.run(["zip", "-q", "-P", "right", archive, *names], cwd=cwd, check=True)
+        with zipfile.ZipFile(archive) as z, open(archive, "rb") as f:
+            passes = False
+            for info in z.infolist():
+                f.seek(info.header_offset)
+                local = f.read(30)
+                name_len, extra_len = struct.unpack("<HH", local[26:30])
+                f.seek(info.header_offset + 30 + name_len + extra_len)
+                header = f.read(12)
+                check = (info._raw_time >> 8) if info.flag_bits & 8 else (info.CRC >> 24)
+                assert zipfile._ZipDecrypter(b"right")(header)[11] == check, "header not where it was looked for"
+                for password in wrong:
+                    decrypt = zipfile._ZipDecrypter(password.encode())
+                    passes |= decrypt(header)[11] == check
+        if not passes:
+            return
+
+
 def build_zip(entries, mode=0o100644, host=3):
     """entries: list of (name, data, options); returns archive bytes."""
     body = b""
@@ -364,7 +389,7 @@ class Hostile(Base):
         with open(os.path.join(src, "s.txt"), "w") as f:
             f.write("secret text\n")
         a = self.p("enc.zip")
-        subprocess.run(["zip", "-q", "-P", "right", a, "s.txt"], cwd=src, check=True)
+        zip_encrypted(a, ["s.txt"], src, ["wrong", "no", "nope"])
         # A wrong -p; none at all, with nothing to read on stdin.
         for name, args, said, unsaid in (("wrong", ["-p", "wrong"], "incorrect password", "no password"),
                                          ("none", [], "no password", "incorrect password")):
@@ -583,7 +608,7 @@ class CommandLine(Base):
         self.damaged = self.write("bad.zip", build_zip([("ok.txt", b"fine", {}), ("bad.txt", b"data", dict(crc=1))]))
         self.aes = self.write("aes.zip", build_zip([aes_entry("s.txt", "right")]))
         self.enc = self.p("enc.zip")
-        subprocess.run(["zip", "-q", "-P", "right", self.enc, "a1.txt", "b2.txt"], cwd=src, check=True)
+        zip_encrypted(self.enc, ["a1.txt", "b2.txt"], src, ["no"])
         self.cwd = self.p("cwd")  # where -l and -t run: they must leave it empty
         os.makedirs(self.cwd)
 

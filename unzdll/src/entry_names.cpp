@@ -2,6 +2,7 @@
 
 #include "archive.h"
 #include "text_encoding.h"
+#include "unz_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,6 @@ std::string Slashes(std::string s)
     return s;
 }
 
-bool OemHost(uint8_t host)
-{
-    return host == 0 || host == 6 || host == 11 || host == 14;
-}
-
 } // namespace
 
 std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid)
@@ -34,7 +30,7 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A NUL byte stays in the name as stored, so the name is refused whole
     // rather than cut short by the conversion.
-    if (ascii || !OemHost(e.Host()) || e.rawName.find('\0') != std::string::npos)
+    if (ascii || !UnzNamesAreOem(uint8_t(e.versionMadeBy), e.Host()) || e.rawName.find('\0') != std::string::npos)
         return e.rawName;
     return OemToUtf8(e.rawName);
 }

@@ -11,7 +11,7 @@ struct Entry;
 
 // The entry's name in UTF-8: as stored when flagged UTF-8, from the Unicode
 // path extra field when it belongs to this name, converted from the OEM
-// code page for names from MS-DOS, OS/2 and Windows hosts, else as stored.
+// code page for the hosts unz_names.h names, else as stored.
 std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unicodePathValid);
 
 // The components of a path: '/' and '\' both separate; empty and "."
