@@ -160,6 +160,30 @@ TEST(Shell, OpenStartsAnExecutableInTheGivenFolderDetached)
               SE_ERR_FNF);
 }
 
+// A folder given relative to the current one: the program is found there
+// once, not looked up again from inside it.
+TEST(Shell, OpenTakesARelativeFolderFromTheCurrentOne)
+{
+    const testutil::TempDir temp;
+    const std::string dir = temp.path + "/app";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::ofstream(dir + "/run.sh") << "#!/bin/sh\npwd > marker.txt\n";
+    chmod((dir + "/run.sh").c_str(), 0755);
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(temp.path.c_str()), 0);
+    const HINSTANCE r = ShellExecuteA(nullptr, "open", "run.sh", "", "app", SW_SHOW);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_GT(reinterpret_cast<intptr_t>(r), 32);
+    std::string line;
+    for (int i = 0; i < 200 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(dir + "/marker.txt");
+        std::getline(in, line);
+    }
+    EXPECT_EQ(line, dir);
+}
+
 TEST(Shell, OpeningADocumentReportsWhatTheOpenerDid)
 {
     const testutil::TempDir temp;

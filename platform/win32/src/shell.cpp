@@ -98,10 +98,13 @@ int StartDetached(const std::vector<std::string>& args, const char* directory, b
     }
     close(report[1]);
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     int e = 0;
     // The pipe closes on a successful exec; a failure sends its errno.
-    const ssize_t n = read(report[0], &e, sizeof e);
+    ssize_t n;
+    while ((n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
     close(report[0]);
     if (n == ssize_t(sizeof e))
         return e;
@@ -132,6 +135,14 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR param
     std::string where = path;
     if (path[0] != '/' && directory && *directory)
         where = std::string(directory) + "/" + path;
+    // The program starts after changing folder: a relative path must not
+    // be taken from that folder a second time.
+    if (where[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return Result(SE_ERR_FNF);
+        where = std::string(cwd) + "/" + where;
+    }
     struct stat st;
     if (stat(where.c_str(), &st) != 0)
         return Result(SE_ERR_FNF);
@@ -139,7 +150,7 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR param
     int error;
     if (S_ISREG(st.st_mode) && access(where.c_str(), X_OK) == 0) {
         // exec needs a path with a folder part, or it searches PATH.
-        std::vector<std::string> args{where.find('/') == std::string::npos ? "./" + where : where};
+        std::vector<std::string> args{where};
         for (auto& p : SplitParameters(parameters))
             args.push_back(p);
         error = StartDetached(args, directory, false);
