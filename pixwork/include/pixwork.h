@@ -15,9 +15,12 @@
              FadeTable[p][a] + FadeTable[100-p][b], FadeTable[p][v] = v*p/100
              (each term truncated, so 255 and 255 at 50 give 254).
 
-   All arithmetic per byte goes through tables the library builds once when
-   it is loaded, so calls may run on several threads at once; calls writing
-   the same pixels are not serialised.
+   Every result per byte is the one of tables the library builds once when
+   it is loaded.  Where the processor allows, fast paths compute the same
+   bytes with multiplies (floor(v*p/100) as a multiply and a shift, grey as
+   one multiply per channel); the tests compare them with the table walk
+   over every byte value and percent.  Calls may run on several threads at
+   once; calls writing the same pixels are not serialised.
 
    Errors: only PXW_FadeBitmap throws, a `const char*` to the constant text
    "Bitmap size not match or dose not 24 bit colors".  A handle that is not a

@@ -329,7 +329,7 @@ TEST(Launcher, FullRunOpensTheProgramAndDeletesTheArchive)
     EXPECT_FALSE(FileExists(archive));
     EXPECT_EQ(testzip::ReadFile(t / "out/sub/d.txt"), "data");
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(run.form->pb1->Position() > 0, true);
+    EXPECT_GT(run.form->pb1->Position(), 0);
     // The program started in the extraction folder.
     EXPECT_EQ(WaitForFile(t / "out/ran.txt"), t / "out" + "\n");
 }
