@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-20000}"
 scripts/setup.sh
-cmake --preset fuzz -G Ninja >/dev/null
+cmake --preset fuzz >/dev/null
 targets=(zip_directory_fuzz picture_fuzz)
 [ -f tests/fuzz/unzip_fuzz.cpp ] && targets+=(unzip_fuzz)
 targets+=(deflate64_fuzz winzip_aes_fuzz xz_fuzz)

@@ -473,16 +473,18 @@ TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
         const std::string dest = t / ("disk" + std::to_string(++n));
         ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
         ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=1m tmpfs '" + dest + "'"));
-        if (c.older)
+        if (c.older) {
             ASSERT_TRUE(testutil::Sh("cd '" + dest + "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
+        }
         const auto before = Tree(dest);
         {
             Launch run({"-x", dest, c.archive, "run.sh"});
             ExpectKept(run, c.archive, dest, rsNoSpace, "not enough space");
             EXPECT_NE(run.Boxes()[0].find("bytes are free"), std::string::npos);
         }
-        if (c.older)
+        if (c.older) {
             EXPECT_EQ(Tree(dest), before);
+        }
         testutil::Sh("umount '" + dest + "'");
     }
 }
