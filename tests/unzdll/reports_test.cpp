@@ -130,6 +130,7 @@ TEST(UnzReports, CancelAtEachKindOfReportLeavesNoPartialFile)
     s.cancelAt = 6; // 5, 6, begin, 2, begin, 2, 2 <- here
     const Result r = Extract(t / "c.zip", t / "mid", s);
     EXPECT_EQ(r.reports.back().action, uint32_t(UNZ_ACTION_PROGRESS));
+    EXPECT_EQ(progress, 3); // the first file's one, then two of the big file's
     EXPECT_EQ(Listing(t / "mid"), std::vector<std::string>{"first.txt"});
 }
 
