@@ -4,6 +4,7 @@
 // (the scripted backend's geometry; on Windows those calls are the
 // system's and want real windows).
 #include "Zip.h"
+#include "support/oem_hosts.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "vcl/scripted.h"
@@ -23,12 +24,7 @@ TEST(ZipDirectory, OemDecisionFromTheFirstHeader)
 {
     setenv("LANG", "en_US.UTF-8", 1);
     TempDir t;
-    struct Case {
-        uint8_t host, version;
-        bool oem;
-    } cases[] = {{0, 20, true}, {0, 50, true}, {6, 20, true}, {11, 50, true},
-                 {11, 20, false}, {3, 20, false}, {3, 50, false}};
-    for (const Case& c : cases) {
+    for (const testzip::OemHostCase& c : testzip::kOemHostCases) {
         testzip::Archive a;
         a.entries = {testzip::File("\x81" "ber.txt", "content"), testzip::File("x", "content")};
         a.entries[0].host = c.host;

@@ -1,6 +1,7 @@
 // What the library promises about a batch as a whole: a refused batch never
 // looks finished, links never lead out, relative folders work, and the
 // leftovers of a killed run go.
+#include "support/oem_hosts.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "unz_harness.h"
@@ -237,12 +238,7 @@ TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
 // too: the name written is the name the component shows.
 TEST(UnzBatch, OemNamesByHostSystem)
 {
-    const struct {
-        uint8_t host, version;
-        bool oem;
-    } cases[] = {{0, 20, true}, {0, 50, true}, {6, 20, true}, {11, 50, true},
-                 {11, 20, false}, {14, 20, false}, {3, 20, false}};
-    for (const auto& c : cases) {
+    for (const testzip::OemHostCase& c : testzip::kOemHostCases) {
         SCOPED_TRACE(std::to_string(c.host) + "/" + std::to_string(c.version));
         TempDir t;
         testzip::Entry e = File("\x81" "ber.txt", "content");

@@ -28,8 +28,9 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;          // decoding step and report threshold
 constexpr size_t kSlice = 1024 * 1024;         // largest write between two reports
-constexpr uint64_t kWholeBufferLimit = 64u << 20; // decoded in one go into memory up to this, beyond
-                                                  // into a mapping of the file
+// Decoded in one go into memory up to this (the size the threads decoding
+// ahead take on too), beyond into a mapping of the file.
+constexpr uint64_t kWholeBufferLimit = DecodeAhead::kEntryLimit;
 constexpr uint64_t kPackedLimit = 1u << 30;       // stored bytes read whole up to this
 // Deflate makes at most 258 bytes of 2 bits (1032:1); a declared size
 // beyond that is no size to reserve space for.

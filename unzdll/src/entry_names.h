@@ -39,11 +39,11 @@ bool WindowsSafeComponent(const std::string& component, std::string& why);
 // '[' without its ']' is itself.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
-// Whether the spec names the entry: the same name (separators '/' or '\'),
-// or a pattern that matches it.
+// Whether a name or pattern the caller gave picks the entry: the same name
+// (separators '/' or '\'), or a pattern that matches it.
 bool Names(const std::string& spec, const std::string& name);
 
-// True when no spec is given or one of them names the entry.
+// True when no name or pattern is given or one of them picks the entry.
 bool Selected(const std::vector<std::string>& specs, const std::string& name);
 
 } // namespace unz

@@ -34,7 +34,6 @@ struct OutputFolder {
 };
 
 struct OutputTree::State {
-    std::string base;                          // as the caller gave it
     OutputFolder root;
     std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
     std::set<std::string> swept;                // folders cleared of stale temporary files
@@ -137,7 +136,6 @@ OutputTree::~OutputTree()
 
 bool OutputTree::Open(const std::string& baseFolder, std::string& why)
 {
-    state_->base = baseFolder;
     const std::string base = baseFolder.empty() ? "." : baseFolder;
     // A missing base folder is made, with its missing parents: the caller
     // chose it.
