@@ -3,6 +3,7 @@
 #include "archive.h"
 #include "archive_file.h"
 #include "decode_ahead.h"
+#include "decode_stream.h"
 #include "decoders.h"
 #include "dos_time.h"
 #include "entry_names.h"
@@ -26,15 +27,12 @@ namespace unz {
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;          // decoding step and report threshold
+constexpr size_t kChunk = kStreamPiece;        // decoding step and report threshold
 constexpr size_t kSlice = 1024 * 1024;         // largest write between two reports
 // Decoded in one go into memory up to this (the size the threads decoding
 // ahead take on too), beyond into a mapping of the file.
 constexpr uint64_t kWholeBufferLimit = DecodeAhead::kEntryLimit;
 constexpr uint64_t kPackedLimit = 1u << 30;       // stored bytes read whole up to this
-// Deflate makes at most 258 bytes of 2 bits (1032:1); a declared size
-// beyond that is no size to reserve space for.
-constexpr uint64_t kDeflateRatio = 1032;
 constexpr size_t kLinkLimit = 4095;
 
 uint32_t Clamp32(uint64_t v)
@@ -504,7 +502,7 @@ private:
         bool wholeRead = false; // packed holds the stored bytes, decrypted
         const uint8_t* packed = nullptr;
         if (Method(e) == 8 && inflater_.Available() && !noLibdeflate_ && length <= kPackedLimit &&
-            e.size / kDeflateRatio <= length) {
+            WholeInflateBelievable(e.size, length)) {
             uint8_t* target = nullptr;
             const bool mapped = e.size > kWholeBufferLimit && !e.isSymlink;
             // Testing maps nothing: a large entry then streams.
@@ -541,50 +539,33 @@ private:
             }
         }
 
-        buffer_.resize(kChunk);
-        input_.resize(kChunk);
-        const uint8_t* in = wholeRead ? packed : input_.data();
-        size_t inLeft = wholeRead ? size_t(length) : 0;
+        // The streaming decoder: from the bytes read whole above, or piece
+        // by piece.
         uint64_t remaining = wholeRead ? 0 : length;
-        for (;;) {
-            // The next piece, once the decoder has taken all of the last.
-            if (inLeft == 0 && remaining > 0) {
-                const size_t n = size_t(std::min<uint64_t>(remaining, kChunk));
-                if (!file_->ReadAt(offset + (length - remaining), input_.data(), n, why)) {
-                    unreadable = true;
-                    return false;
-                }
-                if (decrypt)
-                    decrypt(input_.data(), n);
-                in = input_.data();
-                inLeft = n;
-                remaining -= n;
+        input_.resize(kChunk);
+        auto next = [&](const uint8_t*& in, size_t& n) {
+            if (wholeRead) {
+                in = packed;
+                n = size_t(length);
+                wholeRead = false;
+                return true;
             }
-            const uint64_t room = e.size - std::min(written, e.size) + 1;
-            uint8_t* o = buffer_.data();
-            size_t outLeft = size_t(std::min<uint64_t>(kChunk, room));
-            const size_t before = inLeft;
-            const DecodeStatus s = decoder.Run(in, inLeft, o, outLeft);
-            const size_t made = size_t(o - buffer_.data());
-            if (written + made > e.size) {
-                damaged = true; // more bytes than declared: keep the declared ones
-                return emit(buffer_.data(), size_t(e.size - written));
-            }
-            if (made && !emit(buffer_.data(), made))
+            n = size_t(std::min<uint64_t>(remaining, kChunk));
+            if (n == 0)
+                return true;
+            if (!file_->ReadAt(offset + (length - remaining), input_.data(), n, why)) {
+                unreadable = true;
                 return false;
-            if (s == DecodeStatus::Error) {
-                damaged = true;
-                return true;
             }
-            // The end of the stream, or of the input with nothing more to
-            // come out; a short result shows in the size check.
-            if (s == DecodeStatus::End || (inLeft == 0 && remaining == 0 && made == 0))
-                return true;
-            if (made == 0 && before == inLeft && inLeft > 0) {
-                damaged = true; // no progress: the decoder is stuck
-                return true;
-            }
-        }
+            if (decrypt)
+                decrypt(input_.data(), n);
+            in = input_.data();
+            remaining -= n;
+            return true;
+        };
+        const StreamResult result = DecodeStream(decoder, e.size, next, emit, buffer_);
+        damaged = result == StreamResult::Damaged;
+        return result != StreamResult::Stopped;
     }
 
     // Checks the AES authentication code after the `length` encrypted bytes
@@ -608,7 +589,7 @@ private:
     }
 
     const TUnzCallRecord& record_;
-    const uint32_t options_;   // UNZ_OPT_... of Word20
+    const uint32_t options_;   // UNZ_OPT_... of Options
     const bool testing_;       // UNZ_OPT_TEST: decode and check, write nothing
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;

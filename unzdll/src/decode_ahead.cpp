@@ -1,10 +1,12 @@
 #include "decode_ahead.h"
 
 #include "archive_file.h"
+#include "decode_stream.h"
 #include "decoders.h"
 #include "whole_inflate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace unz {
@@ -14,7 +16,6 @@ namespace {
 // How far ahead the thread may get: the memory decoded and not yet taken.
 constexpr uint64_t kAheadBytes = 128u << 20;
 constexpr size_t kAheadEntries = 256;
-constexpr size_t kChunk = 256 * 1024;
 
 bool Eligible(const Entry& e)
 {
@@ -24,54 +25,41 @@ bool Eligible(const Entry& e)
 
 // The entry decoded to exactly its declared size, or null.
 std::unique_ptr<DecodedEntry> Decode(const ArchiveFile& file, const Entry& e, WholeInflater& inflater,
-                                     bool libdeflate, const std::atomic<bool>& stop)
+                                     bool libdeflate, const std::atomic<bool>& stop,
+                                     std::vector<uint8_t>& input, std::vector<uint8_t>& buffer)
 {
     std::string name, why;
     std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
     if (!decoder)
         return nullptr;
     auto out = std::make_unique<DecodedEntry>();
-    out->bytes.reset(new uint8_t[size_t(e.size) + 1]);
+    out->bytes.reset(new uint8_t[size_t(e.size)]);
     const size_t length = size_t(e.compressedSize);
-    if (e.method == 8 && libdeflate && inflater.Available()) {
+    if (e.method == 8 && libdeflate && inflater.Available() && WholeInflateBelievable(e.size, length)) {
         std::unique_ptr<uint8_t[]> packed(new uint8_t[length + 1]);
         size_t actual = 0;
         if (!file.ReadAt(e.dataOffset, packed.get(), length, why) ||
             !inflater.Decode(packed.get(), length, out->bytes.get(), size_t(e.size), actual) || actual != e.size)
             return nullptr;
     } else {
-        // As the batch streams it: the decoder is done at its end, or when
-        // the input is used up and nothing more comes out.
-        std::unique_ptr<uint8_t[]> input(new uint8_t[kChunk]);
-        uint8_t* o = out->bytes.get();
-        size_t outLeft = size_t(e.size) + 1; // one more shows the declared size is short
-        const uint8_t* in = input.get();
-        size_t inLeft = 0, read = 0;
-        for (;;) {
+        input.resize(kStreamPiece);
+        size_t read = 0, made = 0;
+        auto next = [&](const uint8_t*& in, size_t& n) {
             if (stop.load(std::memory_order_relaxed))
-                return nullptr;
-            if (inLeft == 0 && read < length) {
-                const size_t n = std::min(kChunk, length - read);
-                if (!file.ReadAt(e.dataOffset + read, input.get(), n, why))
-                    return nullptr;
-                in = input.get();
-                inLeft = n;
-                read += n;
-            }
-            uint8_t* const before = o;
-            const size_t inBefore = inLeft;
-            const DecodeStatus s = decoder->Run(in, inLeft, o, outLeft);
-            if (s == DecodeStatus::Error)
-                return nullptr;
-            const bool made = o != before;
-            if (s == DecodeStatus::End || (inLeft == 0 && read == length && !made))
-                break;
-            if (!made && inLeft == inBefore && inLeft > 0)
-                return nullptr; // stuck
-            if (outLeft == 0)
-                return nullptr; // more than declared
-        }
-        if (size_t(o - out->bytes.get()) != e.size)
+                return false;
+            n = std::min(kStreamPiece, length - read);
+            if (n && !file.ReadAt(e.dataOffset + read, input.data(), n, why))
+                return false;
+            in = input.data();
+            read += n;
+            return true;
+        };
+        auto take = [&](const uint8_t* p, size_t n) {
+            std::memcpy(out->bytes.get() + made, p, n);
+            made += n;
+            return true;
+        };
+        if (DecodeStream(*decoder, e.size, next, take, buffer) != StreamResult::Complete || made != e.size)
             return nullptr;
     }
     out->crc = Crc32(0, out->bytes.get(), size_t(e.size));
@@ -116,6 +104,7 @@ bool DecodeAhead::Room(bool half) const
 void DecodeAhead::Work()
 {
     WholeInflater inflater;
+    std::vector<uint8_t> input, buffer; // the streaming decoders', kept between entries
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // Room ahead?  Once full, the threads wait until half is taken.
@@ -134,7 +123,7 @@ void DecodeAhead::Work()
         const uint64_t size = eligible ? e.size : 0;
         aheadBytes_ += size;
         lock.unlock();
-        std::unique_ptr<DecodedEntry> decoded = eligible ? Decode(file_, e, inflater, libdeflate_, stop_) : nullptr;
+        std::unique_ptr<DecodedEntry> decoded = eligible ? Decode(file_, e, inflater, libdeflate_, stop_, input, buffer) : nullptr;
         lock.lock();
         if (i < taken_) {
             aheadBytes_ -= size; // the batch went past it meanwhile
