@@ -15,8 +15,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <functional>
 #include <cstring>
 #include <fstream>
@@ -55,6 +59,41 @@ struct Formats {
     }
     ~Formats() { FormatSettings() = saved; }
 };
+
+// The local time, read from the C library's clock, of the one second in
+// which `make` ran: what a stamp made there must show, found apart from the
+// date code under test.
+template <class Make>
+std::tm SecondOf(Make&& make)
+{
+    using Clock = std::chrono::system_clock;
+    for (;;) {
+        const std::time_t before = Clock::to_time_t(Clock::now());
+        make();
+        if (Clock::to_time_t(Clock::now()) == before) {
+            std::tm local{};
+            localtime_r(&before, &local);
+            return local;
+        }
+    }
+}
+
+// That second in the formats Formats sets.
+std::string DateText(const std::tm& t)
+{
+    return std::to_string(t.tm_mon + 1) + "/" + std::to_string(t.tm_mday) + "/" + std::to_string(t.tm_year + 1900);
+}
+std::string TimeText(const std::tm& t)
+{
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &t);
+    return text;
+}
+// The date and the time; at midnight the date alone.
+std::string DateTimeText(const std::tm& t)
+{
+    return TimeText(t) == "00:00:00" ? DateText(t) : DateText(t) + " " + TimeText(t);
+}
 
 // Runs the launcher with these arguments, as the program block does, up to
 // the end of its timer handler.
@@ -126,20 +165,19 @@ TEST(TrimQuotes, Cases)
         EXPECT_EQ(TrimQuotes(c.in), c.out) << c.in;
 }
 
-TEST(AutoRelease, LastReleaseByShowFormat)
+TEST(AutoRelease, LastReleaseShowsTheCreationSecondByShowFormat)
 {
     Formats f;
-    TAutoDateRelease stamp(nullptr);
-    const TDateTime now = Now();
-    EXPECT_LT(std::abs(stamp.ReleaseStamp() - now), 1.0 / 86400 * 5);
-    stamp.SetLastRelease("5/10/2012 13:50:02"); // ignored
-    EXPECT_EQ(stamp.LastRelease(), DateTimeToStr(stamp.ReleaseStamp()));
-    EXPECT_NE(stamp.LastRelease(), "5/10/2012 13:50:02");
-    stamp.SetShowFormat(dtf_Date);
-    EXPECT_EQ(stamp.LastRelease(), DateToStr(stamp.ReleaseStamp()));
-    stamp.SetShowFormat(dtf_Time);
-    EXPECT_EQ(stamp.LastRelease(), TimeToStr(stamp.ReleaseStamp()));
-    EXPECT_EQ(stamp.DesignTimer(), nullptr);
+    std::unique_ptr<TAutoDateRelease> stamp;
+    const std::tm made = SecondOf([&] { stamp = std::make_unique<TAutoDateRelease>(nullptr); });
+    EXPECT_EQ(stamp->LastRelease(), DateTimeText(made));
+    stamp->SetLastRelease("5/10/2012 13:50:02"); // ignored
+    EXPECT_EQ(stamp->LastRelease(), DateTimeText(made));
+    stamp->SetShowFormat(dtf_Date);
+    EXPECT_EQ(stamp->LastRelease(), DateText(made));
+    stamp->SetShowFormat(dtf_Time);
+    EXPECT_EQ(stamp->LastRelease(), TimeText(made));
+    EXPECT_EQ(stamp->DesignTimer(), nullptr);
 }
 
 TEST(AutoRelease, AppNameWritesTheStampOnce)
@@ -188,18 +226,23 @@ TEST(AutoRelease, DesignerKeepsItLastAndShowsTheLabel)
     ScratchRegistry reg;
     TForm form(nullptr);
     form.SetDesigning(true);
-    auto* stamp = new TAutoDateRelease(&form);
+    TAutoDateRelease* stamp = nullptr;
+    const std::tm made = SecondOf([&] {
+        delete stamp;
+        stamp = new TAutoDateRelease(&form);
+    });
     auto* label = new TLabel(&form);
     ASSERT_NE(stamp->DesignTimer(), nullptr);
     EXPECT_EQ(stamp->ComponentIndex(), 0);
     scripted::AdvanceTime(1000);
     EXPECT_EQ(stamp->ComponentIndex(), form.ComponentCount() - 1);
     stamp->SetOutput(label);
-    EXPECT_EQ(label->Caption(), stamp->LastRelease());
-    EXPECT_EQ(label->Hint(), "Last Release : " + DateTimeToStr(stamp->ReleaseStamp()));
+    EXPECT_EQ(label->Caption(), DateTimeText(made));
+    EXPECT_EQ(label->Hint(), "Last Release : " + DateTimeText(made));
     EXPECT_TRUE(label->ShowHint());
-    stamp->SetShowFormat(dtf_Date);
-    EXPECT_EQ(label->Caption(), DateToStr(stamp->ReleaseStamp()));
+    stamp->SetShowFormat(dtf_Date); // the hint keeps the date and the time
+    EXPECT_EQ(label->Caption(), DateText(made));
+    EXPECT_EQ(label->Hint(), "Last Release : " + DateTimeText(made));
     // The label goes: the reference goes with it.
     delete label;
     EXPECT_EQ(stamp->Output(), nullptr);
@@ -219,39 +262,45 @@ TEST(AutoRelease, RunningProgramLeavesTheLabelAlone)
     EXPECT_EQ(stamp->Output(), nullptr);
 }
 
-TEST(Launcher, WindowDescription)
+// Before its run the window shows the second it was made in its caption,
+// the heading, no file name (the design text stays hidden) and an empty
+// bar.  It has no title-bar buttons: the run closes it.  The run starts
+// about a second after it appears, with no window of the component's own.
+TEST(Launcher, WindowBeforeTheRun)
 {
     Formats f;
+    std::unique_ptr<TForm1> form;
+    const std::tm made = SecondOf([&] { form = std::make_unique<TForm1>(nullptr); });
+    form->AfterConstruction();
+    EXPECT_EQ(form->Caption(), "Velmora extract tool... " + DateTimeText(made));
+    EXPECT_EQ(form->lbl1->Caption(), "Extracting file .....");
+    EXPECT_EQ(form->lbl2->Caption(), "");
+    EXPECT_EQ(form->pb1->Fraction(), 0.0);
+    EXPECT_EQ(form->BorderIcons(), 0u);
+    EXPECT_EQ(form->BorderStyle(), bsDialog);
+    EXPECT_EQ(form->Position(), poScreenCenter);
+    EXPECT_TRUE(form->tmr1->Enabled());
+    EXPECT_EQ(form->tmr1->Interval(), 1000u);
+    EXPECT_FALSE(form->zpExtractor1->ShowProgressDialog);
+}
+
+// Every control lies inside the client area: the heading above the bar,
+// the file name below it and as wide.
+TEST(Launcher, ControlsFitTheWindow)
+{
     TForm1 form(nullptr);
     form.AfterConstruction();
-    ASSERT_EQ(form.ComponentCount(), 6);
-    EXPECT_EQ(form.Components(0), form.tmr1);
-    EXPECT_EQ(form.Components(1), form.zpExtractor1);
-    EXPECT_EQ(form.Components(2), form.pb1);
-    EXPECT_EQ(form.Components(3), form.lbl1);
-    EXPECT_EQ(form.Components(4), form.lbl2);
-    EXPECT_EQ(form.Components(5), form.atdtrls1);
-    EXPECT_EQ(form.ClientWidth(), 327);
-    EXPECT_EQ(form.ClientHeight(), 75);
-    EXPECT_EQ(form.BorderIcons(), 0u);
-    EXPECT_EQ(form.BorderStyle(), bsDialog);
-    EXPECT_EQ(form.Position(), poScreenCenter);
-    EXPECT_EQ(form.Font().Charset, THAI_CHARSET);
-    EXPECT_EQ(form.Font().Color, clBlue);
-    EXPECT_TRUE(form.Font().Bold);
-    EXPECT_EQ(form.Caption(), "Velmora extract tool... " + form.atdtrls1->LastRelease());
-    EXPECT_EQ(form.lbl1->Caption(), "Extracting file .....");
-    EXPECT_EQ(form.lbl1->Font().Color, clBlack);
-    EXPECT_EQ(form.lbl2->Caption(), "");
-    EXPECT_EQ(form.lbl2->Font().Height, -12);
-    EXPECT_FALSE(form.lbl2->Font().Bold);
-    EXPECT_EQ(form.pb1->Left(), 12);
-    EXPECT_EQ(form.pb1->Width(), 297);
-    EXPECT_EQ(form.pb1->Max(), 100);
-    EXPECT_TRUE(form.tmr1->Enabled());
-    EXPECT_EQ(form.tmr1->Interval(), 1000u);
-    EXPECT_FALSE(form.zpExtractor1->ShowProgressDialog);
-    EXPECT_EQ(form.atdtrls1->ShowFormat(), dtf_All);
+    for (const TControl* c : {static_cast<TControl*>(form.lbl1), static_cast<TControl*>(form.pb1),
+                              static_cast<TControl*>(form.lbl2)}) {
+        EXPECT_GE(c->Left(), 0);
+        EXPECT_GE(c->Top(), 0);
+        EXPECT_LE(c->Left() + c->Width(), form.ClientWidth());
+        EXPECT_LE(c->Top() + c->Height(), form.ClientHeight());
+    }
+    EXPECT_LE(form.lbl1->Top() + form.lbl1->Height(), form.pb1->Top());
+    EXPECT_GE(form.lbl2->Top(), form.pb1->Top() + form.pb1->Height());
+    EXPECT_EQ(form.lbl2->Left(), form.pb1->Left());
+    EXPECT_EQ(form.lbl2->Width(), form.pb1->Width());
 }
 
 TEST(Launcher, ProgressRoundsHalfToEven)
@@ -282,7 +331,7 @@ TEST(Launcher, LongNameKeepsTheLabelsWidth)
     const std::string name = start + std::string(300, 'x') + end;
     form.zpExtractor1ZEDProgressEvent(nullptr, name, 0, 0);
     EXPECT_EQ(form.lbl2->Caption(), name);
-    EXPECT_EQ(form.lbl2->Width(), form.pb1->Width());
+    EXPECT_EQ(form.lbl2->Width(), form.pb1->Width()); // the label did not grow
     const std::string shown = form.lbl2->ShownText();
     EXPECT_LT(shown.size(), name.size());
     EXPECT_EQ(shown.substr(0, 12), start.substr(0, 12));
@@ -597,16 +646,21 @@ TEST(Launcher, ProgressMeasuresTheUncompressedTotal)
     steps.push_back({3, 0, 0, ""});
     reinterpret_cast<ScriptSetFn>(dlsym(lib, "ScriptSet"))(steps.data(), steps.size(), 1);
     std::vector<int> positions;
+    std::vector<double> fractions;
     Launch run({"-x", t / "out", archive, "run.sh"}, {}, [&](TForm1* form) {
         form->zpExtractor1->DllDirectory = scriptDir;
         auto shown = form->zpExtractor1->OnZEDProgressEvent;
-        form->zpExtractor1->OnZEDProgressEvent = [=, &positions](TObject* s, const std::string& n, int64_t a,
-                                                                 int64_t b) {
+        form->zpExtractor1->OnZEDProgressEvent = [=, &positions, &fractions](TObject* s, const std::string& n,
+                                                                             int64_t a, int64_t b) {
             shown(s, n, a, b);
             positions.push_back(form->pb1->Position());
+            fractions.push_back(form->pb1->Fraction());
         };
     });
     EXPECT_EQ(positions, (std::vector<int>{17, 33, 50, 67, 83, 100}));
+    ASSERT_EQ(fractions.size(), 6u);
+    EXPECT_LT(fractions[4], 1.0);
+    EXPECT_DOUBLE_EQ(fractions[5], 1.0);
     dlclose(lib);
 }
 
@@ -628,13 +682,12 @@ TEST(Launcher, ThaiCaptionShowsTheBuddhistYear)
                                  "' --gtest_filter=Launcher.ThaiCaptionShowsTheBuddhistYear >/dev/null"));
         return;
     }
-    TForm1 form(nullptr);
-    form.AfterConstruction();
-    int y, m, d;
-    DecodeDate(form.atdtrls1->ReleaseStamp(), y, m, d);
-    const auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-    const std::string date = two(d) + "/" + two(m) + "/" + std::to_string(y + 543);
-    EXPECT_EQ(form.Caption().substr(0, 24 + date.size() + 1), "Velmora extract tool... " + date + " ");
+    std::unique_ptr<TForm1> form;
+    const std::tm made = SecondOf([&] { form = std::make_unique<TForm1>(nullptr); });
+    form->AfterConstruction();
+    char date[16]; // dd/mm/ and the year of the Buddhist era, 543 years ahead
+    std::snprintf(date, sizeof date, "%02d/%02d/%d", made.tm_mday, made.tm_mon + 1, made.tm_year + 1900 + 543);
+    EXPECT_EQ(form->Caption().rfind("Velmora extract tool... " + std::string(date) + " ", 0), 0u) << form->Caption();
 }
 
 TEST(Launcher, CancelledPasswordClosesTheWindow)

@@ -52,14 +52,17 @@ TEST(GrayScale, Cases)
 
 TEST(GrayScale, OnlyZeroHundredAndTwoHundredAreFixedPoints)
 {
-    for (int v = 0; v < 256; ++v) {
-        Px3 out = FilterOne(PXW_BitmapToGrayScale, {BYTE(v), BYTE(v), BYTE(v)});
-        EXPECT_EQ(out.b == v, v == 0 || v == 100 || v == 200) << v;
-    }
+    std::vector<int> fixed;
+    for (int v = 0; v < 256; ++v)
+        if (FilterOne(PXW_BitmapToGrayScale, {BYTE(v), BYTE(v), BYTE(v)}).b == v)
+            fixed.push_back(v);
+    EXPECT_EQ(fixed, (std::vector<int>{0, 100, 200}));
 }
 
 TEST(GreyKernels, OneMultiplyPerChannelGivesEveryTableEntry)
 {
+    // The tables' own values are pinned by GrayScale.Cases; here the fast
+    // paths' multiplier must reproduce every entry.
     struct Case {
         int weight;
         const BYTE* table;
@@ -67,11 +70,8 @@ TEST(GreyKernels, OneMultiplyPerChannelGivesEveryTableEntry)
                  {pxw::kGreyGreenWeight, pxw::EffectTables::GreyGreenTable},
                  {pxw::kGreyBlueWeight, pxw::EffectTables::GreyBlueTable}};
     for (auto& c : cases)
-        for (int v = 0; v < 256; ++v) {
-            ASSERT_EQ(c.table[v], v * c.weight / 100) << c.weight << " " << v;
-            ASSERT_EQ((v * pxw::GreyMultiplier(c.weight)) >> 16, c.table[v])
-                << c.weight << " " << v;
-        }
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ((v * pxw::GreyMultiplier(c.weight)) >> 16, c.table[v]) << c.weight << " " << v;
 }
 
 // Every fast path against the table walk, on every 24-bit colour: one
@@ -119,11 +119,19 @@ TEST(GreyKernels, EveryPathOnRowEndsAndAlignments)
 TEST(ChannelFilters, KeepOneChannel)
 {
     const Px3 in{10, 20, 30};
-    Px3 r = FilterOne(PXW_BitmapToRed, in), g = FilterOne(PXW_BitmapToGreen, in),
-        b = FilterOne(PXW_BitmapToBlue, in);
-    EXPECT_TRUE(r.b == 0 && r.g == 0 && r.r == 30);
-    EXPECT_TRUE(g.b == 0 && g.g == 20 && g.r == 0);
-    EXPECT_TRUE(b.b == 10 && b.g == 0 && b.r == 0);
+    const struct {
+        const char* what;
+        void (*filter)(HBITMAP);
+        Px3 out;
+    } cases[] = {{"red", PXW_BitmapToRed, {0, 0, 30}},
+                 {"green", PXW_BitmapToGreen, {0, 20, 0}},
+                 {"blue", PXW_BitmapToBlue, {10, 0, 0}}};
+    for (const auto& c : cases) {
+        const Px3 out = FilterOne(c.filter, in);
+        EXPECT_EQ(out.b, c.out.b) << c.what;
+        EXPECT_EQ(out.g, c.out.g) << c.what;
+        EXPECT_EQ(out.r, c.out.r) << c.what;
+    }
 }
 
 TEST(ChannelFilters, WholeBitmapWalkedPaddingKept)

@@ -6,14 +6,6 @@
 
 using namespace test;
 
-TEST(GetFade, Cases)
-{
-    const int cases[][4] = {{37, 201, 0, 201}, {37, 201, 100, 37}, {255, 255, 50, 254},
-                            {255, 0, 50, 127}, {100, 200, 30, 170}};
-    for (auto& c : cases)
-        EXPECT_EQ(PXW_GetFade(BYTE(c[0]), BYTE(c[1]), BYTE(c[2])), c[3]);
-}
-
 TEST(GetFadeColor, FadesEachChannelAndClearsTheTopByte)
 {
     EXPECT_EQ(PXW_GetFadeColor(0x00FFFFFF, 0x00000000, 50), 0x007F7F7Fu);

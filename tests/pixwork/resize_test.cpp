@@ -89,7 +89,7 @@ unsigned GatherMatchesTheLiteralWalk(int src, int dst, std::mt19937& rng)
     const auto seq = RefSequence(src, dst);
     std::vector<int32_t> column(size_t(dst), 0);
     pxw::SampleIndices(src, dst, column.data());
-    EXPECT_TRUE(std::equal(seq.begin(), seq.end(), column.begin())) << src << "->" << dst;
+    EXPECT_EQ(column, seq) << src << "->" << dst;
 
     const auto source = RandomBytes(size_t(3 * src), rng);
     std::vector<BYTE> expect(size_t(3 * dst));

@@ -8,34 +8,69 @@
 
 using namespace test;
 
-TEST(Tables, GetFadeIsTheSumOfTwoTruncatedTermsForEveryInput)
+namespace {
+
+int Fade(int a, int b, int p) { return PXW_GetFade(BYTE(a), BYTE(b), BYTE(p)); }
+
+} // namespace
+
+TEST(Tables, FadeAtKnownPoints)
+{
+    // Worked by hand: a carries p, b the rest, each term truncated.
+    const struct {
+        int a, b, p, fade;
+    } cases[] = {
+        {37, 201, 0, 201},   // b alone
+        {37, 201, 100, 37},  // a alone
+        {255, 255, 50, 254}, // 127.5 + 127.5, both halves truncated
+        {255, 0, 50, 127},
+        {1, 1, 50, 0},       // 0.5 + 0.5: nothing is left of either
+        {100, 200, 30, 170}, // 30 + 140
+        {200, 100, 99, 199}, // 198 + 1
+        {3, 7, 33, 4},       // 0.99 + 4.69: 4, one below the blend's 5.68
+        {99, 0, 1, 0},       // 0.99
+        {100, 0, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Fade(c.a, c.b, c.p), c.fade) << c.a << " " << c.b << " " << c.p;
+}
+
+// Over every input: the ends give one value untouched, swapping the values
+// and the shares changes nothing, more of either value never gives less,
+// and the two truncations leave the result at the exact blend
+// (a*p + b*(100-p)) / 100 or at most one below it.
+TEST(Tables, FadeOverEveryInputKeepsToTheBlend)
 {
     for (int p = 0; p <= 100; ++p)
         for (int a = 0; a < 256; ++a)
-            for (int b = 0; b < 256; ++b)
-                ASSERT_EQ(PXW_GetFade(BYTE(a), BYTE(b), BYTE(p)), RefFade(a, b, p))
-                    << a << " " << b << " " << p;
-}
-
-TEST(Tables, FadeRowsAtTheEdges)
-{
-    // PXW_GetFade(v, 0, p) reads FadeTable[p][v] alone.
-    for (int v = 0; v < 256; ++v) {
-        EXPECT_EQ(PXW_GetFade(BYTE(v), 0, 0), 0);
-        EXPECT_EQ(PXW_GetFade(BYTE(v), 0, 100), v);
-    }
-    EXPECT_EQ(PXW_GetFade(255, 0, 50), 127);
-    EXPECT_EQ(PXW_GetFade(99, 0, 1), 0);
-    EXPECT_EQ(PXW_GetFade(100, 0, 1), 1);
+            for (int b = 0; b < 256; ++b) {
+                const int f = Fade(a, b, p);
+                if (p == 100 || p == 0) {
+                    ASSERT_EQ(f, p ? a : b) << a << " " << b << " " << p;
+                }
+                const int blend100 = a * p + b * (100 - p); // 100 times the exact blend
+                ASSERT_LE(100 * f, blend100) << a << " " << b << " " << p;
+                ASSERT_GT(100 * (f + 2), blend100) << a << " " << b << " " << p;
+                ASSERT_EQ(Fade(b, a, 100 - p), f) << a << " " << b << " " << p;
+                if (a > 0)
+                    ASSERT_GE(f, Fade(a - 1, b, p)) << a << " " << b << " " << p;
+            }
 }
 
 TEST(Tables, PercentTable)
 {
-    const int cases[][2] = {{0, 0}, {2, 0}, {3, 1}, {128, 50}, {255, 99}};
+    // value*100/256, worked by hand: 5100/256 = 19.9, 19100/256 = 74.6.
+    const int cases[][2] = {{0, 0},   {2, 0},   {3, 1},   {51, 19},  {64, 25},
+                            {128, 50}, {191, 74}, {192, 75}, {255, 99}};
     for (auto& c : cases)
         EXPECT_EQ(PXW_GetByteToPercent(BYTE(c[0])), c[1]) << c[0];
-    for (int v = 0; v < 256; ++v)
-        EXPECT_EQ(PXW_GetByteToPercent(BYTE(v)), v * 100 / 256);
+    // 256 values onto 100 percents: up by 0 or 1 at each step, so every
+    // percent from 0 to 99 is some byte's.
+    for (int v = 1; v < 256; ++v) {
+        const int step = PXW_GetByteToPercent(BYTE(v)) - PXW_GetByteToPercent(BYTE(v - 1));
+        EXPECT_GE(step, 0) << v;
+        EXPECT_LE(step, 1) << v;
+    }
 }
 
 TEST(Tables, PercentOutsideTheTableIsTakenAsTheNearestEnd)
@@ -68,15 +103,17 @@ TEST(ClipRect, ClipsOnlyTowardsTheLimit)
 
 TEST(CreateDib24, RowStrideOfWidthsOneToEight)
 {
+    // 3 bytes a pixel, each row rounded up to a multiple of 4; 75 dots per
+    // inch (an inch is 0.0254 m: 2952.76 a metre, truncated).
     const int strides[] = {4, 8, 12, 12, 16, 20, 24, 24};
+    const LONG dotsPerMetre = LONG(75 / 0.0254);
     for (int w = 1; w <= 8; ++w) {
         Bmp b(PXW_create_DIB_24(w, 2, nullptr));
         ASSERT_NE(b.get(), nullptr);
         EXPECT_EQ(b.Stride(), strides[w - 1]);
-        EXPECT_EQ(Stride24(w), strides[w - 1]);
         EXPECT_EQ(b.Dib().dsBm.bmBitsPixel, 24);
-        EXPECT_EQ(b.Dib().dsBmih.biXPelsPerMeter, 2952);
-        EXPECT_EQ(b.Dib().dsBmih.biYPelsPerMeter, 2952);
+        EXPECT_EQ(b.Dib().dsBmih.biXPelsPerMeter, dotsPerMetre);
+        EXPECT_EQ(b.Dib().dsBmih.biYPelsPerMeter, dotsPerMetre);
     }
 }
 

@@ -13,11 +13,8 @@ TEST(WaterMark, CheckerboardOfTheMarksBlueByte)
     PXW_AddWaterMark(t, m, 77);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c) {
-            const BYTE* p = t.Px(r, c);
-            if ((r + c) % 2)
-                EXPECT_TRUE(p[0] == 10 && p[1] == 10 && p[2] == 10) << r << "," << c;
-            else
-                EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 255) << r << "," << c;
+            // Stamped squares grey with the mark's blue; the others red.
+            EXPECT_EQ(Pix(t.Px(r, c)), (r + c) % 2 ? 0x0A0A0Au : 0xFF0000u) << r << "," << c;
         }
     EXPECT_EQ(m.Bytes(), markBefore);
 }
