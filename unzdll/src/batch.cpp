@@ -8,6 +8,7 @@
 #include "dos_time.h"
 #include "entry_names.h"
 #include "output_tree.h"
+#include "raw_buffer.h"
 #include "text_encoding.h"
 #include "whole_inflate.h"
 #include "winzip_aes.h"
@@ -45,24 +46,6 @@ uint16_t Method(const Entry& e)
 {
     return e.aes ? e.aesMethod : e.method;
 }
-
-// A buffer that grows without zero-filling: what it holds is always
-// written before it is read.
-class RawBuffer {
-public:
-    uint8_t* Get(size_t n)
-    {
-        if (n > capacity_) {
-            bytes_.reset(new uint8_t[n]);
-            capacity_ = n;
-        }
-        return bytes_.get();
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    size_t capacity_ = 0;
-};
 
 // Decrypts stored bytes in place as they are read.
 using Decrypt = std::function<void(uint8_t*, size_t)>;
@@ -489,8 +472,9 @@ private:
                 // Written in the steps the streaming path reports in.
                 crc = ready->crc;
                 for (size_t off = 0; off < e.size; off += kChunk)
-                    if (!produce(ready->bytes.get() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))
+                    if (!produce(ready->bytes.Data() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))
                         return false;
+                ahead_->Recycle(std::move(ready));
                 return true;
             }
         }
@@ -589,7 +573,7 @@ private:
     }
 
     const TUnzCallRecord& record_;
-    const uint32_t options_;   // UNZ_OPT_... of Options
+    const uint32_t options_;   // UNZ_OPT_... of Word20
     const bool testing_;       // UNZ_OPT_TEST: decode and check, write nothing
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;

@@ -16,6 +16,9 @@ namespace {
 // How far ahead the thread may get: the memory decoded and not yet taken.
 constexpr uint64_t kAheadBytes = 128u << 20;
 constexpr size_t kAheadEntries = 256;
+// Memory of written entries kept for the next ones.
+constexpr uint64_t kSpareBytes = 64u << 20;
+constexpr size_t kSpareEntries = kAheadEntries;
 
 bool Eligible(const Entry& e)
 {
@@ -23,47 +26,53 @@ bool Eligible(const Entry& e)
            e.size <= DecodeAhead::kEntryLimit && e.compressedSize <= 2 * DecodeAhead::kEntryLimit;
 }
 
-// The entry decoded to exactly its declared size, or null.
-std::unique_ptr<DecodedEntry> Decode(const ArchiveFile& file, const Entry& e, WholeInflater& inflater,
-                                     bool libdeflate, const std::atomic<bool>& stop,
-                                     std::vector<uint8_t>& input, std::vector<uint8_t>& buffer)
+// What a thread keeps between entries.
+struct Workspace {
+    WholeInflater inflater;
+    RawBuffer packed;                  // the stored bytes, for one-call deflate
+    std::vector<uint8_t> input, buffer; // the streaming decoders'
+};
+
+// Decodes the entry into `out` to exactly its declared size; false when
+// it could not.
+bool Decode(const ArchiveFile& file, const Entry& e, bool libdeflate, const std::atomic<bool>& stop,
+            Workspace& space, DecodedEntry& out)
 {
     std::string name, why;
     std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
     if (!decoder)
-        return nullptr;
-    auto out = std::make_unique<DecodedEntry>();
-    out->bytes.reset(new uint8_t[size_t(e.size)]);
+        return false;
+    uint8_t* const target = out.bytes.Get(std::max<size_t>(size_t(e.size), 1));
     const size_t length = size_t(e.compressedSize);
-    if (e.method == 8 && libdeflate && inflater.Available() && WholeInflateBelievable(e.size, length)) {
-        std::unique_ptr<uint8_t[]> packed(new uint8_t[length + 1]);
+    if (e.method == 8 && libdeflate && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
+        uint8_t* const packed = space.packed.Get(length + 1);
         size_t actual = 0;
-        if (!file.ReadAt(e.dataOffset, packed.get(), length, why) ||
-            !inflater.Decode(packed.get(), length, out->bytes.get(), size_t(e.size), actual) || actual != e.size)
-            return nullptr;
+        if (!file.ReadAt(e.dataOffset, packed, length, why) ||
+            !space.inflater.Decode(packed, length, target, size_t(e.size), actual) || actual != e.size)
+            return false;
     } else {
-        input.resize(kStreamPiece);
+        space.input.resize(kStreamPiece);
         size_t read = 0, made = 0;
         auto next = [&](const uint8_t*& in, size_t& n) {
             if (stop.load(std::memory_order_relaxed))
                 return false;
             n = std::min(kStreamPiece, length - read);
-            if (n && !file.ReadAt(e.dataOffset + read, input.data(), n, why))
+            if (n && !file.ReadAt(e.dataOffset + read, space.input.data(), n, why))
                 return false;
-            in = input.data();
+            in = space.input.data();
             read += n;
             return true;
         };
         auto take = [&](const uint8_t* p, size_t n) {
-            std::memcpy(out->bytes.get() + made, p, n);
+            std::memcpy(target + made, p, n);
             made += n;
             return true;
         };
-        if (DecodeStream(*decoder, e.size, next, take, buffer) != StreamResult::Complete || made != e.size)
-            return nullptr;
+        if (DecodeStream(*decoder, e.size, next, take, space.buffer) != StreamResult::Complete || made != e.size)
+            return false;
     }
-    out->crc = Crc32(0, out->bytes.get(), size_t(e.size));
-    return out;
+    out.crc = Crc32(0, target, size_t(e.size));
+    return true;
 }
 
 } // namespace
@@ -103,8 +112,7 @@ bool DecodeAhead::Room(bool half) const
 
 void DecodeAhead::Work()
 {
-    WholeInflater inflater;
-    std::vector<uint8_t> input, buffer; // the streaming decoders', kept between entries
+    Workspace space;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // Room ahead?  Once full, the threads wait until half is taken.
@@ -122,11 +130,15 @@ void DecodeAhead::Work()
         const bool eligible = Eligible(e);
         const uint64_t size = eligible ? e.size : 0;
         aheadBytes_ += size;
+        std::unique_ptr<DecodedEntry> decoded = eligible ? Spare(size) : nullptr;
         lock.unlock();
-        std::unique_ptr<DecodedEntry> decoded = eligible ? Decode(file_, e, inflater, libdeflate_, stop_, input, buffer) : nullptr;
+        const bool done = decoded && Decode(file_, e, libdeflate_, stop_, space, *decoded);
         lock.lock();
+        if (!done)
+            KeepSpare(std::move(decoded)); // left to the caller: a null result
         if (i < taken_) {
             aheadBytes_ -= size; // the batch went past it meanwhile
+            KeepSpare(std::move(decoded));
             continue;
         }
         ready_[i] = Result{std::move(decoded), size};
@@ -138,7 +150,40 @@ void DecodeAhead::Work()
 void DecodeAhead::Drop(std::map<size_t, Result>::iterator it)
 {
     aheadBytes_ -= it->second.size;
+    KeepSpare(std::move(it->second.entry));
     ready_.erase(it);
+}
+
+std::unique_ptr<DecodedEntry> DecodeAhead::Spare(uint64_t size)
+{
+    // The smallest that holds it: large memory stays for large entries.
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it)
+        if ((*it)->bytes.Capacity() >= size &&
+            (best == spare_.end() || (*it)->bytes.Capacity() < (*best)->bytes.Capacity()))
+            best = it;
+    if (best == spare_.end())
+        return std::make_unique<DecodedEntry>();
+    std::unique_ptr<DecodedEntry> entry = std::move(*best);
+    spare_.erase(best);
+    spareBytes_ -= entry->bytes.Capacity();
+    return entry;
+}
+
+void DecodeAhead::KeepSpare(std::unique_ptr<DecodedEntry> entry)
+{
+    if (!entry)
+        return;
+    if (spare_.size() >= kSpareEntries || spareBytes_ + entry->bytes.Capacity() > kSpareBytes)
+        return; // freed
+    spareBytes_ += entry->bytes.Capacity();
+    spare_.push_back(std::move(entry));
+}
+
+void DecodeAhead::Recycle(std::unique_ptr<DecodedEntry> entry)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    KeepSpare(std::move(entry));
 }
 
 std::unique_ptr<DecodedEntry> DecodeAhead::Take(size_t index)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "archive.h"
+#include "raw_buffer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +27,7 @@ namespace unz {
 class ArchiveFile;
 
 struct DecodedEntry {
-    std::unique_ptr<uint8_t[]> bytes; // exactly the entry's declared size
+    RawBuffer bytes; // the entry's declared size of it is the entry
     uint32_t crc = 0;
 };
 
@@ -50,6 +51,8 @@ public:
     // caller must decode it itself.  Called for rising indexes.  What was decoded for entries before
     // `index` is dropped: the batch went past them.
     std::unique_ptr<DecodedEntry> Take(size_t index);
+    // Gives back an entry taken, once written: its memory is used again.
+    void Recycle(std::unique_ptr<DecodedEntry> entry);
 
 private:
     static constexpr unsigned kMaxThreads = 4;
@@ -64,6 +67,9 @@ private:
     // `half`, whether half the room ahead is free again).
     bool Room(bool half) const;
     void Drop(std::map<size_t, Result>::iterator it);
+    // With the lock held: a spare entry with room for `size` bytes, if any.
+    std::unique_ptr<DecodedEntry> Spare(uint64_t size);
+    void KeepSpare(std::unique_ptr<DecodedEntry> entry);
 
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
@@ -77,6 +83,11 @@ private:
     unsigned waitingThreads_ = 0;
     bool takerWaiting_ = false;
     std::atomic<bool> stop_{false}; // also looked at while decoding
+    // Entries written, kept for their memory: fresh memory costs a page
+    // fault per page on first touch, which is most of what small entries
+    // take to decode.
+    std::vector<std::unique_ptr<DecodedEntry>> spare_;
+    uint64_t spareBytes_ = 0;
     std::vector<std::thread> threads_;
 };
 
