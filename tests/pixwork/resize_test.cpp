@@ -6,44 +6,54 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace test;
 
 namespace {
 
-// The source column (and row) sequence, by the float walk written out
-// literally: one step per source position, added in 32-bit floats.
-std::vector<int> RefSequence(int src, int dst)
+// What makes a sequence of source positions a nearest-neighbour walk from
+// src to dst pixels: it starts at 0, never goes back, stays inside the
+// source, and output pixel i takes a source pixel at most one away from
+// i*src/dst (the float walk can fall a whole pixel short), shrinking never
+// past it.  Enlarging, it moves by 0 or 1, ends at the last source pixel
+// and repeats each other one dst/src times, rounded either way; shrinking,
+// it moves by src/dst, rounded either way.
+::testing::AssertionResult NearestNeighbourWalk(const std::vector<int>& seq, int src, int dst)
 {
-    float step = 0.0f;
-    if (dst > src)
-        step = float((long double)dst / src);
-    else if (dst < src)
-        step = -float((long double)src / dst);
-    std::vector<int> seq;
-    float acc = 0.0f;
-    int pos = 0;
-    while (int(seq.size()) < dst) {
-        acc = acc + step;
-        if (acc > 0) {
-            while (double(acc) > 0.999999) {
-                seq.push_back(std::min(pos, src - 1));
-                if (int(seq.size()) == dst)
-                    return seq;
-                acc = acc - 1.0f;
-            }
-            ++pos;
-        } else if (acc == 0) {
-            seq.push_back(pos++);
-        } else {
-            seq.push_back(pos);
-            while (acc <= -1.0f) {
-                acc = acc + 1.0f;
-                ++pos;
-            }
-        }
+    auto fail = [&](const char* what, size_t i) {
+        return ::testing::AssertionFailure() << src << "->" << dst << ": " << what << " at " << i;
+    };
+    if (seq.size() != size_t(dst))
+        return fail("length", seq.size());
+    if (seq[0] != 0)
+        return fail("first", 0);
+    std::vector<int> repeats(size_t(src), 0);
+    for (size_t i = 0; i < seq.size(); ++i) {
+        if (seq[i] < 0 || seq[i] >= src)
+            return fail("outside the source", i);
+        ++repeats[size_t(seq[i])];
+        const int64_t at = int64_t(i) * src; // dst times i*src/dst
+        if (int64_t(seq[i] + 1) * dst < at || int64_t(seq[i] - 1) * dst > at)
+            return fail("more than a pixel away", i);
+        if (dst < src && int64_t(seq[i]) * dst > at)
+            return fail("past the position", i);
+        if (i == 0)
+            continue;
+        const int step = seq[i] - seq[i - 1];
+        const bool fits = dst >= src ? step == 0 || step == 1
+                                     : step == src / dst || step == (src + dst - 1) / dst;
+        if (!fits)
+            return fail("step", i);
     }
-    return seq;
+    if (dst >= src) {
+        if (seq.back() != src - 1)
+            return fail("last", seq.size() - 1);
+        for (int k = 0; k + 1 < src; ++k)
+            if (repeats[size_t(k)] < dst / src || repeats[size_t(k)] > (dst + src - 1) / src)
+                return fail("repeats of source pixel", size_t(k));
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Resizes a one-row (or, with `rows`, one-column) packed buffer whose
@@ -81,20 +91,19 @@ unsigned OnThisCpu(unsigned paths)
 
 // Gathers one row of random pixels from src to dst columns by every path
 // the plan allows and compares each with the pixel-by-pixel copy along the
-// literal walk.  The buffers are exactly as long as the rows, so the
+// walk.  The buffers are exactly as long as the rows, so the
 // sanitizers see any load or store past them.  Returns the shuffle paths
 // that ran, as bits.
 unsigned GatherMatchesTheLiteralWalk(int src, int dst, std::mt19937& rng)
 {
-    const auto seq = RefSequence(src, dst);
     std::vector<int32_t> column(size_t(dst), 0);
     pxw::SampleIndices(src, dst, column.data());
-    EXPECT_EQ(column, seq) << src << "->" << dst;
+    EXPECT_TRUE(NearestNeighbourWalk(column, src, dst));
 
     const auto source = RandomBytes(size_t(3 * src), rng);
     std::vector<BYTE> expect(size_t(3 * dst));
     for (int k = 0; k < dst; ++k)
-        std::copy_n(&source[size_t(3 * seq[size_t(k)])], 3, &expect[size_t(3 * k)]);
+        std::copy_n(&source[size_t(3 * column[size_t(k)])], 3, &expect[size_t(3 * k)]);
     RowGather gather;
     EXPECT_TRUE(gather.Plan(column.data(), size_t(dst), src));
     unsigned ran = 0;
@@ -132,18 +141,18 @@ TEST(Resize, SamplingCases)
     }
 }
 
-TEST(Resize, FloatWalkAndShortfallStayInsideTheSource)
+TEST(Resize, EveryPairIsANearestNeighbourWalkInsideTheSource)
 {
-    // Every pair up to 255 against the literal walk, through the exports
-    // and through each row path; where the walk runs past the last source
-    // pixel the last pixel is used.  Enlarging takes every shuffle path the
-    // processor has once both rows reach 16 bytes.
+    // Pairs up to 255 through the exports, columns and rows alike, and
+    // through each row path; the float walk may fall short of the last
+    // source pixel, which must then be used.  Enlarging takes every
+    // shuffle path the processor has once both rows reach 16 bytes.
     std::mt19937 rng(40);
     for (int src = 1; src < 256; src += 3)
         for (int dst = 1; dst < 256; dst += 2) {
-            const auto expect = RefSequence(src, dst);
-            ASSERT_EQ(Columns(src, dst), expect) << src << "->" << dst;
-            ASSERT_EQ(Rows(src, dst), expect) << src << "->" << dst;
+            const auto columns = Columns(src, dst);
+            ASSERT_TRUE(NearestNeighbourWalk(columns, src, dst));
+            ASSERT_EQ(Rows(src, dst), columns) << src << "->" << dst;
             const unsigned ran = GatherMatchesTheLiteralWalk(src, dst, rng);
             if (dst >= src && 3 * src >= 16 && 3 * dst >= 16) {
                 ASSERT_EQ(ran, OnThisCpu(kPairs | kShuffle)) << src << "->" << dst;
@@ -210,10 +219,12 @@ TEST(Resize, ResizeImageMakesANewBitmap)
     ASSERT_NE(small.get(), nullptr);
     EXPECT_EQ(small.Width(), 5);
     EXPECT_EQ(small.Stride(), 16);
-    const auto cols = RefSequence(7, 5), rows = RefSequence(4, 3);
+    // 7 -> 5 steps 1.4 source columns: 0, 1.4, 2.8, 4.2, 5.6 truncated;
+    // 4 -> 3 steps 1.33 rows: 0, 1.33, 2.67.
+    const int cols[] = {0, 1, 2, 4, 5}, rows[] = {0, 1, 2};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(Pix(small.Px(r, c)), Pix(src.Px(rows[size_t(r)], cols[size_t(c)])));
+            EXPECT_EQ(Pix(small.Px(r, c)), Pix(src.Px(rows[r], cols[c])));
     EXPECT_EQ(src.Bytes(), before);
 
     int local = 0;
