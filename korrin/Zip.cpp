@@ -22,7 +22,7 @@ Fn ProcAs(FARPROC proc)
 TZip::TZip(TComponent* owner) : TComponent(owner)
 {
     ShowProgressDialog = true;
-    ExtractFlags = 1;
+    ExtractFlags = kExtractReplaceOlder;
 }
 
 TZip::~TZip()

@@ -67,6 +67,28 @@ struct TFileInfo {
 
 class TZip;
 
+// Bits of TZip::ExtractFlags.  They decide how the library's overwrite
+// question is answered and which reserved words of the call record the
+// component marks with -1 (the library ignores those words; see
+// unzdll.h).  Reserved60 is marked when none of the first three bits is
+// set; bits 5 to 7 do nothing.
+//
+// The question is answered without asking: an existing file is replaced
+// when it is older than the archived one, kept otherwise.  Marks
+// Reserved48.
+constexpr uint8_t kExtractReplaceOlder = 0x01;
+// The same answers; marks Reserved52 when kExtractReplaceOlder is clear.
+constexpr uint8_t kExtractReplaceOlderMark52 = 0x02;
+// No effect on the answers; marks Reserved28 when neither bit above is set.
+constexpr uint8_t kExtractMark28 = 0x04;
+// With neither of the first two bits the user is asked; with none of the
+// three every existing file is replaced without asking.
+constexpr uint8_t kExtractAskOverwrite = 0x08;
+// Marks Reserved56.
+constexpr uint8_t kExtractMark56 = 0x10;
+// Either of the bits that answer without asking.
+constexpr uint8_t kExtractOlderWithoutAsking = kExtractReplaceOlder | kExtractReplaceOlderMark52;
+
 // What the library reported about the last batch.  Complete() is the one
 // rule for success: the library said the batch ended, it selected files,
 // none was skipped, nothing was refused or cancelled, and its result
@@ -141,7 +163,7 @@ public:
     int64_t BatchBytesDone = 0;
     int64_t BatchSkipped = 0;
     std::string ExtractDir;
-    uint8_t ExtractFlags = 1;
+    uint8_t ExtractFlags = kExtractReplaceOlder; // kExtract... bits
     TZEDBeginFileEvent OnZEDBeginFileEvent;
     TProgressEvent OnZEDProgressEvent;
     TZEDEndBatchEvent OnZEDEndBatchEvent;
@@ -168,6 +190,7 @@ private:
     int64_t FindEndOfCentralDir(vcl::TFileStream& stream);
     bool ReadCentralEntries(std::unique_ptr<vcl::TFileStream>& stream);
     std::string OemToAnsiName(const std::string& text) const;
+    // The common form of the call record and the words ExtractFlags marks.
     void InitCallRecord(TUnzCallRecord& record);
     void HandleAction(TUnzCallbackRecord& record);
     void NoteMessage(uint32_t kind, const std::string& text);

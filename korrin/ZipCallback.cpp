@@ -172,11 +172,11 @@ void TZip::AskDamaged(TUnzCallbackRecord& r)
 
 void TZip::AskOverwrite(TUnzCallbackRecord& r)
 {
-    if ((ExtractFlags & (0x01 | 0x02 | 0x08)) == 0) {
+    if ((ExtractFlags & (kExtractOlderWithoutAsking | kExtractAskOverwrite)) == 0) {
         r.ValueWord = 1;
         return;
     }
-    if (ExtractFlags & (0x01 | 0x02)) {
+    if (ExtractFlags & kExtractOlderWithoutAsking) {
         r.ValueWord = r.FlagWord & 1;
         return;
     }

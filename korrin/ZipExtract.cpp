@@ -11,26 +11,17 @@ using namespace vcl;
 
 void TZip::InitCallRecord(TUnzCallRecord& r)
 {
+    r = UnzNewCallRecord(this, &TZip::UnzCallback);
     const uint32_t on = 0xFFFFFFFFu;
-    r.CallerRef = this;
-    r.InterfaceVersion = UNZ_INTERFACE_VERSION;
-    r.CallbackProc = &TZip::UnzCallback;
-    r.Word16 = 0;
-    r.Word32 = 0;
-    r.Word36 = 0;
-    r.Word40 = on;
-    r.Word44 = 0;
-    r.Word56 = (ExtractFlags & 0x10) ? on : 0;
-    r.Word60 = (ExtractFlags & 0x07) == 0 ? on : 0;
     // At most one of the words 48, 52 and 28.
-    if (ExtractFlags & 0x01)
-        r.Word48 = on;
-    else if (ExtractFlags & 0x02)
-        r.Word52 = on;
-    else if (ExtractFlags & 0x04)
-        r.Word28 = on;
-    r.Word104 = 3;
-    r.Word144 = 7;
+    if (ExtractFlags & kExtractReplaceOlder)
+        r.Reserved48 = on;
+    else if (ExtractFlags & kExtractReplaceOlderMark52)
+        r.Reserved52 = on;
+    else if (ExtractFlags & kExtractMark28)
+        r.Reserved28 = on;
+    r.Reserved56 = (ExtractFlags & kExtractMark56) ? on : 0;
+    r.Reserved60 = (ExtractFlags & (kExtractOlderWithoutAsking | kExtractMark28)) == 0 ? on : 0;
 }
 
 int32_t TZip::Extract()
@@ -61,7 +52,7 @@ int32_t TZip::Extract()
         baseFolder = std::string(".") + PathDelim;
     ChDir(baseFolder);
 
-    TUnzCallRecord record{};
+    TUnzCallRecord record;
     InitCallRecord(record);
     record.ArchiveName = archivePath_.c_str();
     record.BaseFolder = baseFolder.c_str();

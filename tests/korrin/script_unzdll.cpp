@@ -34,26 +34,27 @@ EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* r)
     // The record's 32-bit words by their offsets in the original layout
     // (word i is at byte 4 * i); pointer fields are kept apart below.
     uint32_t* out = g_call.words;
-    out[0] = r->Word0;
+    out[0] = r->Reserved0;
     out[2] = r->InterfaceVersion;
-    out[4] = r->Word16;
-    out[5] = r->Word20;
-    out[7] = r->Word28;
-    out[8] = r->Word32;
-    out[9] = r->Word36;
-    out[10] = r->Word40;
-    out[11] = r->Word44;
-    out[12] = r->Word48;
-    out[13] = r->Word52;
-    out[14] = r->Word56;
-    out[15] = r->Word60;
+    out[4] = r->Reserved16;
+    out[5] = r->Options;
+    out[7] = r->Reserved28;
+    out[8] = r->Reserved32[0];
+    out[9] = r->Reserved32[1];
+    out[10] = r->Reserved40;
+    out[11] = r->Reserved44;
+    out[12] = r->Reserved48;
+    out[13] = r->Reserved52;
+    out[14] = r->Reserved56;
+    out[15] = r->Reserved60;
     out[16] = r->SpecCount;
-    for (int i = 0; i < 7; ++i)
-        out[19 + i] = r->Words76[i];
-    out[26] = r->Word104;
+    out[19] = r->ExcludeCount;
+    for (int i = 0; i < 6; ++i)
+        out[20 + i] = r->Reserved80[i];
+    out[26] = r->Reserved104;
     for (int i = 0; i < 8; ++i)
-        out[28 + i] = r->Words112[i];
-    out[36] = r->Word144;
+        out[28 + i] = r->Reserved112[i];
+    out[36] = r->Reserved144;
     g_call.callerRef = r->CallerRef;
     g_call.callback = r->CallbackProc;
     g_call.passwordNull = r->PasswordText == nullptr;

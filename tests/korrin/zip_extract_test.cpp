@@ -104,51 +104,63 @@ struct Fixture {
 
 constexpr uint32_t kOn = 0xFFFFFFFFu;
 
+// The ExtractFlags bits, short for the tables.
+constexpr uint8_t replace = kExtractReplaceOlder, mark52 = kExtractReplaceOlderMark52,
+                  mark28 = kExtractMark28, ask = kExtractAskOverwrite, mark56 = kExtractMark56;
+
 } // namespace
 
 TEST(ZipExtract, CallRecordWordsForEveryFlagSet)
 {
+    // The words ExtractFlags marks, by their offsets in the 32-bit record.
     struct Case {
         uint8_t flags;
-        uint32_t w28, w48, w52, w56, w60;
+        uint32_t at28, at48, at52, at56, at60;
     } cases[] = {
-        {0x00, 0, 0, 0, 0, kOn},      // the launcher's empty set
-        {0x01, 0, kOn, 0, 0, 0},      // the default
-        {0x06, 0, 0, kOn, 0, 0},      // bits 1 and 2: 52 only
-        {0x04, kOn, 0, 0, 0, 0},
-        {0x03, 0, kOn, 0, 0, 0},
-        {0x08, 0, 0, 0, 0, kOn},
-        {0x10, 0, 0, 0, kOn, kOn},
-        {0x15, 0, kOn, 0, kOn, 0},
-        {0xE0, 0, 0, 0, 0, kOn},
+        {0, 0, 0, 0, 0, kOn},                              // the launcher's empty set
+        {replace, 0, kOn, 0, 0, 0},                        // the default
+        {mark52, 0, 0, kOn, 0, 0},
+        {mark52 | mark28, 0, 0, kOn, 0, 0},                // 52 wins over 28
+        {mark28, kOn, 0, 0, 0, 0},
+        {replace | mark52, 0, kOn, 0, 0, 0},               // 48 wins over 52
+        {replace | mark28, 0, kOn, 0, 0, 0},               // ... and over 28
+        {ask, 0, 0, 0, 0, kOn},
+        {ask | mark28, kOn, 0, 0, 0, 0},
+        {mark56, 0, 0, 0, kOn, kOn},
+        {replace | mark28 | mark56, 0, kOn, 0, kOn, 0},
+        {mark52 | ask | mark56, 0, 0, kOn, kOn, 0},
+        {0xE0, 0, 0, 0, 0, kOn},                           // bits that do nothing
+        {0xFF, 0, kOn, 0, kOn, 0},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.zip->ExtractFlags = c.flags;
         ASSERT_EQ(f.Run({}), 1);
         const ScriptCall& call = f.Call();
-        const uint32_t* w = call.words;
-        EXPECT_EQ(w[7], c.w28) << int(c.flags);
-        EXPECT_EQ(w[12], c.w48) << int(c.flags);
-        EXPECT_EQ(w[13], c.w52) << int(c.flags);
-        EXPECT_EQ(w[14], c.w56) << int(c.flags);
-        EXPECT_EQ(w[15], c.w60) << int(c.flags);
-        // The fixed words.
-        EXPECT_EQ(w[0], 0u);
-        EXPECT_EQ(w[2], 160u);
-        EXPECT_EQ(w[4] | w[5] | w[8] | w[9] | w[11], 0u);
-        EXPECT_EQ(w[10], kOn);
-        EXPECT_EQ(w[26], 3u);
-        EXPECT_EQ(w[36], 7u);
-        for (int i : {19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 33, 34, 35})
-            EXPECT_EQ(w[i], 0u) << i;
+        auto at = [&](int offset) { return call.words[offset / 4]; };
+        EXPECT_EQ(at(28), c.at28) << int(c.flags);
+        EXPECT_EQ(at(48), c.at48) << int(c.flags);
+        EXPECT_EQ(at(52), c.at52) << int(c.flags);
+        EXPECT_EQ(at(56), c.at56) << int(c.flags);
+        EXPECT_EQ(at(60), c.at60) << int(c.flags);
+        // The words every flag set leaves alike.
+        EXPECT_EQ(at(8), 160u);
+        EXPECT_EQ(at(40), kOn);
+        EXPECT_EQ(at(104), 3u);
+        EXPECT_EQ(at(144), 7u);
+        for (int offset : {0, 16, 20, 32, 36, 44})
+            EXPECT_EQ(at(offset), 0u) << offset;
+        for (int offset = 76; offset < 104; offset += 4)
+            EXPECT_EQ(at(offset), 0u) << offset;
+        for (int offset = 112; offset < 144; offset += 4)
+            EXPECT_EQ(at(offset), 0u) << offset;
         EXPECT_EQ(call.callerRef, f.zip.get());
         EXPECT_EQ(call.callback, &TZip::UnzCallback);
         EXPECT_EQ(call.archive, Native(f.t / "a.zip"));
         EXPECT_EQ(call.base, Native(f.t.path + "/"));
         EXPECT_TRUE(call.passwordNull);
         EXPECT_TRUE(call.specArrayNull);
-        EXPECT_EQ(w[16], 0u);
+        EXPECT_EQ(at(64), 0u);
     }
 }
 
@@ -164,7 +176,7 @@ TEST(ZipExtract, PasswordSpecsAndCurrentFolder)
     const ScriptCall& call = f.Call();
     EXPECT_FALSE(call.passwordNull);
     EXPECT_EQ(call.password, "pw");
-    EXPECT_EQ(call.words[16], 2u);
+    EXPECT_EQ(call.words[64 / 4], 2u); // SpecCount
     EXPECT_EQ(call.specs, (std::vector<std::string>{"one.txt", "dir\\*.dat"}));
     EXPECT_EQ(call.base, Native(f.t / "dest/"));
     EXPECT_EQ(GetCurrentDir(), Native(f.t / "dest"));
@@ -323,13 +335,15 @@ TEST(ZipExtract, OverwriteQuestionByFlags)
         int32_t result;
         const char* text;
     } cases[] = {
-        {0x00, 0, 0, 1, 0, nullptr}, {0x00, 1, 0, 1, 0, nullptr}, {0x01, 1, 0, 1, 0, nullptr},
-        {0x01, 0, 0, 0, 0, nullptr}, {0x02, 1, 0, 1, 0, nullptr}, {0x0A, 0, 0, 0, 0, nullptr},
-        {0x08, 1, IDYES, 1, 0, "\"f.txt\" is older than the zipped file.\nOverwrite this file? ..."},
-        {0x08, 0, IDNO, 0, 0,
+        {0, 0, 0, 1, 0, nullptr},        {0, 1, 0, 1, 0, nullptr},
+        {mark28 | mark56, 0, 0, 1, 0, nullptr},
+        {replace, 1, 0, 1, 0, nullptr},  {replace, 0, 0, 0, 0, nullptr},
+        {mark52, 1, 0, 1, 0, nullptr},   {mark52 | ask, 0, 0, 0, 0, nullptr},
+        {ask, 1, IDYES, 1, 0, "\"f.txt\" is older than the zipped file.\nOverwrite this file? ..."},
+        {ask, 0, IDNO, 0, 0,
          "\"f.txt\" is the same age or newer than the zipped file.\nDo you really want to overwrite this "
          "file? ..."},
-        {0x08, 0, IDCANCEL, 0, -1, nullptr},
+        {ask | mark28, 0, IDCANCEL, 0, -1, nullptr},
     };
     for (const Case& c : cases) {
         Fixture f;

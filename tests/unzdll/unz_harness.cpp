@@ -95,17 +95,14 @@ Result Extract(const std::string& archive, const std::string& dest, const Script
         specs[i].Spec = script.specs[i].c_str();
     }
     const std::string base = dest.empty() || dest.back() == '/' ? dest : dest + "/";
-    TUnzCallRecord rec{};
-    rec.CallerRef = &ctx;
-    rec.InterfaceVersion = UNZ_INTERFACE_VERSION;
-    rec.CallbackProc = Callback;
+    TUnzCallRecord rec = UnzNewCallRecord(&ctx, Callback);
     rec.ArchiveName = archive.c_str();
     rec.BaseFolder = base.c_str();
     rec.PasswordText = script.password.empty() ? nullptr : script.password.c_str();
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
-    rec.Word20 = script.options;
-    rec.Words76[0] = script.excludes;
+    rec.Options = script.options;
+    rec.ExcludeCount = script.excludes;
     result.count = Library()(&rec);
     return result;
 }

@@ -580,17 +580,10 @@ int main(int argc, char** argv)
         std::memset(&specs[k], 0, sizeof specs[k]);
         specs[k].Spec = names[k].c_str();
     }
-    TUnzCallRecord rec{};
-    rec.CallerRef = &run;
-    rec.InterfaceVersion = UNZ_INTERFACE_VERSION;
-    rec.CallbackProc = Callback;
-    rec.Word20 = UNZ_OPT_UNMATCHED | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
-                 (o.mode == Mode::List ? UNZ_OPT_LIST : o.mode == Mode::Test ? UNZ_OPT_TEST : 0);
-    rec.Words76[0] = uint32_t(o.excludes.size());
-    rec.Word40 = 0xFFFFFFFFu;
-    rec.Word60 = 0xFFFFFFFFu;
-    rec.Word104 = 3;
-    rec.Word144 = 7;
+    TUnzCallRecord rec = UnzNewCallRecord(&run, Callback);
+    rec.Options = UNZ_OPT_UNMATCHED | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
+                  (o.mode == Mode::List ? UNZ_OPT_LIST : o.mode == Mode::Test ? UNZ_OPT_TEST : 0);
+    rec.ExcludeCount = uint32_t(o.excludes.size());
     rec.ArchiveName = o.archive.c_str();
     rec.BaseFolder = base.c_str();
     rec.PasswordText = o.havePassword ? o.password.c_str() : nullptr;

@@ -56,8 +56,8 @@
         may hold spaces); ValueWord the compression method (under WinZip
         AES, the one beneath it); FlagWord UNZ_LIST_... bits
 
-   Options of Word20.  A caller that leaves Word20 0 (the launcher never
-   sets it) gets the batch described above, unchanged.  The bits:
+   Options.  A caller that leaves Options 0 (the launcher never sets it)
+   gets the batch described above, unchanged.  The bits:
 
      UNZ_OPT_LIST       nothing is extracted and BaseFolder is not used:
                         after actions 5 and 6, one action 13 per selected
@@ -71,9 +71,9 @@
                         fails is reported skipped as damaged (action 9 is
                         not sent).  The result is the number of files that
                         passed.
-     UNZ_OPT_EXCLUDE    the last Words76[0] entries of SpecArray (counted in
-                        SpecCount) are exclusions: an entry that one of them
-                        names is not selected, whatever the others say.
+     UNZ_OPT_EXCLUDE    the last ExcludeCount entries of SpecArray (counted
+                        in SpecCount) are exclusions: an entry that one of
+                        them names is not selected, whatever the others say.
                         With no other spec, every other entry is selected.
      UNZ_OPT_UNMATCHED  each spec (exclusions too) that names no entry is
                         reported by action 12.
@@ -87,12 +87,16 @@
    The records are C structs in the field order below: 32-bit words as
    fixed-width integers, the pointer fields as pointers.  On a 32-bit build
    they have the original layout (148 bytes for the call record); on 64-bit
-   the pointer fields widen naturally. */
+   the pointer fields widen naturally.  A field named Reserved<offset> (its
+   byte offset in the 32-bit layout) is one the library ignores and never
+   writes; UnzNewCallRecord gives a record in the form every caller
+   shares. */
 #ifndef UNZDLL_H
 #define UNZDLL_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef _WIN32
 #define UNZ_CALL __stdcall
@@ -137,7 +141,7 @@ enum {
     UNZ_MSG_DISK_FULL = 50
 };
 
-/* Bits of Word20; see above.  Unused bits must be 0. */
+/* Bits of Options; see above.  Unused bits must be 0. */
 #define UNZ_OPT_LIST 0x1u
 #define UNZ_OPT_TEST 0x2u
 #define UNZ_OPT_EXCLUDE 0x4u
@@ -161,9 +165,9 @@ enum {
 };
 
 typedef struct TUnzCallbackRecord {
-    uint32_t Reserved0;
+    uint32_t Reserved0;       /* 0 from the library; callers ignore it */
     void* CallerRef;          /* the call record's CallerRef */
-    uint32_t Reserved8[2];
+    uint32_t Reserved8[2];    /* 0 from the library; callers ignore them */
     uint32_t ActionCode;      /* UNZ_ACTION_... */
     uint32_t FlagWord;
     uint32_t ValueWord;
@@ -179,32 +183,54 @@ typedef struct TUnzSpec {
     uint8_t Reserved[72 - sizeof(const char*)];
 } TUnzSpec;
 
+/* The words the library ignores (Reserved...) are 0 unless said here:
+   callers conventionally put -1 at 40, 3 at 104 and 7 at 144, and the zip
+   component marks 28, 48, 52, 56 and 60 with -1 from its ExtractFlags
+   (the kExtract... bits of korrin/Zip.h).  None of them changes what the
+   library does. */
 typedef struct TUnzCallRecord {
-    uint32_t Word0;
+    uint32_t Reserved0;
     void* CallerRef;            /* handed back in every callback record */
     uint32_t InterfaceVersion;  /* UNZ_INTERFACE_VERSION */
     TUnzCallback CallbackProc;
-    uint32_t Word16;
-    uint32_t Word20;            /* UNZ_OPT_... bits; 0 for the launcher */
+    uint32_t Reserved16;
+    uint32_t Options;           /* UNZ_OPT_... bits; 0 for the launcher */
     const char* PasswordText;   /* null: none; tried before action 8 asks */
-    uint32_t Word28;
-    uint32_t Word32;
-    uint32_t Word36;
-    uint32_t Word40;
-    uint32_t Word44;
-    uint32_t Word48;
-    uint32_t Word52;
-    uint32_t Word56;
-    uint32_t Word60;
+    uint32_t Reserved28;        /* zip component: -1 for ExtractFlags bit 2 without bits 0, 1 */
+    uint32_t Reserved32[2];
+    uint32_t Reserved40;        /* -1 by convention */
+    uint32_t Reserved44;
+    uint32_t Reserved48;        /* zip component: -1 for ExtractFlags bit 0 */
+    uint32_t Reserved52;        /* zip component: -1 for ExtractFlags bit 1 without bit 0 */
+    uint32_t Reserved56;        /* zip component: -1 for ExtractFlags bit 4 */
+    uint32_t Reserved60;        /* zip component: -1 for none of ExtractFlags bits 0-2 */
     uint32_t SpecCount;
     const char* ArchiveName;
     const TUnzSpec* SpecArray;  /* SpecCount entries, or null */
-    uint32_t Words76[7];        /* [0]: exclusions, with UNZ_OPT_EXCLUDE */
-    uint32_t Word104;
+    uint32_t ExcludeCount;      /* with UNZ_OPT_EXCLUDE; see above */
+    uint32_t Reserved80[6];
+    uint32_t Reserved104;       /* 3 by convention */
     const char* BaseFolder;     /* ends with the path delimiter */
-    uint32_t Words112[8];
-    uint32_t Word144;
+    uint32_t Reserved112[8];
+    uint32_t Reserved144;       /* 7 by convention */
 } TUnzCallRecord;
+
+/* The form every caller shares: all zero but for the caller's reference,
+   its callback, the interface version and the conventional words 40, 104
+   and 144.  The caller then sets ArchiveName, BaseFolder and, where it has
+   them, PasswordText, the specs, Options and ExcludeCount. */
+static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback callback)
+{
+    TUnzCallRecord r;
+    memset(&r, 0, sizeof r);
+    r.CallerRef = callerRef;
+    r.InterfaceVersion = UNZ_INTERFACE_VERSION;
+    r.CallbackProc = callback;
+    r.Reserved40 = 0xFFFFFFFFu;
+    r.Reserved104 = 3;
+    r.Reserved144 = 7;
+    return r;
+}
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 /* The original 32-bit layout. */
@@ -214,21 +240,41 @@ typedef struct TUnzCallRecord {
 #define UNZ_STATIC_ASSERT _Static_assert
 #endif
 #define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
+#define UNZ_ASSERT_CALLBACK_OFFSET(f, o) \
+    UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, f) == (o), #f)
 UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 148, "call record size");
-UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, TextBuffer) == 28, "text buffer offset");
+UNZ_ASSERT_CALLBACK_OFFSET(Reserved0, 0);
+UNZ_ASSERT_CALLBACK_OFFSET(CallerRef, 4);
+UNZ_ASSERT_CALLBACK_OFFSET(Reserved8, 8);
+UNZ_ASSERT_CALLBACK_OFFSET(ActionCode, 16);
+UNZ_ASSERT_CALLBACK_OFFSET(FlagWord, 20);
+UNZ_ASSERT_CALLBACK_OFFSET(ValueWord, 24);
+UNZ_ASSERT_CALLBACK_OFFSET(TextBuffer, 28);
 UNZ_STATIC_ASSERT(sizeof(TUnzSpec) == 72, "spec entry size");
+UNZ_ASSERT_OFFSET(Reserved0, 0);
 UNZ_ASSERT_OFFSET(CallerRef, 4);
 UNZ_ASSERT_OFFSET(InterfaceVersion, 8);
 UNZ_ASSERT_OFFSET(CallbackProc, 12);
+UNZ_ASSERT_OFFSET(Reserved16, 16);
+UNZ_ASSERT_OFFSET(Options, 20);
 UNZ_ASSERT_OFFSET(PasswordText, 24);
-UNZ_ASSERT_OFFSET(Word40, 40);
-UNZ_ASSERT_OFFSET(Word60, 60);
+UNZ_ASSERT_OFFSET(Reserved28, 28);
+UNZ_ASSERT_OFFSET(Reserved32, 32);
+UNZ_ASSERT_OFFSET(Reserved40, 40);
+UNZ_ASSERT_OFFSET(Reserved44, 44);
+UNZ_ASSERT_OFFSET(Reserved48, 48);
+UNZ_ASSERT_OFFSET(Reserved52, 52);
+UNZ_ASSERT_OFFSET(Reserved56, 56);
+UNZ_ASSERT_OFFSET(Reserved60, 60);
 UNZ_ASSERT_OFFSET(SpecCount, 64);
 UNZ_ASSERT_OFFSET(ArchiveName, 68);
 UNZ_ASSERT_OFFSET(SpecArray, 72);
-UNZ_ASSERT_OFFSET(Word104, 104);
+UNZ_ASSERT_OFFSET(ExcludeCount, 76);
+UNZ_ASSERT_OFFSET(Reserved80, 80);
+UNZ_ASSERT_OFFSET(Reserved104, 104);
 UNZ_ASSERT_OFFSET(BaseFolder, 108);
-UNZ_ASSERT_OFFSET(Word144, 144);
+UNZ_ASSERT_OFFSET(Reserved112, 112);
+UNZ_ASSERT_OFFSET(Reserved144, 144);
 #endif
 
 typedef uint32_t(UNZ_CALL* TGetUnzDllVersion)(void);

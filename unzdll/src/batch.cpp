@@ -53,7 +53,7 @@ using Decrypt = std::function<void(uint8_t*, size_t)>;
 class Batch {
 public:
     explicit Batch(const TUnzCallRecord& r)
-        : record_(r), options_(r.Word20), testing_((r.Word20 & (UNZ_OPT_TEST | UNZ_OPT_LIST)) == UNZ_OPT_TEST)
+        : record_(r), options_(r.Options), testing_((r.Options & (UNZ_OPT_TEST | UNZ_OPT_LIST)) == UNZ_OPT_TEST)
     {
     }
 
@@ -63,7 +63,7 @@ public:
         const std::string base = record_.BaseFolder && *record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "./";
         // Specs, then exclusions: each null one counts in its place.
         const uint32_t given = record_.SpecArray ? record_.SpecCount : 0;
-        const uint32_t excluded = (options_ & UNZ_OPT_EXCLUDE) ? std::min(record_.Words76[0], given) : 0;
+        const uint32_t excluded = (options_ & UNZ_OPT_EXCLUDE) ? std::min(record_.ExcludeCount, given) : 0;
         std::vector<std::string> specs, excludes;
         for (uint32_t i = 0; i < given; ++i)
             if (record_.SpecArray[i].Spec)
@@ -573,7 +573,7 @@ private:
     }
 
     const TUnzCallRecord& record_;
-    const uint32_t options_;   // UNZ_OPT_... of Word20
+    const uint32_t options_;   // UNZ_OPT_... of Options
     const bool testing_;       // UNZ_OPT_TEST: decode and check, write nothing
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;
