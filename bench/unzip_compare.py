@@ -24,7 +24,9 @@ isn't installed is "not installed"; one that can't read a shape "fails".
       [--unz PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes]
 
 --quick: the same shapes at 1/50 of their size, one run (for CI).
---no-libdeflate: a column for unz with UNZDLL_NO_LIBDEFLATE=1 (the zlib path).
+--no-libdeflate: a column for unz on the library built without libdeflate's
+  whole-entry decoder (zlib-inflate/UnzDll.so in the build folder: zlib's
+  streaming decoder for every deflate entry, as on Windows).
 --aes: a last line, unz on AES-256 + deflate against plain deflate.
 The unz build is copied at the start, so a rebuild during the run can't
 mix two builds in one table.
@@ -64,11 +66,10 @@ def find_sevenzip():
     return None
 
 
-def tools(unz, sevenzip, no_libdeflate):
+def tools(unz, sevenzip, unz_zlib_inflate):
     ours = [Tool("unz", lambda a, d: [unz, "-o", a, d])]
-    if no_libdeflate:
-        ours.append(Tool("unz, no libdeflate", lambda a, d: [unz, "-o", a, d],
-                         env=dict(os.environ, UNZDLL_NO_LIBDEFLATE="1")))
+    if unz_zlib_inflate:
+        ours.append(Tool("unz, no libdeflate", lambda a, d: [unz_zlib_inflate, "-o", a, d]))
     return ours + [
         Tool("unzip", lambda a, d: ["unzip", "-qq", "-o", a, "-d", d], "unzip"),
         Tool("bsdtar", lambda a, d: ["bsdtar", "-xf", a, "-C", d], "bsdtar"),
@@ -228,16 +229,25 @@ def filesystem(path):
     return kind
 
 
-def copy_build(unz, base):
-    """unz and the libraries beside it, copied into the run's folder."""
-    folder = os.path.join(base, "unz-build")
+def copy_build(unz, base, folder_name="unz-build", unzdll=None):
+    """unz and the libraries beside it, copied into the run's folder; with
+    unzdll, that file stands in for the unzip library."""
+    folder = os.path.join(base, folder_name)
     os.makedirs(folder)
     source = os.path.dirname(os.path.abspath(unz))
     shutil.copy2(unz, folder)
     for name in os.listdir(source):
         if name.endswith(".so"):
             shutil.copy2(os.path.join(source, name), folder)
+    if unzdll:
+        shutil.copy2(unzdll, os.path.join(folder, os.path.basename(unzdll)))
     return os.path.join(folder, os.path.basename(unz))
+
+
+def zlib_inflate_library(unz):
+    """The unzip library built without libdeflate, beside the build's bin folder."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(unz)))
+    return os.path.join(build, "zlib-inflate", "UnzDll.so")
 
 
 def version(argv):
@@ -339,13 +349,18 @@ def main():
     scale = QUICK_SCALE if args.quick else 1
     if not os.path.exists(args.unz):
         sys.exit("unzip_compare: %s not found; build first (scripts/build.sh)" % args.unz)
+    if args.no_libdeflate and not os.path.exists(zlib_inflate_library(args.unz)):
+        sys.exit("unzip_compare: %s not found; build the target unzdll_zlib_inflate"
+                 % zlib_inflate_library(args.unz))
     tmp = args.tmp or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir())
     sevenzip = find_sevenzip()
 
     base = tempfile.mkdtemp(prefix="unz-bench-", dir=tmp)
     try:
         unz = copy_build(args.unz, base)
-        peers = tools(unz, sevenzip, args.no_libdeflate)
+        unz_zlib_inflate = args.no_libdeflate and copy_build(args.unz, base, "unz-zlib-inflate",
+                                                             zlib_inflate_library(args.unz))
+        peers = tools(unz, sevenzip, unz_zlib_inflate)
         built = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.path.getmtime(unz)))
         print("unz      %s (built %s), copied for the run" % (os.path.relpath(args.unz), built))
         for name, argv in (("unzip", ["unzip", "-v"]), ("bsdtar", ["bsdtar", "--version"]),

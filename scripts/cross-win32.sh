@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
 
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF >/dev/null
 cmake --build build/win32 --target pixwork pixwork_catch_host korrin unzdll unz
 for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
   [ -f "build/win32/bin/$dll" ] || { echo "pixwork.dll's run time $dll is missing"; exit 1; }
@@ -33,11 +33,20 @@ fi
 echo "32-bit pixwork.dll: $(echo "$got" | wc -l) exports at the ordinals of pixwork.def"
 
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF -DPXW_WINDOWS_TESTS=ON >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_WINDOWS_TESTS=ON >/dev/null
 cmake --build build/win64 --target pixwork pixwork_tests win32_tests pixwork_catch_host vcl_tests vcl_win32_tests \
       unzdll_windows_tests zip_component_tests
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/win64/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+# Wine's loader and server: $WINE and $WINESERVER when set, else from PATH,
+# else Debian's (its wine64 package keeps them in /usr/lib/wine).  Exported
+# for the end-to-end test.
+wine_tool() {
+  command -v "$1" || { [ -x "/usr/lib/wine/$1" ] && echo "/usr/lib/wine/$1"; } ||
+    { echo "cross-win32: $1 not found; set $2" >&2; return 1; }
+}
+wine="${WINE:-$(wine_tool wine64 WINE)}"
+wineserver="${WINESERVER:-$(wine_tool wineserver WINESERVER)}"
+export WINE="$wine" WINESERVER="$wineserver"
 # A host built apart from the library catches the library's exception (on
 # the shared run time shipped beside pixwork.dll).
 (cd build/win64/bin && "$wine" pixwork_catch_host.exe)
@@ -62,9 +71,9 @@ echo "running vcl_tests.exe under Wine"
 (cd build/win64/bin && timeout 600 "$wine" vcl_tests.exe --gtest_brief=1) | tail -n 4
 echo "running vcl_win32_tests.exe under Wine in a virtual display"
 # A fresh wine server, one that knows the display.
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 (cd build/win64/bin && timeout 600 xvfb-run -n 97 "$wine" vcl_win32_tests.exe --gtest_brief=1) | tail -n 4
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 # korrin.exe end to end, in a virtual display with Wine in a Thai locale
 # (code page 874, as on the machines it ships to); its screenshot goes to
 # build/win64/e2e-output.
@@ -79,6 +88,6 @@ if ! locale -a | grep -ix 'th_TH\.utf-\?8' >/dev/null; then
 fi
 echo "running korrin.exe end to end under Wine in a virtual display"
 cmake --build build/win64 --target korrin unzdll start_recorder
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 timeout 300 xvfb-run -n 98 /usr/bin/python3 tests/e2e/test_korrin_wine.py build/win64/bin build/win64/e2e-output
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true

@@ -9,9 +9,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-20000}"
 scripts/setup.sh
 cmake --preset fuzz >/dev/null
-targets=(zip_directory_fuzz picture_fuzz)
-[ -f tests/fuzz/unzip_fuzz.cpp ] && targets+=(unzip_fuzz)
-targets+=(deflate64_fuzz winzip_aes_fuzz xz_fuzz)
+targets=(zip_directory_fuzz picture_fuzz unzip_fuzz deflate64_fuzz winzip_aes_fuzz xz_fuzz)
 cmake --build --preset fuzz --target "${targets[@]}" -- -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

@@ -9,7 +9,7 @@ scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev p
 
 build=build/win32
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPXW_BUILD_BENCH=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target korrin unzdll unz pixwork
 
 objdump=i686-w64-mingw32-objdump

@@ -5,8 +5,10 @@
 #   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
+# clang and its sanitizer and libFuzzer run times both at Debian's default
+# version: the fuzz preset compiles with that `clang`.
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libpng-dev
   libgtk-3-dev fonts-thai-tlwg xdg-utils

@@ -1,9 +1,11 @@
 """korrin end to end: the real program in real windows under Xvfb, with real
 archives.  Message boxes are answered with the keyboard through xdotool;
-what the window showed is read from the GTK backend's record
-(VCL_GTK_RECORD).  A screenshot of a run goes to the test output folder.
+what the windows showed is recorded by gtk_shown_record, a library
+preloaded in front of GTK (the program itself is the shipped one).  A
+screenshot of a run goes to the test output folder.
 
-Run by CTest as: xvfb-run -a python3 test_korrin.py PATH_TO_KORRIN OUTPUT_DIR
+Run by CTest as: xvfb-run -a python3 test_korrin.py PATH_TO_KORRIN PRELOAD OUTPUT_DIR
+(PRELOAD: the recording library, after any sanitizer run time that must load first)
 """
 import os
 import shutil
@@ -17,6 +19,7 @@ import unittest
 import zipfile
 
 KORRIN = None
+PRELOAD = None
 OUTPUT = None
 THAI = "\u0e17\u0e14\u0e2a\u0e2d\u0e1a.txt"  # ทดสอบ.txt
 BOX_TITLES = "^(Error|Warning|Information|Launcher helper)$"
@@ -88,7 +91,9 @@ class Korrin(unittest.TestCase):
 
     def run_korrin(self, *args, screenshot=None, cwd=None, during=None, answer=True):
         record = self.p("record.txt")
-        env = dict(os.environ, VCL_GTK_RECORD=record)
+        if os.path.exists(record):
+            os.remove(record)  # this run's record only
+        env = dict(os.environ, LD_PRELOAD=PRELOAD, GTK_SHOWN_RECORD=record)
         answerer = BoxAnswerer()
         if answer:
             answerer.start()
@@ -148,6 +153,10 @@ class Korrin(unittest.TestCase):
                 self.assertIn(THAI, labels)
                 self.assertTrue(any(k == "show" and a.startswith("Velmora extract tool... ") for k, a, _ in record))
                 self.assertEqual(self.boxes(record), [])
+                # The bar only moves on, and is full when the last file is.
+                progress = [float(a) for kind, a, _ in record if kind == "progress"]
+                self.assertEqual(progress, sorted(progress), record)
+                self.assertEqual(progress[-1:], [1.0], record)
                 self.assertTrue(os.path.getsize(os.path.join(OUTPUT, shot)) > 0)
 
     def test_missing_archive(self):
@@ -285,6 +294,7 @@ class Korrin(unittest.TestCase):
 
 if __name__ == "__main__":
     KORRIN = os.path.abspath(sys.argv.pop(1))
+    PRELOAD = sys.argv.pop(1)
     OUTPUT = os.path.abspath(sys.argv.pop(1))
     os.makedirs(OUTPUT, exist_ok=True)
     unittest.main()

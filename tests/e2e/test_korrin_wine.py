@@ -7,7 +7,9 @@ xdotool.  A screenshot of the window mid-run goes to the output folder.
 Run from scripts/cross-win32.sh inside a virtual display as:
     python3 test_korrin_wine.py BIN_DIR OUTPUT_DIR
 BIN_DIR holds korrin.exe, UnzDll.dll and start_recorder.exe; the Wine
-prefix is $WINEPREFIX, or BIN_DIR/../wineprefix.
+prefix is $WINEPREFIX, or BIN_DIR/../wineprefix.  Wine's loader and server
+are $WINE and $WINESERVER, else wine64 and wineserver from PATH, else
+Debian's in /usr/lib/wine.
 """
 import os
 import shutil
@@ -23,13 +25,22 @@ import zipfile
 BIN = None
 OUTPUT = None
 PREFIX = None
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
+WINE = None
+WINESERVER = None
 THAI = "\u0e17\u0e14\u0e2a\u0e2d\u0e1a.txt"  # ทดสอบ.txt
 THAI_BIG = "\u0e20\u0e32\u0e1e.bin"  # ภาพ.bin
 X11_KEY = r"HKCU\Software\Wine\X11 Driver"
 MAIN_TITLE = "^Velmora extract tool"
 BOX_TITLES = "^(Error|Warning|Information|Launcher helper)$"
+
+
+def wine_tool(name, variable):
+    """Wine's NAME: $VARIABLE when set, else NAME from PATH, else Debian's
+    (its wine64 package keeps the programs in /usr/lib/wine)."""
+    found = os.environ.get(variable) or shutil.which(name) or os.path.join("/usr/lib/wine", name)
+    if not os.access(found, os.X_OK):
+        sys.exit("test_korrin_wine: %s not found; set %s" % (name, variable))
+    return found
 
 
 def wine_env():
@@ -270,5 +281,7 @@ if __name__ == "__main__":
     BIN = os.path.abspath(sys.argv.pop(1))
     OUTPUT = os.path.abspath(sys.argv.pop(1))
     PREFIX = os.path.abspath(os.environ.get("WINEPREFIX") or os.path.join(BIN, "..", "wineprefix"))
+    WINE = wine_tool("wine64", "WINE")
+    WINESERVER = wine_tool("wineserver", "WINESERVER")
     os.makedirs(OUTPUT, exist_ok=True)
     unittest.main()

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 using fixtures::Files;
@@ -89,31 +88,28 @@ TEST(UnzWinZipAes, SevenZipArchivesUnderEveryMethodComeOutWhole)
     struct Row {
         const char* options;
         uint32_t method; // what 7-Zip must have used under the encryption
-        bool streamed;   // without the whole-buffer deflate path
     };
+    // Deflate through the streaming decoder alone: streamed_deflate_test.cpp.
     const Row rows[] = {
-        {"-mm=Deflate -mem=AES128", 8, false},  {"-mm=Deflate -mem=AES256", 8, false},
-        {"-mm=Deflate -mem=AES256", 8, true},   {"-mm=Deflate64 -mem=AES128", 9, false},
-        {"-mm=Deflate64 -mem=AES256", 9, false}, {"-mm=BZip2 -mem=AES128", 12, false},
-        {"-mm=BZip2 -mem=AES256", 12, false},   {"-mm=LZMA -mem=AES256", 14, false},
-        {"-mm=XZ -mem=AES256", 95, false},      {"-mm=Copy -mem=AES192", 0, false},
+        {"-mm=Deflate -mem=AES128", 8},   {"-mm=Deflate -mem=AES256", 8},
+        {"-mm=Deflate64 -mem=AES128", 9}, {"-mm=Deflate64 -mem=AES256", 9},
+        {"-mm=BZip2 -mem=AES128", 12},    {"-mm=BZip2 -mem=AES256", 12},
+        {"-mm=LZMA -mem=AES256", 14},     {"-mm=XZ -mem=AES256", 95},
+        {"-mm=Copy -mem=AES192", 0},
     };
     TempDir t;
     const Files files = Sample();
     int n = 0;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.options) + (row.streamed ? " streamed" : ""));
+        SCOPED_TRACE(row.options);
         const std::string zip = t / ("r" + std::to_string(++n) + ".zip");
         ASSERT_TRUE(fixtures::SevenZip(files, std::string(row.options) + " -p'" + kPassword + "'", zip));
         const std::vector<uint32_t> methods = InnerMethods(testzip::ReadFile(zip));
         ASSERT_EQ(methods.size(), 2 * files.size()); // every file, not the folder
         ASSERT_TRUE(Has(methods, row.method));
-        if (row.streamed)
-            setenv("UNZDLL_NO_LIBDEFLATE", "1", 1);
         Script s;
         s.password = kPassword;
         const Result r = Extract(zip, t / ("out" + std::to_string(n)), s);
-        unsetenv("UNZDLL_NO_LIBDEFLATE");
         fixtures::ExpectExtracted(r, t / ("out" + std::to_string(n)), files);
         EXPECT_EQ(r.Count(UNZ_ACTION_PASSWORD), 0u);
         EXPECT_EQ(r.Count(UNZ_ACTION_CRC_ERROR), 0u);

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -71,7 +70,6 @@ public:
         // Passwords stay the bytes the caller gave: they are keys, not names.
         if (record_.PasswordText && *record_.PasswordText)
             password_ = record_.PasswordText;
-        noLibdeflate_ = std::getenv("UNZDLL_NO_LIBDEFLATE") != nullptr;
 
         ArchiveFile file;
         std::string openError;
@@ -146,7 +144,7 @@ public:
         // Decoding ahead on a second core; stopped before the archive closes.
         std::unique_ptr<DecodeAhead> ahead;
         if (DecodeAhead::Worthwhile() && files > 1)
-            ahead = std::make_unique<DecodeAhead>(file, selected, !noLibdeflate_);
+            ahead = std::make_unique<DecodeAhead>(file, selected);
         ahead_ = ahead.get();
         for (current_ = 0; current_ < selected.size(); ++current_) {
             if (!Extract(*selected[current_]) || cancelled_)
@@ -485,7 +483,7 @@ private:
         // Damaged data go the slow way below, from the bytes read here.
         bool wholeRead = false; // packed holds the stored bytes, decrypted
         const uint8_t* packed = nullptr;
-        if (Method(e) == 8 && inflater_.Available() && !noLibdeflate_ && length <= kPackedLimit &&
+        if (Method(e) == 8 && inflater_.Available() && length <= kPackedLimit &&
             WholeInflateBelievable(e.size, length)) {
             uint8_t* target = nullptr;
             const bool mapped = e.size > kWholeBufferLimit && !e.isSymlink;
@@ -588,7 +586,6 @@ private:
     uint64_t pending_ = 0;
     int32_t extracted_ = 0;
     bool cancelled_ = false;
-    bool noLibdeflate_ = false;
     bool readFailed_ = false; // a read failed after the directory was read
 };
 

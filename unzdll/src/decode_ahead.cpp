@@ -35,8 +35,8 @@ struct Workspace {
 
 // Decodes the entry into `out` to exactly its declared size; false when
 // it could not.
-bool Decode(const ArchiveFile& file, const Entry& e, bool libdeflate, const std::atomic<bool>& stop,
-            Workspace& space, DecodedEntry& out)
+bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& stop, Workspace& space,
+            DecodedEntry& out)
 {
     std::string name, why;
     std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
@@ -44,7 +44,7 @@ bool Decode(const ArchiveFile& file, const Entry& e, bool libdeflate, const std:
         return false;
     uint8_t* const target = out.bytes.Get(std::max<size_t>(size_t(e.size), 1));
     const size_t length = size_t(e.compressedSize);
-    if (e.method == 8 && libdeflate && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
+    if (e.method == 8 && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
         uint8_t* const packed = space.packed.Get(length + 1);
         size_t actual = 0;
         if (!file.ReadAt(e.dataOffset, packed, length, why) ||
@@ -82,8 +82,8 @@ bool DecodeAhead::Worthwhile()
     return std::thread::hardware_concurrency() > 1;
 }
 
-DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, bool libdeflate)
-    : file_(file), entries_(std::move(entries)), libdeflate_(libdeflate)
+DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries)
+    : file_(file), entries_(std::move(entries))
 {
     // As many as there are cores, a few at most: slow methods (bzip2,
     // LZMA) decode one entry a core, while the calling thread writes.
@@ -132,7 +132,7 @@ void DecodeAhead::Work()
         aheadBytes_ += size;
         std::unique_ptr<DecodedEntry> decoded = eligible ? Spare(size) : nullptr;
         lock.unlock();
-        const bool done = decoded && Decode(file_, e, libdeflate_, stop_, space, *decoded);
+        const bool done = decoded && Decode(file_, e, stop_, space, *decoded);
         lock.lock();
         if (!done)
             KeepSpare(std::move(decoded)); // left to the caller: a null result

@@ -39,9 +39,8 @@ public:
     // Whether this system has a core to spare for it.
     static bool Worthwhile();
 
-    // Starts decoding `entries`, in order.  `libdeflate` false keeps to
-    // the streaming decoders.
-    DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, bool libdeflate);
+    // Starts decoding `entries`, in order.
+    DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries);
     // Stops the threads and drops what they decoded.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
@@ -73,7 +72,6 @@ private:
 
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
-    const bool libdeflate_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<size_t, Result> ready_; // by entry index

@@ -7,8 +7,6 @@
 #include <csignal>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -128,39 +126,6 @@ gboolean OnTimer(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
-// What the backend shows, one line per thing, for tests that drive the
-// real program: set VCL_GTK_RECORD to a file name to get it.
-class Recorder {
-public:
-    Recorder()
-    {
-        if (const char* path = std::getenv("VCL_GTK_RECORD"); path && *path)
-            file_ = std::fopen(path, "a");
-    }
-    ~Recorder()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    void Line(const char* kind, const std::string& a, const std::string& b = {})
-    {
-        if (!file_)
-            return;
-        std::fprintf(file_, "%s\t%s\t%s\n", kind, Escape(a).c_str(), Escape(b).c_str());
-        std::fflush(file_);
-    }
-
-private:
-    static std::string Escape(const std::string& s)
-    {
-        std::string out;
-        for (char c : s)
-            out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : c == '\t' ? std::string("\\t") : std::string(1, c);
-        return out;
-    }
-    FILE* file_ = nullptr;
-};
-
 class GtkBackend : public Backend {
 public:
     GtkBackend()
@@ -199,7 +164,6 @@ public:
 
     void FormShown(TCustomForm& form, bool visible) override
     {
-        recorder_.Line(visible ? "show" : "hide", form.Caption());
         if (FormWindow* w = Native(form)) {
             if (visible && Centred(form)) {
                 // Centred on the screen's work area, whatever the designed place.
@@ -260,10 +224,7 @@ public:
         gtk_fixed_move(GTK_FIXED(Native(*form)->fixed), widget, c.Left(), c.Top());
         gtk_widget_set_visible(widget, c.Visible());
         if (auto* l = dynamic_cast<TLabel*>(&c)) {
-            const std::string text = l->ShownText();
-            if (text != gtk_label_get_text(GTK_LABEL(widget)))
-                recorder_.Line("label", text);
-            gtk_label_set_text(GTK_LABEL(widget), text.c_str());
+            gtk_label_set_text(GTK_LABEL(widget), l->ShownText().c_str());
             PangoAttrList* attrs = FontAttributes(l->EffectiveFont());
             gtk_label_set_attributes(GTK_LABEL(widget), attrs);
             pango_attr_list_unref(attrs);
@@ -373,12 +334,8 @@ public:
         if (icon)
             gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG),
                                FALSE, FALSE, 0);
-        // The platform breaks lines at CR as well as LF.
-        std::string shown = text;
-        for (char& ch : shown)
-            if (ch == '\r')
-                ch = '\n';
-        GtkWidget* label = gtk_label_new(shown.c_str());
+        // Pango breaks lines at CR, LF and CR LF, as the platform does.
+        GtkWidget* label = gtk_label_new(text.c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
         gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
@@ -388,13 +345,11 @@ public:
             gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(id), id);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), MessageBoxDefault(flags));
         gtk_widget_show_all(dialog);
-        recorder_.Line("box", caption, text);
         int response = RunDialog(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         ProcessMessages();
         if (response < 0)
             response = MessageBoxClosedAnswer(flags); // closed by the window manager
-        recorder_.Line("answer", std::to_string(response));
         return response;
     }
 
@@ -419,7 +374,6 @@ public:
         gtk_container_add(GTK_CONTAINER(area), box);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         gtk_widget_show_all(dialog);
-        recorder_.Line("input", caption, prompt);
         const int response = RunDialog(GTK_DIALOG(dialog));
         const bool ok = response == GTK_RESPONSE_OK;
         if (ok)
@@ -461,7 +415,6 @@ public:
     }
 
 private:
-    Recorder recorder_;
     bool catching_ = false;
 };
 

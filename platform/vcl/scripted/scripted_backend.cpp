@@ -1,5 +1,6 @@
 // The scripted backend: no display, answers from a queue, a clock that
-// moves only when asked.
+// moves only when asked.  A library of its own (vcl_scripted) that only
+// tests link: Use() puts it in place of the platform's windows.
 #include "vcl/backend.h"
 #include "vcl/scripted.h"
 
@@ -196,14 +197,19 @@ private:
     TApplication* app_ = nullptr;
 };
 
-} // namespace
-
 std::unique_ptr<Backend> MakeScriptedBackend()
 {
     return std::make_unique<ScriptedBackend>();
 }
 
+} // namespace
+
 namespace scripted {
+
+void Use()
+{
+    SetBackendMaker(MakeScriptedBackend);
+}
 
 void AnswerButton(int id, std::function<void()> whileShown)
 {

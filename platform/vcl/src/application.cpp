@@ -8,15 +8,13 @@
 namespace vcl {
 
 namespace {
-bool g_useScripted = false;
+BackendMaker g_makeBackend = MakeWindowBackend;
 }
 
-namespace scripted {
-void Use()
+void SetBackendMaker(BackendMaker maker)
 {
-    g_useScripted = true;
+    g_makeBackend = maker;
 }
-} // namespace scripted
 
 std::vector<int> MessageBoxButtons(unsigned flags)
 {
@@ -76,7 +74,7 @@ void TApplication::Initialize()
 Backend& TApplication::Gui()
 {
     if (!backend_)
-        backend_ = g_useScripted ? MakeScriptedBackend() : MakeWindowBackend();
+        backend_ = g_makeBackend();
     return *backend_;
 }
 

@@ -58,6 +58,11 @@ int MessageBoxClosedAnswer(unsigned flags);
 // The platform's real windows, chosen at build time: GTK 3 on POSIX
 // (gtk/), the Win32 API on Windows (win32/).
 std::unique_ptr<Backend> MakeWindowBackend();
-std::unique_ptr<Backend> MakeScriptedBackend();
+
+// What the application makes its backend with, when it first needs one:
+// MakeWindowBackend unless another maker was set before (the tests' scripted
+// backend, vcl/scripted.h, sets its own).
+using BackendMaker = std::unique_ptr<Backend> (*)();
+void SetBackendMaker(BackendMaker maker);
 
 } // namespace vcl

@@ -1,4 +1,4 @@
-// The scripted backend, for tests: no display.  Message and input boxes
+// The scripted backend, for tests (library vcl_scripted, never shipped): no display.  Message and input boxes
 // are answered from a queue the test fills, every box shown is recorded,
 // and time passes only when the test (or the message loop) moves it on.
 #pragma once
@@ -13,7 +13,7 @@ class TCustomForm;
 
 namespace scripted {
 
-// Call before Application->Initialize().
+// Makes the application use this backend; call before Application->Initialize().
 void Use();
 
 struct ShownBox {

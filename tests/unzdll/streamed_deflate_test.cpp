@@ -1,0 +1,41 @@
+// Deflate entries through the streaming decoder alone: this test runs
+// beside the library built with zlib's whole-entry stand-in (the Windows
+// build's way), which decodes no entry in one call.
+#include "made_by_7zip.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::Files;
+using testutil::TempDir;
+using namespace unztest;
+
+TEST(UnzStreamedDeflate, SevenZipArchivesComeOutWhole)
+{
+    struct Row {
+        const char* options;
+        std::string password;
+    };
+    const Row rows[] = {
+        {"-mm=Deflate", ""},
+        {"-mm=Deflate -mx=9", ""},
+        {"-mm=Deflate -mem=AES256", "correct horse"},
+    };
+    const Files files = {{"text.txt", fixtures::Text(200000)},
+                         {"far.bin", fixtures::FarRepeats(300000, 5)},
+                         {"tiny.bin", fixtures::Noise(20, 9)},
+                         {"sub/empty", ""}};
+    TempDir t;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options);
+        const std::string zip = t / ("r" + std::to_string(++n) + ".zip");
+        const std::string password = row.password.empty() ? "" : " -p'" + row.password + "'";
+        ASSERT_TRUE(fixtures::SevenZip(files, row.options + password, zip));
+        Script s;
+        s.password = row.password;
+        const std::string out = t / ("out" + std::to_string(n));
+        const Result r = Extract(zip, out, s);
+        fixtures::ExpectExtracted(r, out, files);
+        EXPECT_EQ(r.Count(UNZ_ACTION_CRC_ERROR), 0u);
+    }
+}
