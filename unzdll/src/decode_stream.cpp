@@ -8,7 +8,9 @@ StreamResult DecodeStream(Decoder& decoder, uint64_t declared, const NextInput& 
                           std::vector<uint8_t>& buffer)
 {
     buffer.resize(kStreamPiece);
-    const uint8_t* in = nullptr;
+    // Decoders take a valid pointer even with no input (memcpy's rule).
+    static const uint8_t kNoInput[1] = {};
+    const uint8_t* in = kNoInput;
     size_t inLeft = 0;
     bool inputEnded = false;
     uint64_t written = 0;
