@@ -1,6 +1,7 @@
-// The scripted backend, for tests (library vcl_scripted, never shipped): no display.  Message and input boxes
-// are answered from a queue the test fills, every box shown is recorded,
-// and time passes only when the test (or the message loop) moves it on.
+// The scripted backend, for tests (the library vcl_scripted, which no
+// shipped program links): no display.  Message and input boxes are answered
+// from a queue the test fills, every box shown is recorded, and time passes
+// only when the test (or the message loop) moves it on.
 #pragma once
 
 #include <functional>
