@@ -201,9 +201,9 @@ TEST(UnzBatch, LeftoversOfAKilledRunGoButNotLookAlikesOrFilesInUse)
     EXPECT_EQ(testzip::ReadFile(t / "out/dir/.unz-notoursatall-abcd.part"), "user data");
 }
 
-// A large deflate entry is decoded in place in its file, whose space is
-// reserved first: a disk filled up after the batch's own check says so
-// before any decoding, and leaves nothing behind.
+// A large deflate entry's space is reserved before it is decoded: a disk
+// filled up after the batch's own check says so before any decoding, and
+// leaves nothing behind.
 TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
 {
     if (geteuid() != 0)

@@ -8,6 +8,7 @@
 #include "dos_time.h"
 #include "entry_names.h"
 #include "output_tree.h"
+#include "page_memory.h"
 #include "raw_buffer.h"
 #include "text_encoding.h"
 #include "whole_inflate.h"
@@ -29,9 +30,16 @@ namespace {
 
 constexpr size_t kChunk = kStreamPiece;        // decoding step and report threshold
 constexpr size_t kSlice = 1024 * 1024;         // largest write between two reports
-// Decoded in one go into memory up to this (the size the threads decoding
-// ahead take on too), beyond into a mapping of the file.
-constexpr uint64_t kWholeBufferLimit = DecodeAhead::kEntryLimit;
+// Deflate is decoded in one go into memory up to this, beyond into a
+// mapping of the file.  Memory is the faster of the two, but bounded by a
+// share of the machine's: a large entry must not push the system into
+// swapping.
+uint64_t WholeBufferLimit()
+{
+    static const uint64_t limit =
+        std::max<uint64_t>(DecodeAhead::kEntryLimit, std::min<uint64_t>(1u << 30, PhysicalMemory() / 8));
+    return limit;
+}
 constexpr uint64_t kPackedLimit = 1u << 30;       // stored bytes read whole up to this
 constexpr size_t kLinkLimit = 4095;
 
@@ -357,6 +365,9 @@ private:
         std::string linkTarget;
         const bool done = Decode(e, *decoder, decrypt, offset, length, pending.get(), written, crc, damaged,
                                  diskFull, unreadable, linkTarget, why);
+        // The memory of a large entry goes back at once.
+        whole_.Shrink(DecodeAhead::kEntryLimit);
+        packed_.Shrink(DecodeAhead::kEntryLimit);
         bool forged = false; // the AES authentication code does not match
         if (done && aes && !damaged && !Authenticate(*aes, offset, length, forged, why))
             unreadable = true;
@@ -478,15 +489,16 @@ private:
         }
 
         // Deflate in one call, when the declared sizes are believable: into
-        // memory, or for a large entry into the file itself, mapped after
-        // its space is reserved (a full disk shows before any decoding).
+        // memory, or for a very large entry into the file itself, mapped
+        // after its space is reserved (a full disk shows before any
+        // decoding).
         // Damaged data go the slow way below, from the bytes read here.
         bool wholeRead = false; // packed holds the stored bytes, decrypted
         const uint8_t* packed = nullptr;
         if (Method(e) == 8 && inflater_.Available() && length <= kPackedLimit &&
             WholeInflateBelievable(e.size, length)) {
             uint8_t* target = nullptr;
-            const bool mapped = e.size > kWholeBufferLimit && !e.isSymlink;
+            const bool mapped = e.size > WholeBufferLimit() && !e.isSymlink;
             // Testing maps nothing: a large entry then streams.
             if (mapped && out) {
                 target = out->Map(e.size, why);
@@ -497,8 +509,28 @@ private:
             } else if (!mapped) {
                 target = whole_.Get(size_t(e.size) + 1);
             }
-            if (target) {
-                uint8_t* stored = packed_.Get(size_t(length) + 1);
+            // A large file's room, too, is known before any decoding.
+            bool reserved = false;
+            if (target && !mapped && out && e.size >= kPageMemoryMin) {
+                reserved = out->Reserve(e.size, why);
+                if (!reserved && out->DiskFull()) {
+                    diskFull = true;
+                    return false;
+                }
+            }
+            uint8_t* stored = target ? packed_.Get(size_t(length) + 1) : nullptr;
+            if (target && !stored) {
+                if (mapped)
+                    out->Unmap();
+                if (reserved)
+                    out->Cut(0);
+            }
+            if (stored) {
+                // The output's pages come in on another core while the
+                // stored bytes are read and decoded.
+                std::unique_ptr<PopulateAhead> populate;
+                if (!mapped && e.size >= kPageMemoryMin)
+                    populate = std::make_unique<PopulateAhead>(target, size_t(e.size));
                 if (!file_->ReadAt(offset, stored, size_t(length), why)) {
                     unreadable = true;
                     return false;
@@ -507,16 +539,22 @@ private:
                     decrypt(stored, size_t(length));
                 packed = stored;
                 size_t actual = 0;
-                if (inflater_.Decode(stored, size_t(length), target, size_t(e.size), actual)) {
+                const bool decoded = inflater_.Decode(stored, size_t(length), target, size_t(e.size), actual);
+                populate.reset();
+                if (decoded) {
                     for (size_t off = 0; off < actual; off += kSlice)
                         if (!produce(target + off, std::min(kSlice, actual - off), !mapped))
                             return false;
                     if (mapped)
                         out->Mapped(actual);
+                    else if (reserved)
+                        out->Cut(actual);
                     return true;
                 }
                 if (mapped)
                     out->Unmap();
+                else if (reserved)
+                    out->Cut(0);
                 wholeRead = true;
             }
         }

@@ -79,16 +79,23 @@ public:
     bool Create(uint32_t mode, std::string& why);
     // Writes all; false with `why`.
     bool Write(const uint8_t* data, size_t n, std::string& why);
-    // The file's `size` bytes reserved on disk and mapped for writing, to
-    // decode a whole entry in place.  Null when the system can't (the file
-    // is then written as usual) or, with DiskFull() and `why`, when the
-    // space is not there: reserving first means a full disk shows here,
-    // never as a fault while the mapping is written.
+    // The file's `size` bytes reserved on disk, before a large entry is
+    // decoded: a full disk shows here, before any decoding.  The file is
+    // that long until Cut.  False when the system can't (the file is then
+    // written as usual) or, with DiskFull() and `why`, when the space is
+    // not there.
+    bool Reserve(uint64_t size, std::string& why);
+    // Reserved and mapped for writing, to decode a whole entry in place.
+    // Null as Reserve fails, or when the system can't map it: reserving
+    // first means a full disk never shows as a fault while the mapping is
+    // written.
     uint8_t* Map(uint64_t size, std::string& why);
     // The mapping is done with: the file keeps its first `length` bytes.
     void Mapped(uint64_t length);
     // The mapping is given up and the file emptied, to be written as usual.
     void Unmap();
+    // The file keeps its first `length` bytes (after Reserve).
+    void Cut(uint64_t length);
     // Sets the Unix mode (where the system has one) and the time, and puts
     // the file in place.
     bool Commit(uint32_t mode, int64_t mtime, std::string& why);

@@ -334,18 +334,24 @@ bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
     return true;
 }
 
-uint8_t* PendingFile::Map(uint64_t size, std::string& why)
+bool PendingFile::Reserve(uint64_t size, std::string& why)
 {
     State& f = *state_;
-    if (size == 0 || size > SIZE_MAX / 2)
-        return nullptr;
-    const int error = posix_fallocate(f.fd, 0, off_t(size));
+    const int error = size ? posix_fallocate(f.fd, 0, off_t(size)) : 0;
     if (error != 0) {
         diskFull_ = IsDiskFull(error);
         why = std::string("cannot write: ") + std::strerror(error);
         ftruncate(f.fd, 0);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+uint8_t* PendingFile::Map(uint64_t size, std::string& why)
+{
+    State& f = *state_;
+    if (size == 0 || size > SIZE_MAX / 2 || !Reserve(size, why))
+        return nullptr;
     void* map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, f.fd, 0);
     if (map == MAP_FAILED) {
         ftruncate(f.fd, 0);
@@ -358,17 +364,21 @@ uint8_t* PendingFile::Map(uint64_t size, std::string& why)
 
 void PendingFile::Mapped(uint64_t length)
 {
-    State& f = *state_;
-    const size_t reserved = f.mapSize;
-    f.Unmap();
-    if (length != reserved)
-        ftruncate(f.fd, off_t(length));
+    state_->Unmap();
+    Cut(length);
 }
 
 void PendingFile::Unmap()
 {
     state_->Unmap();
-    ftruncate(state_->fd, 0);
+    Cut(0);
+}
+
+void PendingFile::Cut(uint64_t length)
+{
+    struct stat st;
+    if (fstat(state_->fd, &st) == 0 && uint64_t(st.st_size) != length)
+        ftruncate(state_->fd, off_t(length));
 }
 
 bool PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)

@@ -282,6 +282,13 @@ bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
 }
 
 // Windows' build decodes deflate as a stream: nothing is mapped.
+// Nothing is reserved or mapped here: every file is written as it is
+// decoded, and a full disk shows as a failed write.
+bool PendingFile::Reserve(uint64_t, std::string&)
+{
+    return false;
+}
+
 uint8_t* PendingFile::Map(uint64_t, std::string&)
 {
     return nullptr;
@@ -290,6 +297,8 @@ uint8_t* PendingFile::Map(uint64_t, std::string&)
 void PendingFile::Mapped(uint64_t) {}
 
 void PendingFile::Unmap() {}
+
+void PendingFile::Cut(uint64_t) {}
 
 bool PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, std::string& why)
 {

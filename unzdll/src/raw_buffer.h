@@ -1,31 +1,56 @@
 // A buffer that grows without zero-filling: what it holds is always
 // written before it is read.  Kept between entries, its pages stay mapped,
-// so filling it again costs no page faults.
+// so filling it again costs no page faults.  Large ones come from the
+// system's pages (page_memory.h).
 #pragma once
+
+#include "page_memory.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 
 namespace unz {
 
 class RawBuffer {
 public:
-    // At least `n` bytes; what it held is lost when it grows.
+    RawBuffer() = default;
+    ~RawBuffer() { Release(); }
+    RawBuffer(const RawBuffer&) = delete;
+    RawBuffer& operator=(const RawBuffer&) = delete;
+
+    // At least `n` bytes, or null when the memory can't be had; what it
+    // held is lost when it grows.
     uint8_t* Get(size_t n)
     {
         if (n > capacity_) {
-            bytes_.reset();
-            bytes_.reset(new uint8_t[n]);
-            capacity_ = n;
+            Release();
+            bytes_ = n >= kPageMemoryMin ? AllocatePages(n) : new (std::nothrow) uint8_t[n];
+            capacity_ = bytes_ ? n : 0;
         }
-        return bytes_.get();
+        return bytes_;
     }
-    uint8_t* Data() const { return bytes_.get(); }
+    uint8_t* Data() const { return bytes_; }
     size_t Capacity() const { return capacity_; }
+    // Gives the memory back when it is more than `keep` bytes.
+    void Shrink(size_t keep)
+    {
+        if (capacity_ > keep)
+            Release();
+    }
+    // Gives the memory back.
+    void Release()
+    {
+        if (capacity_ >= kPageMemoryMin)
+            FreePages(bytes_, capacity_);
+        else
+            delete[] bytes_;
+        bytes_ = nullptr;
+        capacity_ = 0;
+    }
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
+    uint8_t* bytes_ = nullptr;
     size_t capacity_ = 0;
 };
 

@@ -1,0 +1,29 @@
+#include "page_memory.h"
+
+#include <algorithm>
+
+namespace unz {
+
+namespace {
+
+// Populated a step at a time, so that stopping is quick.
+constexpr size_t kPopulateStep = 8u << 20;
+
+} // namespace
+
+PopulateAhead::PopulateAhead(uint8_t* p, size_t n)
+{
+    thread_ = std::thread([this, p, n] {
+        for (size_t at = 0; at < n && !stop_.load(std::memory_order_relaxed); at += kPopulateStep)
+            if (!PopulatePages(p + at, std::min(kPopulateStep, n - at)))
+                return;
+    });
+}
+
+PopulateAhead::~PopulateAhead()
+{
+    stop_ = true;
+    thread_.join();
+}
+
+} // namespace unz

@@ -1,0 +1,45 @@
+#include "page_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
+
+namespace unz {
+
+uint8_t* AllocatePages(size_t n)
+{
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(p, n, MADV_HUGEPAGE); // a hint: without it, small pages
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
+void FreePages(uint8_t* p, size_t n)
+{
+    if (p)
+        munmap(p, n);
+}
+
+bool PopulatePages(uint8_t* p, size_t n)
+{
+#ifdef __linux__
+    return madvise(p, n, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)p, (void)n;
+    return false;
+#endif
+}
+
+uint64_t PhysicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+} // namespace unz
