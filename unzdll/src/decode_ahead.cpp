@@ -20,6 +20,16 @@ constexpr size_t kAheadEntries = 256;
 constexpr uint64_t kSpareBytes = 64u << 20;
 constexpr size_t kSpareEntries = kAheadEntries;
 
+// The memory an entry is decoded into: whole powers of two, so that a
+// spare one fits many later entries.  The memory ahead is counted in it.
+uint64_t BufferSize(const Entry& e)
+{
+    uint64_t room = 4096;
+    while (room < e.size)
+        room *= 2;
+    return room;
+}
+
 bool Eligible(const Entry& e)
 {
     return !e.isDirectory && !e.isSymlink && !e.Encrypted() && !e.aes && e.problem.empty() &&
@@ -42,7 +52,7 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
     std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
     if (!decoder)
         return false;
-    uint8_t* const target = out.bytes.Get(std::max<size_t>(size_t(e.size), 1));
+    uint8_t* const target = out.bytes.Get(size_t(BufferSize(e)));
     const size_t length = size_t(e.compressedSize);
     if (e.method == 8 && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
         uint8_t* const packed = space.packed.Get(length + 1);
@@ -107,7 +117,7 @@ bool DecodeAhead::Room(bool half) const
 {
     const size_t entries = half ? kAheadEntries / 2 : kAheadEntries;
     const uint64_t bytes = half ? kAheadBytes / 2 : kAheadBytes;
-    return next_ < taken_ + entries && (aheadBytes_ == 0 || aheadBytes_ + entries_[next_]->size <= bytes);
+    return next_ < taken_ + entries && (aheadBytes_ == 0 || aheadBytes_ + BufferSize(*entries_[next_]) <= bytes);
 }
 
 void DecodeAhead::Work()
@@ -128,7 +138,7 @@ void DecodeAhead::Work()
             continue; // the batch is past it already
         const Entry& e = *entries_[i];
         const bool eligible = Eligible(e);
-        const uint64_t size = eligible ? e.size : 0;
+        const uint64_t size = eligible ? BufferSize(e) : 0;
         aheadBytes_ += size;
         std::unique_ptr<DecodedEntry> decoded = eligible ? Spare(size) : nullptr;
         lock.unlock();
