@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,4 +250,57 @@ TEST(UnzBatch, OemNamesByHostSystem)
         EXPECT_EQ(r.count, 1) << r.Messages();
         EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{c.oem ? "\xC3\xBC" "ber.txt" : "\x81" "ber.txt"});
     }
+}
+
+// Short of memory (an address space a little larger than the process
+// holds), the threads decoding ahead and the one-call decoder get none of
+// what they ask for: every entry still comes out whole, streamed.
+TEST(UnzBatch, ShortOfMemoryEveryEntryStillComesOutWhole)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+#endif
+    TempDir t;
+    ASSERT_EQ(Extract(Zip(t, {File("warm.txt", "loads the library")}, "warm.zip"), t / "warm").count, 1);
+    std::vector<testzip::Entry> entries;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
+        std::string text;
+        for (int k = 0; text.size() < (40u << 20); ++k)
+            text += "entry " + std::to_string(i) + " line " + std::to_string(k) + "\n";
+        testzip::Entry e = File("e" + std::to_string(i) + ".txt", text);
+        e.method = 8;
+        e.rawCompressed = testzip::Deflate(text, 1);
+        entries.push_back(std::move(e));
+        texts.push_back(std::move(text));
+    }
+    const std::string archive = Zip(t, entries);
+    entries.clear();
+
+    const pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0)
+            _exit(100);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (24u << 20);
+        const rlimit limit{room, room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(101);
+        _exit(Extract(archive, t / "out").count);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(testzip::ReadFile(t / ("out/e" + std::to_string(i) + ".txt")) == texts[i]) << i;
 }

@@ -151,8 +151,11 @@ public:
         }
         // Decoding ahead on a second core; stopped before the archive closes.
         std::unique_ptr<DecodeAhead> ahead;
-        if (DecodeAhead::Worthwhile() && files > 1)
+        if (DecodeAhead::Worthwhile() && files > 1) {
             ahead = std::make_unique<DecodeAhead>(file, selected);
+            if (!ahead->Running())
+                ahead.reset();
+        }
         ahead_ = ahead.get();
         for (current_ = 0; current_ < selected.size(); ++current_) {
             if (!Extract(*selected[current_]) || cancelled_)

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 namespace unz {
 
@@ -52,12 +54,15 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
     std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
     if (!decoder)
         return false;
+    // Without the memory, the entry is left to the batch, which streams it.
     uint8_t* const target = out.bytes.Get(size_t(BufferSize(e)));
+    if (!target)
+        return false;
     const size_t length = size_t(e.compressedSize);
     if (e.method == 8 && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
         uint8_t* const packed = space.packed.Get(length + 1);
         size_t actual = 0;
-        if (!file.ReadAt(e.dataOffset, packed, length, why) ||
+        if (!packed || !file.ReadAt(e.dataOffset, packed, length, why) ||
             !space.inflater.Decode(packed, length, target, size_t(e.size), actual) || actual != e.size)
             return false;
     } else {
@@ -98,8 +103,13 @@ DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entr
     // As many as there are cores, a few at most: slow methods (bzip2,
     // LZMA) decode one entry a core, while the calling thread writes.
     const unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads);
-    for (unsigned t = 0; t < threads; ++t)
-        threads_.emplace_back([this] { Work(); });
+    threads_.reserve(threads);
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // The system has no more threads to give: those started do the work.
+    }
 }
 
 DecodeAhead::~DecodeAhead()
@@ -142,7 +152,12 @@ void DecodeAhead::Work()
         aheadBytes_ += size;
         std::unique_ptr<DecodedEntry> decoded = eligible ? Spare(size) : nullptr;
         lock.unlock();
-        const bool done = decoded && Decode(file_, e, stop_, space, *decoded);
+        bool done = false;
+        try {
+            done = decoded && Decode(file_, e, stop_, space, *decoded);
+        } catch (const std::bad_alloc&) {
+            // Out of memory: left to the batch, as any entry not decoded.
+        }
         lock.lock();
         if (!done)
             KeepSpare(std::move(decoded)); // left to the caller: a null result
@@ -166,6 +181,8 @@ void DecodeAhead::Drop(std::map<size_t, Result>::iterator it)
 
 std::unique_ptr<DecodedEntry> DecodeAhead::Spare(uint64_t size)
 {
+    // Null when there is no memory for even the record: the entry is then
+    // left to the batch.
     // The smallest that holds it: large memory stays for large entries.
     auto best = spare_.end();
     for (auto it = spare_.begin(); it != spare_.end(); ++it)
@@ -173,7 +190,7 @@ std::unique_ptr<DecodedEntry> DecodeAhead::Spare(uint64_t size)
             (best == spare_.end() || (*it)->bytes.Capacity() < (*best)->bytes.Capacity()))
             best = it;
     if (best == spare_.end())
-        return std::make_unique<DecodedEntry>();
+        return std::unique_ptr<DecodedEntry>(new (std::nothrow) DecodedEntry);
     std::unique_ptr<DecodedEntry> entry = std::move(*best);
     spare_.erase(best);
     spareBytes_ -= entry->bytes.Capacity();

@@ -38,6 +38,9 @@ public:
 
     // Whether this system has a core to spare for it.
     static bool Worthwhile();
+    // Whether a thread could be started for it; without one, Take must
+    // not be called.
+    bool Running() const { return !threads_.empty(); }
 
     // Starts decoding `entries`, in order.
     DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries);

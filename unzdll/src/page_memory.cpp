@@ -1,6 +1,7 @@
 #include "page_memory.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace unz {
 
@@ -13,17 +14,22 @@ constexpr size_t kPopulateStep = 8u << 20;
 
 PopulateAhead::PopulateAhead(uint8_t* p, size_t n)
 {
-    thread_ = std::thread([this, p, n] {
-        for (size_t at = 0; at < n && !stop_.load(std::memory_order_relaxed); at += kPopulateStep)
-            if (!PopulatePages(p + at, std::min(kPopulateStep, n - at)))
-                return;
-    });
+    try {
+        thread_ = std::thread([this, p, n] {
+            for (size_t at = 0; at < n && !stop_.load(std::memory_order_relaxed); at += kPopulateStep)
+                if (!PopulatePages(p + at, std::min(kPopulateStep, n - at)))
+                    return;
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the writer faults the pages in itself.
+    }
 }
 
 PopulateAhead::~PopulateAhead()
 {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace unz
