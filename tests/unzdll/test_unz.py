@@ -515,12 +515,21 @@ class Interrupts(Base):
         return proc
 
     def test_an_archive_cut_while_read_is_damaged_not_a_crash(self):
+        # The GiB first, then big.bin: too large to be decoded ahead, its
+        # bytes are read only once the first is written, by when they are
+        # cut off.
         archive = self.p("cut.zip")
-        shutil.copy(self.big, archive)
+        zeros = bytes(1 << 20)
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            for name, mib in (("first.bin", 1024), ("big.bin", 96)):
+                with z.open(name, "w", force_zip64=True) as w:
+                    for _ in range(mib):
+                        w.write(zeros)
+            cut = z.getinfo("big.bin").header_offset + 40
         dest = self.p("out")
         older = self.older_file(dest)
         proc = self.start_and_wait_for_part(archive, dest)
-        os.truncate(archive, os.path.getsize(archive) // 2)
+        os.truncate(archive, cut)
         _, err = proc.communicate()
         self.assertGreater(proc.returncode, 0, err)  # an exit status, not a signal
         self.assertIn("big.bin", err)
