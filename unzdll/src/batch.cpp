@@ -521,13 +521,16 @@ private:
                     return false;
                 }
             }
-            uint8_t* stored = target ? packed_.Get(size_t(length) + 1) : nullptr;
-            if (target && !stored) {
+            // The file goes back to being written as usual.
+            auto giveUp = [&] {
                 if (mapped)
                     out->Unmap();
-                if (reserved)
+                else if (reserved)
                     out->Cut(0);
-            }
+            };
+            uint8_t* stored = target ? packed_.Get(size_t(length) + 1) : nullptr;
+            if (target && !stored)
+                giveUp();
             if (stored) {
                 // The output's pages come in on another core while the
                 // stored bytes are read and decoded.
@@ -554,10 +557,7 @@ private:
                         out->Cut(actual);
                     return true;
                 }
-                if (mapped)
-                    out->Unmap();
-                else if (reserved)
-                    out->Cut(0);
+                giveUp();
                 wholeRead = true;
             }
         }

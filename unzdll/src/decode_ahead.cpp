@@ -181,9 +181,9 @@ void DecodeAhead::Drop(std::map<size_t, Result>::iterator it)
 
 std::unique_ptr<DecodedEntry> DecodeAhead::Spare(uint64_t size)
 {
-    // Null when there is no memory for even the record: the entry is then
-    // left to the batch.
-    // The smallest that holds it: large memory stays for large entries.
+    // The smallest that holds it, so that large memory stays for large
+    // entries; a new one when none does (null without the memory for it:
+    // the entry is then left to the batch).
     auto best = spare_.end();
     for (auto it = spare_.begin(); it != spare_.end(); ++it)
         if ((*it)->bytes.Capacity() >= size &&

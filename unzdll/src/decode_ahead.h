@@ -27,7 +27,7 @@ namespace unz {
 class ArchiveFile;
 
 struct DecodedEntry {
-    RawBuffer bytes; // the entry's declared size of it is the entry
+    RawBuffer bytes; // the entry in its first bytes, as many as declared; room after
     uint32_t crc = 0;
 };
 
