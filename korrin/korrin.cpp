@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv)
 {
-    vcl::SetCommandLine(argc, argv);
+    vcl::LoadProgramCommandLine(argc, argv);
     try {
         Application->Initialize();
     } catch (const std::exception& e) {

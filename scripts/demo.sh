@@ -7,7 +7,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(realpath -m "${1:-korrin-demo}")"
-"$root/scripts/build.sh" release >/dev/null
+# On a fresh machine this installs packages and builds for some minutes:
+# both show what they are doing.
+echo "Building korrin (packages first where missing)"
+"$root/scripts/build.sh" release
 korrin="$root/build/release/bin/korrin"
 
 rm -rf "$work"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests and benchmarks need, and
-# any named on the command line.  Idempotent: installs only what is missing
-# and says nothing otherwise.
+# any named on the command line, and generates the Thai locale the caption
+# and Wine tests use.  Idempotent: does only what is missing and says
+# nothing otherwise.  Waits for another apt that holds dpkg's lock.
 #   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
@@ -11,7 +12,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libpng-dev
-  libgtk-3-dev fonts-thai-tlwg xdg-utils
+  libgtk-3-dev fonts-thai-tlwg xdg-utils locales
   zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   xvfb xauth xdotool x11-apps imagemagick
   zip unzip 7zip libarchive-tools zstd
@@ -19,15 +20,24 @@ PACKAGES=(
   "$@"
 )
 
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# (grep without -q: an early exit would break locale's pipe under pipefail)
+if ! locale -a | grep -ix 'th_TH\.utf-\?8' >/dev/null; then
+  echo "Generating the locale th_TH.UTF-8"
+  grep -qx 'th_TH.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'th_TH.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+fi

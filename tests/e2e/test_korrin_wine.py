@@ -8,7 +8,8 @@ Run from scripts/cross-win32.sh inside a virtual display as:
     python3 test_korrin_wine.py BIN_DIR OUTPUT_DIR
 BIN_DIR holds korrin.exe, UnzDll.dll and start_recorder.exe; the Wine
 prefix is $WINEPREFIX, or BIN_DIR/../wineprefix.  Wine's loader and server
-are $WINE and $WINESERVER, else wine64 and wineserver from PATH, else
+are $WINE and $WINESERVER (scripts/cross-win32.sh sets them: the 32-bit
+loader for the 32-bit build), else wine64 and wineserver from PATH, else
 Debian's in /usr/lib/wine.
 """
 import os
@@ -265,6 +266,42 @@ class KorrinUnderWine(unittest.TestCase):
 
         self.assertIsNotNone(shot, "korrin.exe ended before the big file was being written")
         self.assertGreater(os.path.getsize(shot), 0)
+
+    def test_installer_command_line_with_a_folder_ending_in_a_backslash(self):
+        """CreateProcess with the line as installers write it: a quoted
+        folder that ends in a backslash, which is no escape."""
+        with open(os.path.join(BIN, "start_recorder.exe"), "rb") as f:
+            recorder = f.read()
+        archive = os.path.join(self.root, "p.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("start_recorder.exe", recorder)
+            z.writestr(THAI, b"hello")
+        line = ('"%s" -x "C:\\korrin-e2e\\My App\\" C:\\korrin-e2e\\p.zip start_recorder.exe'
+                % ("Z:" + os.path.join(BIN, "korrin.exe").replace("/", "\\")))
+        line_file = os.path.join(self.root, "line.txt")
+        with open(line_file, "w") as f:
+            f.write(line)
+        answerer = BoxAnswerer()
+        answerer.start()
+        log = open(self.wine_log, "w")
+        self.addCleanup(log.close)
+        proc = subprocess.Popen([WINE, os.path.join(BIN, "run_command_line.exe"), "C:\\korrin-e2e\\line.txt"],
+                                env=wine_env(), cwd=self.root, stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        status = self.finish(proc, answerer)
+        self.assertEqual(status, 0, self.wine_output())
+        self.assertEqual(answerer.titles, [])
+        out = os.path.join(self.root, "My App")
+        with open(os.path.join(out, THAI), "rb") as f:
+            self.assertEqual(f.read(), b"hello")
+        self.assertFalse(os.path.exists(archive))
+        started_in = os.path.join(out, "started-in.txt")
+        for _ in range(600):
+            if os.path.exists(started_in):
+                break
+            time.sleep(0.1)
+        with open(started_in, encoding="utf-8") as f:
+            self.assertEqual(f.read().rstrip("\\"), "C:\\korrin-e2e\\My App")
 
     def test_missing_archive_says_so_and_creates_nothing(self):
         dest = "C:\\korrin-e2e\\never"

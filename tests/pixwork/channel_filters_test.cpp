@@ -21,7 +21,7 @@ std::vector<pxw::Kernel<pxw::GreyRowFn>> FastGreyKernels()
     return kernels;
 }
 
-Px3 FilterOne(void (*filter)(HBITMAP), Px3 in)
+Px3 FilterOne(void(PXW_CALL* filter)(HBITMAP), Px3 in)
 {
     Bmp bmp(1, 1);
     bmp.Fill(in.b, in.g, in.r);
@@ -121,7 +121,7 @@ TEST(ChannelFilters, KeepOneChannel)
     const Px3 in{10, 20, 30};
     const struct {
         const char* what;
-        void (*filter)(HBITMAP);
+        void(PXW_CALL* filter)(HBITMAP);
         Px3 out;
     } cases[] = {{"red", PXW_BitmapToRed, {0, 0, 30}},
                  {"green", PXW_BitmapToGreen, {0, 20, 0}},

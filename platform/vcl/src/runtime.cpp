@@ -21,6 +21,39 @@ std::vector<std::string>& Arguments()
 
 } // namespace
 
+std::vector<std::string> SplitCommandLine(const std::string& line)
+{
+    const auto separates = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::vector<std::string> out;
+    size_t i = 0;
+    const size_t n = line.size();
+    for (;;) {
+        // Separators and empty pairs of quotes before an argument.
+        for (;;) {
+            while (i < n && separates(line[i]))
+                ++i;
+            if (i + 1 < n && line[i] == '"' && line[i + 1] == '"')
+                i += 2;
+            else
+                break;
+        }
+        if (i == n)
+            return out;
+        std::string arg;
+        while (i < n && !separates(line[i])) {
+            if (line[i] != '"') {
+                arg += line[i++];
+                continue;
+            }
+            const size_t close = line.find('"', i + 1);
+            const size_t end = close == std::string::npos ? n : close;
+            arg.append(line, i + 1, end - i - 1);
+            i = close == std::string::npos ? n : close + 1;
+        }
+        out.push_back(std::move(arg));
+    }
+}
+
 void SetCommandLine(int argc, const char* const* argv)
 {
     auto& args = Arguments();

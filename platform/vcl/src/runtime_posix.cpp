@@ -40,6 +40,11 @@ std::string LastErrorMessage()
 
 } // namespace platform
 
+void LoadProgramCommandLine(int argc, const char* const* argv)
+{
+    SetCommandLine(argc, argv);
+}
+
 bool FileExists(const std::string& name)
 {
     struct stat st;

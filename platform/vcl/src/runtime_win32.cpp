@@ -67,6 +67,16 @@ std::string LastErrorMessage()
 
 } // namespace platform
 
+void LoadProgramCommandLine(int, const char* const*)
+{
+    // The program's own name comes first; ParamStr(0) is its full path.
+    const std::vector<std::string> words = SplitCommandLine(GetCommandLineA());
+    std::vector<const char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+    SetCommandLine(int(argv.size()), argv.data());
+}
+
 bool FileExists(const std::string& name)
 {
     const DWORD a = Attributes(name);

@@ -91,10 +91,21 @@ class EConvertError : public Exception {
 
 // ---- Command line ----
 
+// Splits a whole command line, the program's name first, by the layer's
+// rules: blanks and control characters separate arguments; double quotes
+// group characters (blanks included) and are removed; a pair of double
+// quotes at the start of an argument is skipped, so no argument is empty;
+// there is no escape character (`"C:\My App\"` is `C:\My App\`).
+std::vector<std::string> SplitCommandLine(const std::string& line);
 // Keeps the program's arguments for ParamStr and ParamCount.  Empty
-// arguments are skipped, as the platform's command-line splitting skips
-// them, so the arguments after one move up.
+// arguments are skipped, as the command-line splitting skips them, so the
+// arguments after one move up.
 void SetCommandLine(int argc, const char* const* argv);
+// What a program's main calls: on Windows the process's own command line
+// (GetCommandLineA) split by SplitCommandLine, not the C run time's
+// splitting, which takes `\"` for an escaped quote; elsewhere argv, split
+// by the shell.
+void LoadProgramCommandLine(int argc, const char* const* argv);
 // 0: the running program's full path; 1..ParamCount(): the arguments;
 // beyond them, the empty text.
 std::string ParamStr(int index);
