@@ -1,6 +1,8 @@
 // The zip component on Windows: drive letters, names in the system's code
 // pages, library folders written with backslashes.
 #include "Zip.h"
+#include "ZipStrings.h"
+#include "vcl/sysutils.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -79,4 +81,18 @@ TEST(ZipWindows, LibraryFolderWithBackslashes)
         zip.DllDirectory = dir;
         EXPECT_TRUE(zip.LoadUnzDll()) << dir;
     }
+}
+
+TEST(ZipWindows, TextsAreThaiStringTableResourcesLoadedWhenUsed)
+{
+    // String tables are stored in blocks of 16 identifiers.
+    for (const TZipStringId id : {SZipDriveError, SZipCrcError, SZipProgressCancel}) {
+        const HRSRC block = FindResourceExW(nullptr, MAKEINTRESOURCEW(6) /* RT_STRING */,
+                                            MAKEINTRESOURCEW(id / 16 + 1), MAKELANGID(LANG_THAI, SUBLANG_DEFAULT));
+        EXPECT_NE(block, nullptr) << id;
+    }
+    EXPECT_EQ(ZipString(SZipNotValid), "\"%s\"\nis not a valid Zip file.");
+    EXPECT_EQ(ZipString(SZipProgressCancel), "&Cancel");
+    // No table is registered beside the resources.
+    EXPECT_THROW(vcl::LoadResString(SZipDriveError - 1), vcl::EResNotFound);
 }

@@ -2,6 +2,7 @@
 // per platform answers (runtime_posix.cpp, runtime_win32.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vcl {
@@ -16,6 +17,10 @@ bool IsPathDelimiter(char c);
 bool EndsFolderPart(char c);
 // The system's text for the last failed call (errno, GetLastError).
 std::string LastErrorMessage();
+// A text of the program's own string table (Windows: its STRINGTABLE
+// resources, in the ANSI code page); none where programs have no such
+// table.
+std::optional<std::string> ModuleString(int identifier);
 // The date's year in the user's era and calendar as the system writes it
 // (the Buddhist era, 2569 for 2026, on a Thai locale), `full` for four
 // digits where the calendar also has two; and the era's name, empty when

@@ -158,6 +158,8 @@ void RegisterStringTable(const TResStringRec* table, size_t count)
 
 std::string LoadResString(int identifier)
 {
+    if (auto text = platform::ModuleString(identifier))
+        return *text;
     auto it = StringTable().find(identifier);
     if (it == StringTable().end())
         throw EResNotFound("Resource " + std::to_string(identifier) + " not found");

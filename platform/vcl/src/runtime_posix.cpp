@@ -38,6 +38,11 @@ std::string LastErrorMessage()
     return std::strerror(errno);
 }
 
+std::optional<std::string> ModuleString(int)
+{
+    return std::nullopt;
+}
+
 } // namespace platform
 
 void LoadProgramCommandLine(int argc, const char* const* argv)

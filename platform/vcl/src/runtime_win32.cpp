@@ -65,6 +65,20 @@ std::string LastErrorMessage()
     return SystemMessage(GetLastError());
 }
 
+std::optional<std::string> ModuleString(int identifier)
+{
+    // With no buffer, LoadStringW points into the loaded resource.
+    const wchar_t* text = nullptr;
+    const int n = LoadStringW(GetModuleHandleW(nullptr), UINT(identifier), reinterpret_cast<LPWSTR>(&text), 0);
+    if (n <= 0 || !text)
+        return std::nullopt;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_ACP, 0, text, n, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
+
 } // namespace platform
 
 void LoadProgramCommandLine(int, const char* const*)

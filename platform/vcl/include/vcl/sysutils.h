@@ -205,14 +205,16 @@ std::string DateTimeToStr(TDateTime dt);
 
 // ---- Resource strings ----
 
-// A program's string table: identifiers and texts, registered once.
+// A program's string table: identifiers and texts, registered once where
+// the program holds none of its own.
 struct TResStringRec {
     int Identifier;
     const char* Text;
 };
 void RegisterStringTable(const TResStringRec* table, size_t count);
-// The text of an identifier from the registered tables; raises
-// EResNotFound when no table holds it.
+// The text of an identifier: from the program's own string table (on
+// Windows its STRINGTABLE resources), else from the registered tables;
+// raises EResNotFound when none holds it.
 std::string LoadResString(int identifier);
 
 class EResNotFound : public Exception {
