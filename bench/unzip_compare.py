@@ -21,13 +21,16 @@ peer's with the archive's file count and size: a wrong result shows as
 isn't installed is "not installed"; one that can't read a shape "fails".
 
   /usr/bin/python3 bench/unzip_compare.py [--quick] [--shapes mixed,lzma] [--runs N]
-      [--unz PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes]
+      [--unz PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes] [--windows UNZ_EXE]
 
 --quick: the same shapes at 1/50 of their size, one run (for CI).
 --no-libdeflate: a column for unz on the library built without libdeflate's
   whole-entry decoder (zlib-inflate/UnzDll.so in the build folder: zlib's
-  streaming decoder for every deflate entry, as on Windows).
+  streaming decoder for every deflate entry).
 --aes: a last line, unz on AES-256 + deflate against plain deflate.
+--windows UNZ_EXE: a last line, unz.exe of the 64-bit Windows build
+  (build/win64/bin/unz.exe) under 64-bit Wine against unz, on the mixed
+  shape, in the same run.
 The unz build is copied at the start, so a rebuild during the run can't
 mix two builds in one table.
 """
@@ -328,6 +331,45 @@ def aes_line(sevenzip, unz, cache, scale, runs, base):
     print("unz, AES-256 + deflate %.2f s, deflate alone %.2f s: AES time / plain %.2f" % (a, p, a / p))
 
 
+def windows_line(unz, unz_exe, cache, scale, runs, base, sevenzip):
+    """unz.exe, the 64-bit Windows build, under 64-bit Wine against the Linux
+    unz on the mixed shape, the two taking turns in the same run.  Wine's own
+    start (some tenths of a second with a warm server) is part of its time."""
+    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+    env = dict(os.environ, WINEPREFIX=os.path.join(os.path.dirname(os.path.dirname(unz_exe)), "wineprefix"),
+               WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    shape = next(s for s in unzip_shapes.SHAPES if s.key == "mixed")
+    archive = shape.archive(cache, scale, sevenzip, base)
+    subprocess.run([server, "-p"], env=env, check=True)  # a warm server for every run
+    try:
+        subprocess.run([wine, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        both = [Tool("unz", lambda a, d: [unz, "-o", a, d]),
+                Tool("unz.exe", lambda a, d: [wine, unz_exe, "-o", "Z:" + a, "Z:" + d], env=env)]
+        walls = {"unz": [], "unz.exe": []}
+        trees = {}
+        for _ in range(runs):
+            for tool in both:
+                dest, wall, _, failure = extract(tool, archive, base)
+                if failure:
+                    shutil.rmtree(dest)
+                    print("%s on %s: %s" % (tool.name, os.path.relpath(archive), failure))
+                    return False
+                walls[tool.name].append(wall)
+                if tool.name in trees:
+                    shutil.rmtree(dest)
+                else:
+                    trees[tool.name] = dest
+        problems = compare_with_zipfile(trees["unz.exe"], trees["unz"])
+    finally:
+        subprocess.run([server, "-k"], env=env)
+    ours, windows = statistics.median(walls["unz"]), statistics.median(walls["unz.exe"])
+    print("mixed: unz.exe under 64-bit Wine %.3f s, unz on Linux %.3f s: Windows time / Linux %.2f%s"
+          % (windows, ours, windows / ours, "; its output DIFFERS: " + problems[0] if problems else
+             "; the same files"))
+    return not problems
+
+
 def main():
     keys = [s.key for s in unzip_shapes.SHAPES]
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -339,6 +381,7 @@ def main():
     parser.add_argument("--tmp", help="where to extract (/dev/shm when writable)")
     parser.add_argument("--no-libdeflate", action="store_true", help="a column for unz without libdeflate")
     parser.add_argument("--aes", action="store_true", help="unz on AES-256 + deflate against deflate alone")
+    parser.add_argument("--windows", metavar="UNZ_EXE", help="unz.exe (64-bit) under Wine against unz, on mixed")
     args = parser.parse_args()
     chosen = [k.strip() for k in args.shapes.split(",") if k.strip()]
     unknown = [k for k in chosen if k not in keys]
@@ -400,6 +443,10 @@ def main():
                 aes_line(sevenzip, unz, args.cache, scale, runs, base)
             else:
                 print("AES: 7-Zip makes the archives and isn't installed")
+        if args.windows:
+            print()
+            wrong = not windows_line(unz, os.path.abspath(args.windows), args.cache, scale, runs, base,
+                                     sevenzip) or wrong
     finally:
         shutil.rmtree(base, True)
     sys.exit(1 if wrong else 0)

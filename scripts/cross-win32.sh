@@ -8,15 +8,17 @@
 #    in the build folder): pixwork against the real GDI, a host built apart
 #    that catches the library's exception, the component layer (run-time
 #    rules, scripted, real windows), the zip component, the unzip library on
-#    Windows, and korrin.exe end to end in a virtual display in a Thai
-#    locale.  scripts/setup-wine32.sh makes 32-bit Wine work, through
-#    qemu-user where the kernel runs no i386 code.
-#  - The 64-bit builds of the same sources, whose console suites run under
-#    64-bit Wine: they check the pointer-sized layouts and the x86_64 code.
+#    Windows (with unz.exe, on archives of every method made by 7-Zip), and
+#    korrin.exe end to end in a virtual display in a Thai locale.
+#    scripts/setup-wine32.sh makes 32-bit Wine work, through qemu-user where
+#    the kernel runs no i386 code.
+#  - The 64-bit builds of the same sources (the 64-bit package), whose
+#    console suites run under 64-bit Wine: they check the pointer-sized
+#    layouts and the x86_64 code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 \
-  locales fonts-thai-tlwg xdotool xvfb xauth imagemagick
+  locales fonts-thai-tlwg xdotool xvfb xauth imagemagick 7zip zstd
 scripts/setup-wine32.sh
 
 # Wine's loaders and server: $WINE32, $WINE64 and $WINESERVER when set, else
@@ -30,15 +32,6 @@ wine32="${WINE32:-$(wine_tool wine WINE32)}"
 wine64="${WINE64:-$(wine_tool wine64 WINE64)}"
 WINESERVER="${WINESERVER:-$(wine_tool wineserver WINESERVER)}"
 export WINESERVER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-# Configures and builds a Windows build folder with its tests.
-build() {
-  local dir=$1 toolchain=$2
-  shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_WINDOWS_TESTS=ON >/dev/null
-  cmake --build "$dir" --target "$@"
-}
 
 # Runs a GoogleTest program of a build folder under its Wine.
 suite() {
@@ -54,8 +47,23 @@ use_prefix() {
   [ -f "$WINEPREFIX/system.reg" ] || timeout 600 "$WINE" wineboot -i >/dev/null 2>&1
 }
 
+# The unzip library on Windows, in a build folder's prefix: its suite and
+# unz.exe on archives of every method, made by 7-Zip on this side (once, in
+# build/unz-7zip-set, seen by each prefix as C:\unz-7zip).  Wine shows a
+# folder link made on the Unix side as Windows shows a link or junction;
+# the suite writes through none.
+unzip_library_suites() {
+  local dir=$1 linked="$WINEPREFIX/drive_c/unz-linked"
+  rm -rf "$linked" && mkdir -p "$linked/dest" "$linked/outside" && ln -s ../outside "$linked/dest/way"
+  /usr/bin/python3 tests/unzdll/make_7zip_set.py build/unz-7zip-set --big
+  ln -sfn "$PWD/build/unz-7zip-set" "$WINEPREFIX/drive_c/unz-7zip"
+  suite "$dir" unzdll_windows_tests env UNZ_TEST_LINKED_FOLDER='C:\unz-linked' UNZ_TEST_7ZIP_SET='C:\unz-7zip'
+  echo "running unz.exe under $(basename "$WINE") on the 7-Zip set ($dir)"
+  /usr/bin/python3 tests/unzdll/test_unz_windows.py "$dir/bin" "$WINEPREFIX/drive_c/unz-7zip"
+}
+
 # ---- 32-bit ----
-build build/win32 mingw-w64-i686 pixwork pixwork_catch_host korrin unzdll unz start_recorder run_command_line \
+scripts/windows-build.sh i686 pixwork pixwork_catch_host korrin unzdll unz start_recorder run_command_line \
       pixwork_tests win32_tests vcl_tests vcl_win32_tests unzdll_windows_tests zip_component_tests
 for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
   [ -f "build/win32/bin/$dll" ] || { echo "pixwork.dll's run time $dll is missing"; exit 1; }
@@ -84,9 +92,7 @@ suite build/win32 vcl_tests
 suite build/win32 zip_component_tests
 # The unzip library on Windows.  Wine shows a folder link made on the Unix
 # side as Windows shows a link or junction; the test writes through none.
-linked="$WINEPREFIX/drive_c/unz-linked"
-rm -rf "$linked" && mkdir -p "$linked/dest" "$linked/outside" && ln -s ../outside "$linked/dest/way"
-suite build/win32 unzdll_windows_tests env UNZ_TEST_LINKED_FOLDER='C:\unz-linked'
+unzip_library_suites build/win32
 # Real Win32 windows in a virtual display (an explicit number: -a can race
 # with the other window tests), with a fresh Wine server that knows it.
 "$WINESERVER" -k 2>/dev/null || true
@@ -100,12 +106,10 @@ timeout 600 xvfb-run -n 98 /usr/bin/python3 tests/e2e/test_korrin_wine.py build/
 "$WINESERVER" -k 2>/dev/null || true
 
 # ---- 64-bit ----
-build build/win64 mingw-w64-x86_64 pixwork pixwork_tests win32_tests unzdll_windows_tests zip_component_tests
+scripts/windows-build.sh x86_64 pixwork unzdll unz pixwork_tests win32_tests unzdll_windows_tests zip_component_tests
 use_prefix build/win64 win64 "$wine64"
 suite build/win64 win32_tests
 suite build/win64 pixwork_tests
 suite build/win64 zip_component_tests
-linked="$WINEPREFIX/drive_c/unz-linked"
-rm -rf "$linked" && mkdir -p "$linked/dest" "$linked/outside" && ln -s ../outside "$linked/dest/way"
-suite build/win64 unzdll_windows_tests env UNZ_TEST_LINKED_FOLDER='C:\unz-linked'
+unzip_library_suites build/win64
 "$WINESERVER" -k 2>/dev/null || true

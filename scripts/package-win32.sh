@@ -1,36 +1,49 @@
 #!/usr/bin/env bash
-# The Windows package: 32-bit korrin.exe, UnzDll.dll, unz.exe and
-# pixwork.dll built with Debian's mingw-w64, in dist/win32/ and
-# dist/korrin-win32.zip.  Each file's exports and imports are checked:
-# korrin.exe, UnzDll.dll and unz.exe need only Windows' own DLLs.
+# The Windows packages, built with Debian's mingw-w64:
+#  - dist/korrin-win32.zip (dist/win32/): the 32-bit korrin.exe, UnzDll.dll
+#    (the 148-byte call record, stdcall, undecorated names), unz.exe and
+#    pixwork.dll (the ordinals of pixwork.def, stdcall);
+#  - dist/korrin-win64.zip (dist/win64/): the same programs for 64-bit
+#    hosts and installers.
+# Each file's exports and imports are checked: korrin.exe, UnzDll.dll and
+# unz.exe need only Windows' own DLLs.  A C host built against each package
+# alone calls its pixwork.dll under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev python3 wine64
+scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev python3 wine64
+scripts/setup-wine32.sh
 
-build=build/win32
-# Configured as scripts/cross-win32.sh configures it (the tests are targets
-# of their own), so that neither rebuilds the other's work.
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_WINDOWS_TESTS=ON >/dev/null
-cmake --build "$build" --target korrin unzdll unz pixwork
-
-objdump=i686-w64-mingw32-objdump
 fail() { echo "package-win32: $*" >&2; exit 1; }
-
-# The DLLs a file imports, lower-case.
-imports() { "$objdump" -p "$1" | awk '/DLL Name:/ { print tolower($3) }' | sort -u; }
 system_dlls='^(kernel32|user32|gdi32|shell32|advapi32|comctl32|comdlg32|ole32|oleaut32|msvcrt|bcrypt|ws2_32|version|uxtheme)\.dll$'
-for f in korrin.exe UnzDll.dll unz.exe; do
-  [ -f "$build/bin/$f" ] || fail "$f was not built"
-  others=$(imports "$build/bin/$f" | grep -Ev "$system_dlls" || true)
-  [ -z "$others" ] || fail "$f needs DLLs Windows does not have: $others"
-done
-# UnzDll.dll: its two names, undecorated.
-got=$("$objdump" -p "$build/bin/UnzDll.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | tail -n +2 |
-      awk -F'[][]' 'NF >= 3 { gsub(/^[ \t]+/, "", $3); print $3 }' | sort | tr '\n' ' ')
-[ "$got" = "GetUnzDllVersion UnzDllExec " ] || fail "UnzDll.dll exports '$got'"
-# korrin.exe: the main icon, the version block and the texts.
-python3 - "$build/bin/korrin.exe" <<'PY' || fail "korrin.exe lacks its icon, version block or texts"
+
+# package ARCH NAME: builds and checks one package, dist/NAME and
+# dist/korrin-NAME.zip.
+package() {
+  local arch=$1 name=$2
+  local build=build/$name dist=dist/$name triplet=$1-w64-mingw32
+  local objdump=$triplet-objdump gcc_runtime wine
+  if [ "$arch" = i686 ]; then
+    gcc_runtime=libgcc_s_dw2-1.dll
+    wine=${WINE32:-$(command -v wine || echo /usr/lib/wine/wine)}
+  else
+    gcc_runtime=libgcc_s_seh-1.dll
+    wine=${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+  fi
+  scripts/windows-build.sh "$arch" korrin unzdll unz pixwork
+
+  local f others got
+  for f in korrin.exe UnzDll.dll unz.exe; do
+    [ -f "$build/bin/$f" ] || fail "$f was not built"
+    others=$("$objdump" -p "$build/bin/$f" | awk '/DLL Name:/ { print tolower($3) }' | sort -u |
+             grep -Ev "$system_dlls" || true)
+    [ -z "$others" ] || fail "$name $f needs DLLs Windows does not have: $others"
+  done
+  # UnzDll.dll: its two names, undecorated.
+  got=$("$objdump" -p "$build/bin/UnzDll.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | tail -n +2 |
+        awk -F'[][]' 'NF >= 3 { gsub(/^[ \t]+/, "", $3); print $3 }' | sort | tr '\n' ' ')
+  [ "$got" = "GetUnzDllVersion UnzDllExec " ] || fail "$name UnzDll.dll exports '$got'"
+  # korrin.exe: the main icon, the version block and the texts.
+  python3 - "$build/bin/korrin.exe" <<'PY' || fail "$name korrin.exe lacks its icon, version block or texts"
 import sys
 data = open(sys.argv[1], "rb").read()
 wide = lambda s: s.encode("utf-16-le")
@@ -38,30 +51,33 @@ assert wide("MAINICON") in data and wide("1.0.1.1") in data and wide("1.0.0.0") 
 assert wide("is not a valid Zip file.") in data
 PY
 
-dist=dist/win32
-rm -rf "$dist" dist/korrin-win32.zip
-mkdir -p "$dist"
-cp "$build/bin/korrin.exe" "$build/bin/UnzDll.dll" "$build/bin/unz.exe" "$build/bin/pixwork.dll" \
-   "$build/bin/libgcc_s_dw2-1.dll" "$build/bin/libstdc++-6.dll" "$build/bin/libwinpthread-1.dll" \
-   "$build/pixwork/libpixwork.dll.a" pixwork/include/pixwork.h platform/win32/include/winapi.h \
-   pixwork/pixwork.def "$dist/"
-# The run time's symbols are no use to a host; Notepad and friends want CRLF.
-i686-w64-mingw32-strip --strip-unneeded "$dist"/lib*.dll
-sed 's/$/\r/' packaging/README-win32.txt > "$dist/README.txt"
+  rm -rf "$dist" "dist/korrin-$name.zip"
+  mkdir -p "$dist/licenses"
+  cp "$build/bin/korrin.exe" "$build/bin/UnzDll.dll" "$build/bin/unz.exe" "$build/bin/pixwork.dll" \
+     "$build/bin/$gcc_runtime" "$build/bin/libstdc++-6.dll" "$build/bin/libwinpthread-1.dll" \
+     "$build/pixwork/libpixwork.dll.a" pixwork/include/pixwork.h platform/win32/include/winapi.h \
+     pixwork/pixwork.def "$dist/"
+  # The licences of the libraries linked into UnzDll.dll and unz.exe.
+  cp build/windows-deps/"$arch"/prefix/licenses/* "$dist/licenses/"
+  # The run time's symbols are no use to a host; Notepad and friends want CRLF.
+  "$triplet-strip" --strip-unneeded "$dist"/lib*.dll
+  sed 's/$/\r/' packaging/README-windows.txt > "$dist/README.txt"
 
-# A C host built against the package alone (the header, the import library)
-# calls pixwork.dll under 32-bit Wine: the import library must give the
-# decorated stdcall names the header asks for.
-host=build/win32/package-host
-rm -rf "$host" && mkdir -p "$host"
-i686-w64-mingw32-gcc -std=c99 -Wall -Werror -I"$dist" tests/consumer/consumer.c "$dist/libpixwork.dll.a" -lgdi32 \
-  -o "$host/consumer.exe" || fail "a C host does not link against the package's import library"
-cp "$dist"/*.dll "$host/"
-scripts/setup-wine32.sh
-wine32="${WINE32:-$(command -v wine || echo /usr/lib/wine/wine)}"
-(cd "$host" && WINEPREFIX="$PWD/../wineprefix" WINEARCH=win32 WINEDEBUG=-all timeout 600 "$wine32" consumer.exe) ||
-  fail "a C host built against the package does not run under 32-bit Wine"
+  # A C host built against the package alone (the header, the import
+  # library) calls pixwork.dll under Wine: on 32-bit the import library must
+  # give the decorated stdcall names the header asks for.
+  local host=$build/package-host
+  rm -rf "$host" && mkdir -p "$host"
+  "$triplet-gcc" -std=c99 -Wall -Werror -I"$dist" tests/consumer/consumer.c "$dist/libpixwork.dll.a" -lgdi32 \
+    -o "$host/consumer.exe" || fail "a C host does not link against the $name package's import library"
+  cp "$dist"/*.dll "$host/"
+  (cd "$host" && WINEPREFIX="$PWD/../wineprefix" WINEARCH=$name WINEDEBUG=-all timeout 600 "$wine" consumer.exe) ||
+    fail "a C host built against the $name package does not run under Wine"
 
-(cd dist && python3 -m zipfile -c korrin-win32.zip win32)
-echo "dist/korrin-win32.zip:"
-python3 -m zipfile -l dist/korrin-win32.zip
+  (cd dist && python3 -m zipfile -c "korrin-$name.zip" "$name")
+  echo "dist/korrin-$name.zip:"
+  python3 -m zipfile -l "dist/korrin-$name.zip"
+}
+
+package i686 win32
+package x86_64 win64

@@ -63,8 +63,8 @@ install_qemu_from_backports() {
   local list=/etc/apt/sources.list.d/korrin-bookworm-backports.sources
   if [ ! -f "$list" ]; then
     local mirror
-    mirror=$(grep -hoE '(URIs:|deb) +https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
-               2>/dev/null | grep -v security | head -n 1 | awk '{print $2}')
+    mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+             grep -oE '(URIs:|deb) +https?://[^ ]+/debian/?( |$)' | awk '{print $2}' | head -n 1 || true)
     mirror=${mirror:-http://deb.debian.org/debian}
     printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
       "$mirror" | $sudo tee "$list" >/dev/null

@@ -1,6 +1,6 @@
 // The unzip library on Windows: names through the wide-character API, the
 // names Windows would turn into something else, long paths, links and
-// junctions, replacing files, and the methods this build lacks.
+// junctions and replacing files.
 #include "support/zip_builder.h"
 #include "unz_harness.h"
 
@@ -256,21 +256,6 @@ TEST(WindowsOutput, NeverWritesThroughALinkOrJunctionInsideTheDestination)
     EXPECT_EQ(CountSkips(r, UNZ_SKIP_UNSAFE_NAME), 1u) << r.Messages();
     EXPECT_TRUE(Names(root + L"\\outside").empty());
     EXPECT_TRUE(IsLink(root + L"\\dest\\way")); // the link itself is no file to replace
-}
-
-TEST(WindowsOutput, MethodsWithoutALibraryHereAreUnsupported)
-{
-    Folder f;
-    std::vector<testzip::Entry> entries;
-    for (uint16_t method : {12, 14, 93, 95}) { // bzip2, LZMA, zstd, xz
-        testzip::Entry e = testzip::File("m" + std::to_string(method), "data");
-        e.method = method;
-        e.rawCompressed = "not really compressed";
-        entries.push_back(e);
-    }
-    const Result r = f.Run(entries);
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(CountSkips(r, UNZ_SKIP_UNSUPPORTED), 4u) << r.Messages();
 }
 
 // A temporary name of the library's own making: the one it writes to when

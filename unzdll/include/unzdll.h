@@ -87,7 +87,8 @@
    The records are C structs in the field order below: 32-bit words as
    fixed-width integers, the pointer fields as pointers.  On a 32-bit build
    they have the original layout (148 bytes for the call record); on 64-bit
-   the pointer fields widen naturally.  A field named Reserved<offset> (its
+   the pointer fields widen to 8 bytes at their natural alignment (184
+   bytes; the offsets are listed at the end of this header).  A field named Reserved<offset> (its
    byte offset in the 32-bit layout) is one the library ignores and never
    writes; UnzNewCallRecord gives a record in the form every caller
    shares. */
@@ -232,8 +233,7 @@ static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback call
     return r;
 }
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-/* The original 32-bit layout. */
+/* The layouts, locked: every field's byte offset and each record's size. */
 #ifdef __cplusplus
 #define UNZ_STATIC_ASSERT static_assert
 #else
@@ -242,7 +242,10 @@ static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback call
 #define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
 #define UNZ_ASSERT_CALLBACK_OFFSET(f, o) \
     UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, f) == (o), #f)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+/* The original 32-bit layout (UnzDll.dll of the 32-bit package). */
 UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 148, "call record size");
+UNZ_STATIC_ASSERT(sizeof(TUnzCallbackRecord) == 4124, "callback record size");
 UNZ_ASSERT_CALLBACK_OFFSET(Reserved0, 0);
 UNZ_ASSERT_CALLBACK_OFFSET(CallerRef, 4);
 UNZ_ASSERT_CALLBACK_OFFSET(Reserved8, 8);
@@ -275,6 +278,45 @@ UNZ_ASSERT_OFFSET(Reserved104, 104);
 UNZ_ASSERT_OFFSET(BaseFolder, 108);
 UNZ_ASSERT_OFFSET(Reserved112, 112);
 UNZ_ASSERT_OFFSET(Reserved144, 144);
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+/* The 64-bit layout (UnzDll.dll of the 64-bit package, UnzDll.so on
+   x86_64): the same fields in the same order, pointers of 8 bytes, each
+   field at its natural alignment, so a pointer after a 32-bit word has 4
+   bytes of padding before it; 184 bytes for the call record. */
+UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 184, "call record size");
+UNZ_STATIC_ASSERT(sizeof(TUnzCallbackRecord) == 4136, "callback record size");
+UNZ_ASSERT_CALLBACK_OFFSET(Reserved0, 0);
+UNZ_ASSERT_CALLBACK_OFFSET(CallerRef, 8);
+UNZ_ASSERT_CALLBACK_OFFSET(Reserved8, 16);
+UNZ_ASSERT_CALLBACK_OFFSET(ActionCode, 24);
+UNZ_ASSERT_CALLBACK_OFFSET(FlagWord, 28);
+UNZ_ASSERT_CALLBACK_OFFSET(ValueWord, 32);
+UNZ_ASSERT_CALLBACK_OFFSET(TextBuffer, 36);
+UNZ_STATIC_ASSERT(sizeof(TUnzSpec) == 72, "spec entry size");
+UNZ_ASSERT_OFFSET(Reserved0, 0);
+UNZ_ASSERT_OFFSET(CallerRef, 8);
+UNZ_ASSERT_OFFSET(InterfaceVersion, 16);
+UNZ_ASSERT_OFFSET(CallbackProc, 24);
+UNZ_ASSERT_OFFSET(Reserved16, 32);
+UNZ_ASSERT_OFFSET(Options, 36);
+UNZ_ASSERT_OFFSET(PasswordText, 40);
+UNZ_ASSERT_OFFSET(Reserved28, 48);
+UNZ_ASSERT_OFFSET(Reserved32, 52);
+UNZ_ASSERT_OFFSET(Reserved40, 60);
+UNZ_ASSERT_OFFSET(Reserved44, 64);
+UNZ_ASSERT_OFFSET(Reserved48, 68);
+UNZ_ASSERT_OFFSET(Reserved52, 72);
+UNZ_ASSERT_OFFSET(Reserved56, 76);
+UNZ_ASSERT_OFFSET(Reserved60, 80);
+UNZ_ASSERT_OFFSET(SpecCount, 84);
+UNZ_ASSERT_OFFSET(ArchiveName, 88);
+UNZ_ASSERT_OFFSET(SpecArray, 96);
+UNZ_ASSERT_OFFSET(ExcludeCount, 104);
+UNZ_ASSERT_OFFSET(Reserved80, 108);
+UNZ_ASSERT_OFFSET(Reserved104, 132);
+UNZ_ASSERT_OFFSET(BaseFolder, 136);
+UNZ_ASSERT_OFFSET(Reserved112, 144);
+UNZ_ASSERT_OFFSET(Reserved144, 176);
 #endif
 
 typedef uint32_t(UNZ_CALL* TGetUnzDllVersion)(void);

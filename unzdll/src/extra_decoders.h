@@ -1,6 +1,5 @@
-// The methods beyond stored, deflate and Deflate64, where the build has
-// their libraries: extra_decoders.cpp (bzip2, LZMA, xz, zstd), or
-// extra_decoders_none.cpp where it has none of them (Windows).
+// The methods beyond stored, deflate and Deflate64: bzip2, LZMA, xz and
+// zstd, through their libraries (extra_decoders.cpp).
 #pragma once
 
 #include "decoders.h"

@@ -4,8 +4,45 @@
 
 namespace unz {
 
+namespace {
+
+// The size of a large page when this process may take them (it holds
+// SeLockMemoryPrivilege, which an administrator grants), else 0.  Asked
+// once: enabling the privilege is a change to the process's token.
+size_t LargePageSize()
+{
+    static const size_t size = [] {
+        const SIZE_T minimum = GetLargePageMinimum();
+        if (minimum == 0)
+            return size_t(0);
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+            return size_t(0);
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        bool held = LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) &&
+                    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        // AdjustTokenPrivileges succeeds without the privilege too, and says so here.
+        held = held && GetLastError() == ERROR_SUCCESS;
+        CloseHandle(token);
+        return held ? size_t(minimum) : size_t(0);
+    }();
+    return size;
+}
+
+} // namespace
+
 uint8_t* AllocatePages(size_t n)
 {
+    // Large pages where the process may take them (a whole number of them);
+    // plain pages otherwise, or when none are free now.
+    if (const size_t large = LargePageSize()) {
+        const size_t rounded = (n + large - 1) / large * large;
+        if (rounded >= n)
+            if (void* p = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE))
+                return static_cast<uint8_t*>(p);
+    }
     return static_cast<uint8_t*>(VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 

@@ -1,7 +1,7 @@
 // Deflate decoded in one call, for entries whose output fits in memory,
-// and the CRC-32 of what comes out.  whole_inflate_libdeflate.cpp where
-// the build has libdeflate; whole_inflate_zlib.cpp otherwise (Windows),
-// which has no one-call decoder: the streaming one does all entries.
+// and the CRC-32 of what comes out: whole_inflate_libdeflate.cpp.
+// whole_inflate_zlib.cpp, which has no one-call decoder, is for a test
+// build in which the streaming decoder does all entries.
 #pragma once
 
 #include <cstddef>
