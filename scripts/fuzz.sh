@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each over its corpus.
-#   scripts/fuzz.sh [RUNS]       RUNS inputs per target (default 20000);
-#                                 CI runs a bounded number, people run more.
+#   scripts/fuzz.sh [RUNS]           RUNS inputs per target (default 20000);
+#                                     people run long ones by hand.
+#   scripts/fuzz.sh --seconds N      N seconds per target: what CI runs, so
+#                                     that its time does not depend on how
+#                                     fast each harness is.
 # New inputs the fuzzer finds go to build/fuzz/found/TARGET; copy the
 # interesting ones into tests/fuzz/corpus/TARGET to keep them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs="${1:-20000}"
+if [ "${1:-}" = --seconds ]; then
+  budget=(-max_total_time="${2:?--seconds needs a number}")
+  what="${2} s"
+else
+  budget=(-runs="${1:-20000}")
+  what="${1:-20000} runs"
+fi
 scripts/setup.sh
 cmake --preset fuzz >/dev/null
 targets=(zip_directory_fuzz picture_fuzz unzip_fuzz deflate64_fuzz winzip_aes_fuzz xz_fuzz)
@@ -17,7 +26,7 @@ for t in "${targets[@]}"; do
   name="${t%_fuzz}"
   found="build/fuzz/found/$name"
   mkdir -p "$found"
-  echo "fuzzing $name: $runs runs"
-  "build/fuzz/bin/$t" -runs="$runs" -max_len=70000 -timeout=10 -print_final_stats=1 \
+  echo "fuzzing $name: $what"
+  "build/fuzz/bin/$t" "${budget[@]}" -max_len=70000 -timeout=10 -print_final_stats=1 \
     "$found" "tests/fuzz/corpus/$name" 2>&1 | tail -n 12
 done

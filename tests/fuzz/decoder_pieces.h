@@ -7,6 +7,7 @@
 #include "decoders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,17 +17,28 @@ namespace fuzzing {
 struct Outcome {
     std::string bytes;
     unz::DecodeStatus status = unz::DecodeStatus::Ok;
+    bool outOfCalls = false; // stopped by maxCalls, not by the stream
 };
 
+// Calls a run in pieces makes at most: enough to cross every boundary a
+// decoder has, few enough that one input costs milliseconds, not the
+// hundreds of thousands of one-byte calls a long stream would take.
+constexpr size_t kMaxCalls = 4096;
+
 template <typename Make>
-Outcome Decode(Make make, size_t limit, const uint8_t* data, size_t size, size_t inStep, size_t outStep)
+Outcome Decode(Make make, size_t limit, const uint8_t* data, size_t size, size_t inStep, size_t outStep,
+               size_t maxCalls)
 {
     Outcome o;
     std::unique_ptr<unz::Decoder> decoder = make();
     std::vector<uint8_t> buffer(outStep);
     const uint8_t* in = data;
     size_t inLeft = 0, fed = 0;
-    while (o.bytes.size() < limit) {
+    for (size_t calls = 0; o.bytes.size() < limit; ++calls) {
+        if (calls == maxCalls) {
+            o.outOfCalls = true;
+            break;
+        }
         // The next piece once the decoder took all of the last.
         if (inLeft == 0 && fed < size) {
             in = data + fed;
@@ -61,15 +73,17 @@ int WholeAndInPieces(Make make, size_t limit, const uint8_t* data, size_t size, 
         return 0;
     const size_t inStep = 1 + data[0] % 16, outStep = 1 + (data[0] >> 4) * 331;
     ++data, --size;
-    Outcome whole = Decode(make, limit, data, size, size ? size : 1, 64 * 1024);
-    Outcome pieces = Decode(make, limit, data, size, inStep, outStep);
-    const bool cut = whole.bytes.size() >= limit || pieces.bytes.size() >= limit;
+    Outcome whole = Decode(make, limit, data, size, size ? size : 1, 64 * 1024, SIZE_MAX);
+    // The pieces run stops early when its calls run out: it then shows
+    // the start of what the whole run gives.
+    Outcome pieces = Decode(make, limit, data, size, inStep, outStep, kMaxCalls);
+    const bool cut = whole.bytes.size() >= limit || pieces.bytes.size() >= limit || pieces.outOfCalls;
     const bool damaged = whole.status == unz::DecodeStatus::Error || pieces.status == unz::DecodeStatus::Error;
     if (damaged && !sameOnDamage)
         return 0;
-    whole.bytes.resize(std::min(whole.bytes.size(), limit));
-    pieces.bytes.resize(std::min(pieces.bytes.size(), limit));
-    if (whole.bytes != pieces.bytes || (!cut && whole.status != pieces.status))
+    const size_t compared = std::min({whole.bytes.size(), pieces.bytes.size(), limit});
+    if (cut ? whole.bytes.compare(0, compared, pieces.bytes, 0, compared) != 0
+            : whole.bytes != pieces.bytes || whole.status != pieces.status)
         __builtin_trap();
     return 0;
 }
