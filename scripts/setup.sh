@@ -15,7 +15,7 @@ PACKAGES=(
   libgtk-3-dev fonts-thai-tlwg xdg-utils locales
   zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   xvfb xauth xdotool x11-apps imagemagick
-  zip unzip 7zip libarchive-tools zstd
+  zip unzip 7zip libarchive-tools zstd shellcheck
   python3 python3-pil
   "$@"
 )
@@ -23,9 +23,13 @@ PACKAGES=(
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
+# One dpkg-query for all of them: every build starts here, so the check
+# that finds nothing missing should cost nothing.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Status} ${Package}:${Architecture} ${Package}\n' \
+                           "${PACKAGES[@]}" 2>/dev/null | awk '$1 == "installed" { print $2; print $3 }')
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ " ${installed[*]} " == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
