@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "vcl/backend.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
@@ -73,8 +74,10 @@ void TApplication::Initialize()
 
 Backend& TApplication::Gui()
 {
-    if (!backend_)
+    if (!backend_) {
         backend_ = g_makeBackend();
+        platform::PumpWhileShellOpens([] { Application->ProcessMessages(); });
+    }
     return *backend_;
 }
 
