@@ -162,9 +162,15 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
     return InputQuery(caption, prompt, value) ? value : fallback;
 }
 
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
+std::string PasswordBox(const std::string& caption, const std::string& prompt)
 {
-    return Application->Gui().InputQuery(caption, prompt, value);
+    std::string value;
+    return InputQuery(caption, prompt, value, ieMasked) ? value : std::string();
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, TInputEcho echo)
+{
+    return Application->Gui().InputQuery(caption, prompt, value, echo);
 }
 
 } // namespace vcl
