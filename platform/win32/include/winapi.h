@@ -241,9 +241,9 @@ WIN32_IMPORT BOOL WINAPI OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 WIN32_IMPORT HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file,
                                             LPCSTR parameters, LPCSTR directory, int showCmd);
 
-/* Called about every 10 ms while ShellExecuteA waits, so that the caller's
-   windows stay responsive: the component layer installs its message pump
-   (null: none).  Not part of the Windows API. */
+/* Called on the calling thread about every 10 ms while ShellExecuteA waits,
+   so that the caller's windows stay responsive: the component layer
+   installs its message pump (null: none).  Not part of the Windows API. */
 typedef void (*WIN32_SHELL_PUMP)(void);
 WIN32_IMPORT void WINAPI Win32SetShellPump(WIN32_SHELL_PUMP pump);
 
