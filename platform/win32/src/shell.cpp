@@ -54,6 +54,30 @@ enum class Launch { Started, NotFound, Failed };
 
 std::atomic<WIN32_SHELL_PUMP> g_pump{nullptr};
 
+// A file descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { Close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void Close()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+void Report(int reportFd, int report)
+{
+    (void)!write(reportFd, &report, sizeof report);
+}
+
 int64_t MonotonicMs()
 {
     timespec now;
@@ -74,7 +98,7 @@ int64_t MonotonicMs()
             execv(argv[0], argv);
         e = errno;
     }
-    (void)!write(reportFd, &e, sizeof e);
+    Report(reportFd, e);
     _exit(127);
 }
 
@@ -87,10 +111,8 @@ int64_t MonotonicMs()
         int status = 0;
         const pid_t done = waitpid(program, &status, WNOHANG);
         if (done == program) {
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                const int failed = kExitedWithFailure;
-                (void)!write(reportFd, &failed, sizeof failed);
-            }
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                Report(reportFd, kExitedWithFailure);
             break;
         }
         if ((done < 0 && errno != EINTR) || MonotonicMs() >= deadline)
@@ -142,28 +164,26 @@ Launch StartDetached(const std::vector<std::string>& args, const char* directory
     argv.push_back(nullptr);
 
     // The pipe closes on a successful exec; every failure sends a report.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return Launch::Failed;
+    Fd reading(ends[0]), writing(ends[1]);
     const pid_t middle = fork();
-    if (middle < 0) {
-        close(report[0]);
-        close(report[1]);
+    if (middle < 0)
         return Launch::Failed;
-    }
     if (middle == 0) {
-        close(report[0]);
         setsid();
         const pid_t program = fork();
-        if (program < 0)
+        if (program < 0) {
+            Report(writing.get(), errno);
             _exit(1);
+        }
         if (program == 0)
-            RunProgram(argv.data(), directory, search, report[1]);
-        AwaitVerdict(program, verdictMs, report[1]);
+            RunProgram(argv.data(), directory, search, writing.get());
+        AwaitVerdict(program, verdictMs, writing.get());
     }
-    close(report[1]);
-    const int outcome = AwaitReport(report[0]);
-    close(report[0]);
+    writing.Close();
+    const int outcome = AwaitReport(reading.get());
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
