@@ -139,7 +139,7 @@ void TZip::AskPassword(TUnzCallbackRecord& r)
     HideDialog();
     const std::string prompt = r.ValueWord == 3 ? Format(ZipString(SZipNewPassword), {Text(r)})
                                                 : ZipString(SZipPasswordRetry);
-    const std::string answer = InputBox(Application->Title, prompt, "");
+    const std::string answer = PasswordBox(Application->Title, prompt);
     if (!answer.empty()) {
         // A password longer than the buffer is cut to fit, NUL included.
         const size_t n = std::min(answer.size(), sizeof r.TextBuffer - 1);

@@ -257,6 +257,8 @@ TEST(ZipExtract, PasswordQuestion)
     EXPECT_EQ(boxes[0].caption, "Launcher helper");
     EXPECT_EQ(boxes[0].text, "A new password is required for \"s.txt\"");
     EXPECT_EQ(boxes[1].text, "Password is invalid, please retry ...");
+    for (const auto& box : boxes)
+        EXPECT_EQ(box.echo, ieMasked); // a secret is never shown
     const auto& answers = f.Call().answers;
     EXPECT_EQ(answers[0].text, "secret");
     EXPECT_EQ(answers[0].flag, 1u);

@@ -38,6 +38,26 @@ TEST(Scripted, BoxesAreRecordedAndAnsweredFromTheQueue)
     EXPECT_EQ(boxes[4].answer, IDCANCEL);
 }
 
+TEST(Scripted, PasswordBoxesAreRecordedAsMasked)
+{
+    scripted::ClearBoxes();
+    scripted::AnswerText("secret");
+    EXPECT_EQ(PasswordBox("Launcher helper", "Password?"), "secret");
+    EXPECT_EQ(PasswordBox("Launcher helper", "Password?"), ""); // cancelled: nothing queued
+    scripted::AnswerText("name");
+    EXPECT_EQ(InputBox("Launcher helper", "Name?", ""), "name");
+
+    const auto& boxes = scripted::Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(boxes[0].input);
+    EXPECT_EQ(boxes[0].caption, "Launcher helper");
+    EXPECT_EQ(boxes[0].text, "Password?");
+    EXPECT_EQ(boxes[0].echo, ieMasked);
+    EXPECT_EQ(boxes[1].echo, ieMasked);
+    EXPECT_EQ(boxes[1].answer, IDCANCEL);
+    EXPECT_EQ(boxes[2].echo, ieVisible);
+}
+
 TEST(Scripted, EscapedExceptionsAreShownWithAFullStop)
 {
     scripted::ClearBoxes();

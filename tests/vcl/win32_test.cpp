@@ -1,6 +1,6 @@
 // Real Win32 windows: a form with a Thai label, a progress bar and a timer;
-// Enter on the default button; an input box answered from the keyboard; a
-// message box ended by the session's end.
+// Enter on the default button; input boxes, plain and masked, answered from
+// the keyboard; a message box ended by the session's end.
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
 #include "launcher_like_form.h"
@@ -124,6 +124,35 @@ TEST_F(Win32Backend, InputBoxTakesTheTypedTextOnEnter)
     Application->Run();
     EXPECT_TRUE(ok);
     EXPECT_EQ(value, "typed");
+}
+
+// What is typed shows as it is, or masked for a secret.
+TEST_F(Win32Backend, InputBoxMasksWhatIsTypedOnlyWhenAskedTo)
+{
+    const TInputEcho echoes[] = {ieVisible, ieMasked};
+    LONG_PTR styles[2] = {-1, -1};
+    form->timer->OnTimer = [&](TObject*) {
+        form->timer->SetEnabled(false);
+        for (int i = 0; i < 2; ++i) {
+            auto* answer = new TTimer(form);
+            answer->SetInterval(200);
+            answer->OnTimer = [answer, &styles, i](TObject*) {
+                answer->SetEnabled(false);
+                const HWND edit = GetFocus();
+                styles[i] = edit ? GetWindowLongPtrA(edit, GWL_STYLE) : -1;
+                PressKey(edit, VK_RETURN);
+            };
+            std::string value;
+            InputQuery("Secret", "Enter it", value, echoes[i]);
+        }
+        form->Close();
+    };
+    Application->Run();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(styles[i], -1) << "no focused edit field";
+        EXPECT_EQ((styles[i] & ES_PASSWORD) != 0, echoes[i] == ieMasked);
+    }
 }
 
 TEST_F(Win32Backend, TheSessionsEndInterruptsAndEndsTheBox)

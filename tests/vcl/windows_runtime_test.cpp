@@ -1,11 +1,15 @@
 // The run-time routines and the registry on Windows: path rules with
-// drives and shares, the system's file sharing, the real registry.
+// drives and shares, the system's file sharing, the real registry, dates
+// in the user's calendar.
 #include "vcl/registry.h"
 #include "vcl/sysutils.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace vcl;
 
@@ -134,8 +138,36 @@ TEST(WindowsRuntime, RegionalFormatsInTheLayersNotation)
     // Minutes are n in the layer's notation; the system's m never stays in
     // a time format.
     EXPECT_NE(fs.LongTimeFormat.find("nn"), std::string::npos) << fs.LongTimeFormat;
-    EXPECT_NE(fs.ShortDateFormat.find('y'), std::string::npos) << fs.ShortDateFormat;
+    // The year: Gregorian (y), or in the user's calendar (e) where that is
+    // another.
+    EXPECT_NE(fs.ShortDateFormat.find_first_of("ye"), std::string::npos) << fs.ShortDateFormat;
     int y, m, d;
     DecodeDate(Now(), y, m, d);
     EXPECT_GE(y, 2024);
+}
+
+// Dates are written in the user's calendar: the Thai solar calendar counts
+// years of the Buddhist era.  The Thai row runs in a Thai locale (under
+// Wine: LC_ALL=th_TH.UTF-8), the Gregorian one in most others.
+TEST(WindowsRuntime, DatesAreWrittenInTheUsersCalendar)
+{
+    DWORD calendar = 0;
+    ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICALENDARTYPE | LOCALE_RETURN_NUMBER,
+                             reinterpret_cast<LPSTR>(&calendar), sizeof calendar),
+              0);
+    const struct {
+        CALID calendar;
+        const char* fullYear;
+        const char* shortYear;
+    } years[] = {{CAL_GREGORIAN, "2026", "26"}, {CAL_THAI, "2569", "69"}};
+    const auto* row = std::find_if(std::begin(years), std::end(years),
+                                   [&](const auto& r) { return r.calendar == calendar; });
+    if (row == std::end(years))
+        GTEST_SKIP() << "no expected years for calendar " << calendar;
+    const TDateTime date = EncodeDate(2026, 12, 17);
+    EXPECT_EQ(FormatDateTime("ee", date), row->fullYear);
+    EXPECT_EQ(FormatDateTime("e", date), row->shortYear);
+    // The caption's date: the short date format, its year in the calendar.
+    const std::string shortDate = DateToStr(date);
+    EXPECT_NE(shortDate.find(row->fullYear), std::string::npos) << shortDate;
 }

@@ -184,6 +184,8 @@ TEST(Shell, OpenTakesARelativeFolderFromTheCurrentOne)
     EXPECT_EQ(line, dir);
 }
 
+// The opener's exit status is the verdict, waited for up to a bound: one
+// still running then has become the application and counts as started.
 TEST(Shell, OpeningADocumentReportsWhatTheOpenerDid)
 {
     const testutil::TempDir temp;
@@ -201,7 +203,10 @@ TEST(Shell, OpeningADocumentReportsWhatTheOpenerDid)
         {"the opener fails at once", "#!/bin/sh\nexit 3\n", SE_ERR_NOASSOC},
         {"the opener is killed", "#!/bin/sh\nkill -9 $$\n", SE_ERR_NOASSOC},
         {"the opener succeeds", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\n", 0},
-        {"the opener is still busy after the grace period", "#!/bin/sh\n/bin/sleep 3\nexit 1\n", 0},
+        {"the opener fails after three seconds", "#!/bin/sh\n/bin/sleep 3\nexit 4\n", SE_ERR_NOASSOC},
+        // Waited for 15 seconds, then taken as the application it became
+        // (its output let go, so that no one waits for the rest).
+        {"the opener is still running at the bound", "#!/bin/sh\nexec >/dev/null 2>&1\n/bin/sleep 20\nexit 3\n", 0},
         {"there is no opener", nullptr, SE_ERR_NOASSOC},
     };
     for (const auto& c : cases) {

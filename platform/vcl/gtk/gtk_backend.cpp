@@ -354,7 +354,7 @@ public:
     }
 
     bool InputQuery(const std::string& caption, const std::string& prompt,
-                    std::string& value) override
+                    std::string& value, TInputEcho echo) override
     {
         GtkWidget* dialog = gtk_dialog_new_with_buttons(caption.c_str(), nullptr, GTK_DIALOG_MODAL,
                                                         "_OK", GTK_RESPONSE_OK, "_Cancel",
@@ -369,6 +369,11 @@ public:
         GtkWidget* entry = gtk_entry_new();
         gtk_entry_set_text(GTK_ENTRY(entry), value.c_str());
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        if (echo == ieMasked) {
+            // Bullets instead of the text; input methods keep no record of it.
+            gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+            gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+        }
         gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
         gtk_container_add(GTK_CONTAINER(area), box);

@@ -167,10 +167,11 @@ public:
     }
 
     bool InputQuery(const std::string& caption, const std::string& prompt,
-                    std::string& value) override
+                    std::string& value, TInputEcho echo) override
     {
         scripted::ShownBox box;
         box.input = true;
+        box.echo = echo;
         box.caption = caption;
         box.text = prompt;
         box.answer = IDCANCEL;

@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "vcl/backend.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
@@ -73,8 +74,10 @@ void TApplication::Initialize()
 
 Backend& TApplication::Gui()
 {
-    if (!backend_)
+    if (!backend_) {
         backend_ = g_makeBackend();
+        platform::PumpWhileShellOpens([] { Application->ProcessMessages(); });
+    }
     return *backend_;
 }
 
@@ -159,9 +162,15 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
     return InputQuery(caption, prompt, value) ? value : fallback;
 }
 
-bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
+std::string PasswordBox(const std::string& caption, const std::string& prompt)
 {
-    return Application->Gui().InputQuery(caption, prompt, value);
+    std::string value;
+    return InputQuery(caption, prompt, value, ieMasked) ? value : std::string();
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, TInputEcho echo)
+{
+    return Application->Gui().InputQuery(caption, prompt, value, echo);
 }
 
 } // namespace vcl

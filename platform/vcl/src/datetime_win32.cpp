@@ -6,6 +6,8 @@
 
 #include "winapi.h"
 
+#include <cstdio>
+
 namespace vcl {
 
 namespace {
@@ -17,12 +19,20 @@ std::string LocaleText(LCTYPE type)
     return n > 1 ? std::string(buf, size_t(n - 1)) : std::string();
 }
 
+// The user's calendar (CAL_GREGORIAN, CAL_THAI, CAL_JAPAN, ...).
+CALID UserCalendar()
+{
+    DWORD id = 0;
+    const int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICALENDARTYPE | LOCALE_RETURN_NUMBER,
+                                 reinterpret_cast<LPSTR>(&id), sizeof id);
+    return n > 0 ? CALID(id) : CALID(CAL_GREGORIAN);
+}
+
 // The user's calendar is not the Gregorian one (Thai Buddhist, Japanese
 // emperor era, ...): its years are not the Gregorian ones.
 bool OtherCalendar()
 {
-    const std::string type = LocaleText(LOCALE_ICALENDARTYPE);
-    return !type.empty() && type != "1";
+    return UserCalendar() != CAL_GREGORIAN;
 }
 
 // A Windows date or time picture ("d/M/yyyy", "h:mm:ss tt") in the layer's
@@ -106,8 +116,19 @@ std::string UserDate(const char* picture, int year, int month, int day)
 
 } // namespace
 
+// The Thai solar calendar counts the years of the Buddhist era, 543 ahead
+// of the Gregorian ones.  Wine's GetDateFormat writes Gregorian years in
+// it, so they are counted here; Windows' own writes the same.
+constexpr int kBuddhistEraOffset = 543;
+
 std::string EraYear(int year, int month, int day, bool full)
 {
+    if (UserCalendar() == CAL_THAI) {
+        const int era = year + kBuddhistEraOffset;
+        char text[16];
+        std::snprintf(text, sizeof text, full ? "%d" : "%02d", full ? era : era % 100);
+        return text;
+    }
     return UserDate(full ? "yyyy" : "yy", year, month, day);
 }
 

@@ -27,6 +27,11 @@ std::optional<std::string> ModuleString(int identifier);
 // the calendar has none.  Answered by datetime_posix.cpp, datetime_win32.cpp.
 std::string EraYear(int year, int month, int day, bool full);
 std::string EraName(int year, int month, int day);
+// Has `pump` called while the shell's "open" (ShellExecuteA) waits, so that
+// the windows stay responsive.  Answered by shell_posix.cpp, where
+// libwin32's stand-in awaits the desktop opener's verdict, and
+// shell_win32.cpp.
+void PumpWhileShellOpens(void (*pump)());
 
 } // namespace platform
 } // namespace vcl

@@ -100,7 +100,7 @@ void RegisterInputBoxClass(HINSTANCE instance)
 }
 
 bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::string& prompt,
-                 std::string& value)
+                 std::string& value, TInputEcho echo)
 {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU, exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
     RECT r = {0, 0, kWidth, kHeight}, work;
@@ -117,8 +117,9 @@ bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::stri
     BoxState state;
     const HWND hwnd = box.get();
     Child(hwnd, "STATIC", prompt, SS_LEFT | SS_NOPREFIX, -1, 10, 10, kWidth - 20, 16);
-    const HWND edit = Child(hwnd, "EDIT", value, WS_TABSTOP | ES_AUTOHSCROLL, kEditId, 10, 32, kWidth - 20, 22,
-                            WS_EX_CLIENTEDGE);
+    const DWORD masking = echo == ieMasked ? ES_PASSWORD : 0;
+    const HWND edit = Child(hwnd, "EDIT", value, WS_TABSTOP | ES_AUTOHSCROLL | masking, kEditId, 10, 32,
+                            kWidth - 20, 22, WS_EX_CLIENTEDGE);
     Child(hwnd, "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, kWidth - 170, 70, 75, 25);
     Child(hwnd, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, kWidth - 85, 70, 75, 25);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));

@@ -2,6 +2,7 @@
 // window built in code.
 #pragma once
 
+#include "vcl/dialogs.h"
 #include "winapi.h"
 
 #include <string>
@@ -13,10 +14,11 @@ namespace win32 {
 void RegisterInputBoxClass(HINSTANCE instance);
 
 // Shows the box over the thread's other windows, which are disabled while
-// it is up; true and the text in `value` when OK was pressed.  Posting
+// it is up, with what is typed masked (ES_PASSWORD) for ieMasked; true and
+// the text in `value` when OK was pressed.  Posting
 // WM_COMMAND IDCANCEL to the box ends it as Cancel does.
 bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::string& prompt,
-                 std::string& value);
+                 std::string& value, TInputEcho echo);
 
 } // namespace win32
 } // namespace vcl

@@ -376,9 +376,10 @@ public:
         return answer ? answer : MessageBoxClosedAnswer(flags);
     }
 
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                    TInputEcho echo) override
     {
-        return win32::RunInputBox(instance_, caption, prompt, value);
+        return win32::RunInputBox(instance_, caption, prompt, value, echo);
     }
 
     // ---- Places ----

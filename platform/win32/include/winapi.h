@@ -230,7 +230,9 @@ WIN32_IMPORT BOOL WINAPI OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
    `parameters` split at blanks; any other file goes to the desktop's default
    application through xdg-open.  No shell is involved.  The result is above
    32 on success, else a Windows error code (2: file not found, 31: no
-   application for it). */
+   application for it).  xdg-open's exit status is its verdict: a failure is
+   31.  It is waited for up to 15 seconds; one still running then has become
+   the application and counts as started. */
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
@@ -238,6 +240,12 @@ WIN32_IMPORT BOOL WINAPI OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 #define SE_ERR_NOASSOC 31
 WIN32_IMPORT HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file,
                                             LPCSTR parameters, LPCSTR directory, int showCmd);
+
+/* Called on the calling thread about every 10 ms while ShellExecuteA waits,
+   so that the caller's windows stay responsive: the component layer
+   installs its message pump (null: none).  Not part of the Windows API. */
+typedef void (*WIN32_SHELL_PUMP)(void);
+WIN32_IMPORT void WINAPI Win32SetShellPump(WIN32_SHELL_PUMP pump);
 
 /* ---- Windows and message boxes (user32) ---- */
 #define MB_OK 0x00000000

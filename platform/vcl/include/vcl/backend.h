@@ -2,6 +2,7 @@
 // setting; a backend shows it.  Only platform code includes this.
 #pragma once
 
+#include "vcl/dialogs.h"
 #include "vcl/forms.h"
 
 #include <string>
@@ -39,7 +40,7 @@ public:
     virtual int MessageBox(const std::string& text, const std::string& caption,
                            unsigned flags) = 0;
     virtual bool InputQuery(const std::string& caption, const std::string& prompt,
-                            std::string& value) = 0;
+                            std::string& value, TInputEcho echo) = 0;
 
     virtual RECT WindowRect(TCustomForm& form) = 0;
     virtual RECT WorkArea() = 0;

@@ -4,6 +4,8 @@
 // only when the test (or the message loop) moves it on.
 #pragma once
 
+#include "vcl/dialogs.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ struct ShownBox {
     int defaultButton = 0;       // ID... of the default button
     int answer = 0;              // ID... pressed (input: IDOK or IDCANCEL)
     std::string entered;         // input boxes: the text given back
+    TInputEcho echo = ieVisible; // input boxes: whether typing was masked
 };
 
 // Answers, used in order: a button for the next message box, or a text
