@@ -86,7 +86,11 @@ use_prefix build/win32 win32 "$wine32"
 (cd build/win32/bin && "$WINE" pixwork_catch_host.exe)
 suite build/win32 win32_tests
 suite build/win32 pixwork_tests
-suite build/win32 vcl_tests
+# The component layer in a Thai locale (code page 874, the Thai calendar),
+# as where korrin.exe ships, with a fresh Wine server that takes it.
+"$WINESERVER" -k 2>/dev/null || true
+suite build/win32 vcl_tests env LC_ALL=th_TH.UTF-8 LANG=th_TH.UTF-8
+"$WINESERVER" -k 2>/dev/null || true
 # The zip component on the scripted backend, with stand-in unzip libraries
 # and the real one.
 suite build/win32 zip_component_tests
