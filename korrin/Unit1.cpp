@@ -15,10 +15,13 @@ TForm1* Form1 = nullptr;
 
 std::string TrimQuotes(const std::string& s)
 {
-    std::string r = Trim(s);
-    if (!r.empty() && (r[0] == '"' || r[0] == '\''))
-        r = r.size() < 3 ? std::string() : r.substr(1, r.size() - 2);
-    return r;
+    const std::string r = Trim(s);
+    if (r.empty() || (r[0] != '"' && r[0] != '\''))
+        return r;
+    // A closing quote goes only when it matches the opening one: any other
+    // last character belongs to the path.
+    const bool closed = r.size() >= 2 && r.back() == r[0];
+    return r.substr(1, r.size() - (closed ? 2 : 1));
 }
 
 namespace {

@@ -10,7 +10,8 @@
 #include <string>
 
 // The text with blanks trimmed and one pair of quotes (" or ') taken off:
-// a leading quote drops the first and the last character.
+// a leading quote goes, and the last character with it only when it is
+// the same quote.
 std::string TrimQuotes(const std::string& s);
 
 // How the run ended, the process's exit status.  Only rsDone and

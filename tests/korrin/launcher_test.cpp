@@ -159,8 +159,10 @@ TEST(TrimQuotes, Cases)
         const char* in;
         const char* out;
     } cases[] = {{"  plain  ", "plain"}, {"'C:\\out'", "C:\\out"}, {"\"-debug\"", "-debug"},
-                 {"'C:\\out", "C:\\ou"},  {"'", ""},               {"''", ""},
-                 {"' a b '", " a b "},    {"\"'x'\"", "'x'"},       {"", ""}};
+                 // Without its closing quote only the opening one goes.
+                 {"'C:\\out", "C:\\out"}, {"'appdata", "appdata"}, {"\"a'", "a'"},
+                 {"'", ""},               {"''", ""},           {"' a b '", " a b "},
+                 {"\"'x'\"", "'x'"},      {"", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(TrimQuotes(c.in), c.out) << c.in;
 }
