@@ -26,6 +26,40 @@ std::string TrimQuotes(const std::string& s)
 
 namespace {
 
+// "N of M files", or "N files" when the library never gave the count.
+std::string FilesOf(int64_t n, int64_t count)
+{
+    return count > 0 ? Format("%d of %d files", {std::min(n, count), count}) : Format("%d files", {n});
+}
+
+// The files the library did not put in place, in words; empty when its
+// result counts every file it selected.
+std::string LeftOutText(const TZipBatchOutcome& outcome)
+{
+    const int64_t missing = std::max<int64_t>(outcome.FileCount - outcome.Extracted, outcome.Skipped);
+    if (outcome.FileCount > 0 && missing > 0)
+        return FilesOf(missing, outcome.FileCount) +
+               " could not be extracted (damaged, locked by a password, or not writable).";
+    if (outcome.FileCount > 0 && outcome.Extracted == outcome.FileCount)
+        return std::string();
+    if (outcome.FileCount > 0)
+        return Format("Not every file could be extracted: the unzip library reported %d extracted of %d.",
+                      {int64_t(outcome.Extracted), outcome.FileCount});
+    return "Not every file could be extracted: the unzip library did not say how many there were.";
+}
+
+// What a batch that ended short left undone: the files left out, and the
+// damaged ones kept at the user's word, which are extracted but not sound.
+std::string ShortfallText(const TZipBatchOutcome& outcome)
+{
+    const std::string leftOut = LeftOutText(outcome);
+    if (outcome.KeptDamaged == 0)
+        return leftOut.empty() ? "Not every file could be extracted." : leftOut;
+    const std::string damaged = FilesOf(outcome.KeptDamaged, outcome.FileCount) +
+                                " may be damaged (CRC error); they were kept as they came out.";
+    return leftOut.empty() ? damaged : leftOut + "\r" + damaged;
+}
+
 TFont Tahoma(int height, TColor color, bool bold)
 {
     TFont f;
@@ -228,16 +262,8 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
         why = "The archive could not be read: " + reason;
         return rsUnreadable;
     }
-    if (outcome.Skipped > 0 || (outcome.Ended && outcome.Reason.empty())) {
-        const int64_t missing = std::max<int64_t>(outcome.FileCount - outcome.Extracted, outcome.Skipped);
-        if (outcome.FileCount > 0 && missing > 0)
-            why = Format("%d of %d files could not be extracted (damaged, locked by a password, or not writable).",
-                         {std::min(missing, outcome.FileCount), outcome.FileCount});
-        else if (outcome.FileCount > 0)
-            why = Format("Not every file could be extracted: the unzip library reported %d extracted of %d.",
-                         {int64_t(outcome.Extracted), outcome.FileCount});
-        else
-            why = "Not every file could be extracted: the unzip library did not say how many there were.";
+    if (outcome.Skipped > 0 || outcome.KeptDamaged > 0 || (outcome.Ended && outcome.Reason.empty())) {
+        why = ShortfallText(outcome);
         return rsSkipped;
     }
     why = "The files could not be extracted: " + reason;

@@ -464,16 +464,18 @@ std::map<std::string, std::string> Tree(const std::string& dir)
 
 // A run that could not extract everything keeps the archive, starts no
 // program, says why in one box and ends with its own status.
+// `questions` boxes asked something before it.
 void ExpectKept(const Launch& run, const std::string& archive, const std::string& dest, TRunStatus status,
-                const std::string& why)
+                const std::string& why, size_t questions = 0)
 {
     EXPECT_EQ(run.form->RunStatus(), status);
     EXPECT_TRUE(FileExists(archive));
     EXPECT_FALSE(FileExists(dest + "/ran.txt")) << "the program was started";
-    ASSERT_EQ(run.Boxes().size(), 1u);
-    EXPECT_EQ(run.Boxes()[0].rfind("Launcher helper: ", 0), 0u) << run.Boxes()[0];
-    EXPECT_NE(run.Boxes()[0].find(why), std::string::npos) << run.Boxes()[0];
-    EXPECT_NE(run.Boxes()[0].find("is kept and no program was started"), std::string::npos);
+    ASSERT_EQ(run.Boxes().size(), questions + 1);
+    const std::string box = run.Boxes().back();
+    EXPECT_EQ(box.rfind("Launcher helper: ", 0), 0u) << box;
+    EXPECT_NE(box.find(why), std::string::npos) << box;
+    EXPECT_NE(box.find("is kept and no program was started"), std::string::npos) << box;
     for (const auto& [name, data] : Tree(dest))
         EXPECT_EQ(name.find(".unz-"), std::string::npos) << "temporary file left: " << name;
 }
@@ -495,6 +497,35 @@ TEST(Launcher, SkippedFilesKeepTheArchiveAndStartNothing)
     EXPECT_TRUE(FileExists(t / "out/run.sh"));
     usleep(200000);
     EXPECT_FALSE(FileExists(t / "out/ran.txt")) << "the program was started on a half-extracted tree";
+}
+
+// A file that fails its CRC is kept only when the user says so; either
+// way the batch is not sound: the archive stays and nothing is started.
+TEST(Launcher, ADamagedFileKeptOrDroppedKeepsTheArchive)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {testzip::File("run.sh", "#!/bin/sh\npwd > ran.txt\n"), testzip::File("d.txt", "damaged")};
+    a.entries[0].externalAttributes = 0100755u << 16;
+    a.entries[1].claimCrc = 1234;
+    const struct {
+        int answer;
+        bool kept;
+        const char* why;
+    } cases[] = {
+        {IDYES, true, "1 of 2 files may be damaged (CRC error); they were kept as they came out."},
+        {IDNO, false, "1 of 2 files could not be extracted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string archive = t / "crc.zip", dest = t / ("out" + std::to_string(c.answer));
+        testzip::WriteFile(archive, testzip::Build(a));
+        Launch run({"-x", dest, archive, "run.sh"}, [&] { scripted::AnswerButton(c.answer); });
+        // The question, then the one box that says why.
+        ExpectKept(run, archive, dest, rsSkipped, c.why, 1);
+        EXPECT_NE(run.Boxes()[0].find("may be corrupted (CRC error)"), std::string::npos);
+        EXPECT_EQ(FileExists(dest + "/d.txt"), c.kept);
+    }
 }
 
 TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
