@@ -26,6 +26,8 @@ std::string TrimQuotes(const std::string& s)
 
 namespace {
 
+constexpr char kNothingToExtract[] = "There is nothing to extract: the archive holds no files.";
+
 // "N of M files", or "N files" when the library never gave the count.
 std::string FilesOf(int64_t n, int64_t count)
 {
@@ -160,17 +162,10 @@ void TForm1::tmr1Timer(TObject*)
         Close();
         return;
     }
-    try {
-        if (!DirectoryExists(FDestination))
-            ForceDirectories(FDestination);
-    } catch (const Exception& e) {
-        // Shown as every exception that escapes a handler is, full stop
-        // appended; then the window closes, having no close button.
-        Application->HandleException(e);
-        FRunStatus = rsFailed;
-        Close();
+    if (!MakeDestination())
         return;
-    }
+    if (mode == "-debug")
+        ShowMessage("Extract File: >> " + FSourceFile + "\r" + "To: >> " + FDestination);
     // Every path is made absolute once, from the folder the program was
     // started in, before Extract changes the current folder.  A relative
     // program is one of the extracted files, so it is taken from the
@@ -185,17 +180,41 @@ void TForm1::tmr1Timer(TObject*)
     FSourceSize = FileSeek(handle, int64_t(0), 2);
     FileClose(handle);
 
-    if (mode == "-debug")
-        ShowMessage("Extract File: >> " + FSourceFile + "\r" + "To: >> " + FDestination);
-
     try {
         zpExtractor1->SetArchivePath(FSourceFile);
+        if (zpExtractor1->FileInfoList.empty()) {
+            KeepAndSay(kNothingToExtract, rsNothingExtracted);
+            return;
+        }
         zpExtractor1->ExtractDir = FDestination;
         zpExtractor1->ExtractFlags = 0;
         FinishRun(zpExtractor1->Extract());
     } catch (const std::exception& e) {
         FailAndClose(e.what());
     }
+}
+
+bool TForm1::MakeDestination()
+{
+    try {
+        if (DirectoryExists(FDestination) || ForceDirectories(FDestination))
+            return true;
+    } catch (const Exception& e) {
+        // Shown as every exception that escapes a handler is, full stop
+        // appended; then the window closes, having no close button.
+        Application->HandleException(e);
+        FRunStatus = rsFailed;
+        Close();
+        return false;
+    }
+    KeepAndSay("The destination folder \"" + UnzEscapeControls(FDestination) + "\" could not be created.", rsFailed);
+    return false;
+}
+
+void TForm1::KeepAndSay(const std::string& why, TRunStatus status)
+{
+    FailAndClose(why + "\rThe archive \"" + UnzEscapeControls(FSourceFile) + "\" is kept and no program was started.",
+                 status);
 }
 
 void TForm1::FinishRun(int32_t extracted)
@@ -206,20 +225,21 @@ void TForm1::FinishRun(int32_t extracted)
         Close();
         return;
     }
-    const bool noFiles = outcome.Ended && outcome.FileCount == 0 && outcome.Skipped == 0;
-    if (extracted == 0 && (noFiles || !outcome.Ended) && !outcome.Cancelled && outcome.Reason.empty()) {
-        // Nothing handed over, the component refused and said why, or the
-        // archive holds folders only.
+    const bool quiet = extracted == 0 && !outcome.Cancelled && outcome.Reason.empty();
+    if (quiet && !outcome.Handed) {
+        // The component refused the batch and said why.
         FRunStatus = rsNothingExtracted;
         Close();
+        return;
+    }
+    if (quiet && outcome.Ended && outcome.FileCount == 0 && outcome.Skipped == 0) {
+        KeepAndSay(kNothingToExtract, rsNothingExtracted); // folders only
         return;
     }
     if (!outcome.Complete()) {
         std::string why;
         const TRunStatus status = IncompleteReason(outcome, why);
-        FailAndClose(why + "\rThe archive \"" + UnzEscapeControls(FSourceFile) +
-                         "\" is kept and no program was started.",
-                     status);
+        KeepAndSay(why, status);
         return;
     }
     bool opened = false;
@@ -266,7 +286,8 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
         why = ShortfallText(outcome);
         return rsSkipped;
     }
-    why = "The files could not be extracted: " + reason;
+    why = reason.empty() ? "The files could not be extracted, and the unzip library did not say why."
+                         : "The files could not be extracted: " + reason;
     return rsFailed;
 }
 

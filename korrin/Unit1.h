@@ -57,6 +57,10 @@ private:
     // Shows an error that ended the run, captioned with the title, then
     // closes: a window without a close button must not stay behind.
     void FailAndClose(const std::string& message, TRunStatus status = rsFailed);
+    // Says why the run ends with the archive kept and no program started.
+    void KeepAndSay(const std::string& why, TRunStatus status);
+    // The destination, created when missing; false when the run ends here.
+    bool MakeDestination();
     // After Extract: opens the program and deletes the archive when every
     // file was extracted, otherwise keeps both and says why.
     void FinishRun(int32_t extracted);

@@ -95,6 +95,7 @@ constexpr uint8_t kExtractOlderWithoutAsking = kExtractReplaceOlder | kExtractRe
 // its result counts every one of them.  A library that refuses a batch
 // with or without an end-of-batch report fails it just the same.
 struct TZipBatchOutcome {
+    bool Handed = false;      // the batch went to the library (else the component refused it)
     bool Ended = false;       // the end of the batch was reported
     bool Cancelled = false;   // stopped from this side (a question, the program ending)
     int64_t FileCount = -1;   // the files the library selected; -1 when it never said

@@ -528,6 +528,37 @@ TEST(Launcher, ADamagedFileKeptOrDroppedKeepsTheArchive)
     }
 }
 
+// An archive with nothing to extract in it, and a destination that can't
+// be made: said in one box, the archive kept.
+TEST(Launcher, NothingToExtractAndNoDestinationAreSaid)
+{
+    TempDir t;
+    testzip::Archive folders;
+    folders.entries = {testzip::File("sub/", ""), testzip::File("sub/deeper/", "")};
+    for (auto& e : folders.entries)
+        e.externalAttributes = 040755u << 16;
+    testzip::WriteFile(t / "folders.zip", testzip::Build(folders));
+    testzip::WriteFile(t / "empty.zip", testzip::Build(testzip::Archive()));
+    testzip::WriteFile(t / "a-file", "in the way");
+    const std::string archive = SampleArchive(t);
+    const struct {
+        const char* what;
+        std::string archive, dest;
+        TRunStatus status;
+        std::string why;
+    } cases[] = {
+        {"no entries", t / "empty.zip", t / "out1", rsNothingExtracted, "the archive holds no files"},
+        {"folders only", t / "folders.zip", t / "out2", rsNothingExtracted, "the archive holds no files"},
+        {"a file where the destination goes", archive, t / "a-file/out", rsFailed,
+         "The destination folder \"" + t / "a-file/out" + "\" could not be created."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch run({"-x", c.dest, c.archive, "run.sh"});
+        ExpectKept(run, c.archive, c.dest, c.status, c.why);
+    }
+}
+
 TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
 {
     if (geteuid() != 0)
@@ -578,8 +609,11 @@ TEST(Launcher, RelativePathsWorkLikeAbsoluteOnes)
     ASSERT_EQ(mkdir((t / "start").c_str(), 0777), 0);
     ChDir(t / "start");
     // The program is one of the extracted files: relative to the destination.
-    Launch run({"-x", "out", "../pack.zip", "run.sh"});
-    EXPECT_EQ(run.form->RunStatus(), rsDone) << (run.Boxes().empty() ? "" : run.Boxes()[0]);
+    // The debug boxes show the paths as they were given.
+    Launch run({"-debug", "out", "../pack.zip", "run.sh"});
+    EXPECT_EQ(run.form->RunStatus(), rsDone);
+    ASSERT_EQ(run.Boxes().size(), 3u);
+    EXPECT_EQ(run.Boxes()[2], "Launcher helper: Extract File: >> ../pack.zip\rTo: >> out");
     EXPECT_EQ(testzip::ReadFile(t / "start/out/sub/d.txt"), "data");
     EXPECT_FALSE(FileExists(t / "pack.zip"));
     EXPECT_EQ(testutil::Listing(t / "start"), std::vector<std::string>{"out"});
@@ -638,15 +672,13 @@ TEST(Launcher, OnlyACompleteBatchCountsAsDone)
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
         ExpectKept(run, archive, t / "out", c.status, c.why);
     }
-    // Folders only: nothing to extract, nothing to say, nothing deleted.
+    // Folders only: nothing to extract, said in a box, nothing deleted.
     const std::vector<ScriptStep> folders = {{5, 0, 0, ""}, {6, 0, 0, ""}, {3, 0, 0, ""}};
     set(folders.data(), folders.size(), 0);
     {
         Launch run({"-x", t / "out", archive, "run.sh"}, {},
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
-        EXPECT_EQ(run.form->RunStatus(), rsNothingExtracted);
-        EXPECT_TRUE(run.Boxes().empty());
-        EXPECT_TRUE(FileExists(archive));
+        ExpectKept(run, archive, t / "out", rsNothingExtracted, "the archive holds no files");
     }
     // A whole batch; the name in the label shows its control characters
     // escaped.
