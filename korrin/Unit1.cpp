@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "LauncherDisk.h"
 #include "vcl/dialogs.h"
 #include "unz_text.h"
 #include "vcl/sysutils.h"
@@ -162,7 +163,7 @@ void TForm1::tmr1Timer(TObject*)
         Close();
         return;
     }
-    if (!MakeDestination())
+    if (!MeasureSource() || !MakeDestination())
         return;
     if (mode == "-debug")
         ShowMessage("Extract File: >> " + FSourceFile + "\r" + "To: >> " + FDestination);
@@ -174,11 +175,6 @@ void TForm1::tmr1Timer(TObject*)
     FDestination = ExpandFileName(FDestination);
     if (!FExecuteFile.empty() && IsRelativePath(FExecuteFile))
         FExecuteFile = ExpandFileName(IncludeTrailingPathDelimiter(FDestination) + FExecuteFile);
-
-    // The archive's length, as a 64-bit number; -1 when it can't be opened.
-    const int handle = FileOpen(FSourceFile, fmOpenRead);
-    FSourceSize = FileSeek(handle, int64_t(0), 2);
-    FileClose(handle);
 
     try {
         zpExtractor1->SetArchivePath(FSourceFile);
@@ -192,6 +188,19 @@ void TForm1::tmr1Timer(TObject*)
     } catch (const std::exception& e) {
         FailAndClose(e.what());
     }
+}
+
+bool TForm1::MeasureSource()
+{
+    const TArchiveMeasure measure = MeasureArchive(FSourceFile);
+    if (measure.kind == akNotAFile) {
+        FailAndClose("\"" + UnzEscapeControls(FSourceFile) + "\" is not a file.");
+        return false;
+    }
+    // One that can't be opened now is refused by the component, which
+    // says why.
+    FSourceSize = measure.size;
+    return true;
 }
 
 bool TForm1::MakeDestination()

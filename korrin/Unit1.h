@@ -59,6 +59,9 @@ private:
     void FailAndClose(const std::string& message, TRunStatus status = rsFailed);
     // Says why the run ends with the archive kept and no program started.
     void KeepAndSay(const std::string& why, TRunStatus status);
+    // The archive's length in FSourceSize (-1 when it can't be opened);
+    // false when the run ends here, at what is no file.
+    bool MeasureSource();
     // The destination, created when missing; false when the run ends here.
     bool MakeDestination();
     // After Extract: opens the program and deletes the archive when every

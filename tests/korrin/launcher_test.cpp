@@ -559,6 +559,26 @@ TEST(Launcher, NothingToExtractAndNoDestinationAreSaid)
     }
 }
 
+// What is not a regular file is refused before anything is read from it
+// or created: a FIFO (here with a writer, which only this test has, so
+// that nothing could wait on it) or a device.
+TEST(Launcher, AnArchiveThatIsNoFileIsRefused)
+{
+    TempDir t;
+    const std::string fifo = t / "pipe.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    for (const std::string& archive : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(archive);
+        Launch run({"-x", t / "out", archive, "run.sh"});
+        EXPECT_EQ(run.form->RunStatus(), rsFailed);
+        EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Launcher helper: \"" + archive + "\" is not a file."});
+        EXPECT_FALSE(DirectoryExists(t / "out"));
+    }
+    close(writer);
+}
+
 TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
 {
     if (geteuid() != 0)

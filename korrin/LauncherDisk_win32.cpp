@@ -1,0 +1,35 @@
+// The launcher's questions to the disk on Windows: CreateFile,
+// GetFileType.
+#include "LauncherDisk.h"
+
+#include "winapi.h"
+
+namespace {
+
+struct FileHandle {
+    const HANDLE handle;
+    ~FileHandle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+} // namespace
+
+TArchiveMeasure MeasureArchive(const std::string& path)
+{
+    // Shared with every other opener: only the length is read.
+    const FileHandle file{CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE)
+        return {akNotOpened, -1};
+    // A pipe, a console or a device such as NUL is no archive.
+    LARGE_INTEGER size;
+    if (GetFileType(file.handle) != FILE_TYPE_DISK)
+        return {akNotAFile, -1};
+    if (!GetFileSizeEx(file.handle, &size))
+        return {akNotOpened, -1};
+    return {akFile, int64_t(size.QuadPart)};
+}
