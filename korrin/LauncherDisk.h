@@ -22,3 +22,13 @@ struct TArchiveMeasure {
 // block the window for good) and measures it only when it is a regular
 // file.
 TArchiveMeasure MeasureArchive(const std::string& path);
+
+// What the file system of a folder has left: free bytes and how many more
+// files it can hold, each -1 where it can't tell (Windows and some file
+// systems keep no count of files).
+struct TFreeRoom {
+    int64_t bytes;
+    int64_t files;
+};
+
+TFreeRoom FreeRoomIn(const std::string& folder);

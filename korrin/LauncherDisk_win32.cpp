@@ -1,5 +1,5 @@
 // The launcher's questions to the disk on Windows: CreateFile,
-// GetFileType.
+// GetFileType, GetDiskFreeSpaceEx.
 #include "LauncherDisk.h"
 
 #include "winapi.h"
@@ -32,4 +32,12 @@ TArchiveMeasure MeasureArchive(const std::string& path)
     if (!GetFileSizeEx(file.handle, &size))
         return {akNotOpened, -1};
     return {akFile, int64_t(size.QuadPart)};
+}
+
+TFreeRoom FreeRoomIn(const std::string& folder)
+{
+    ULARGE_INTEGER free;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr))
+        return {-1, -1};
+    return {int64_t(free.QuadPart), -1}; // files are not counted
 }

@@ -63,6 +63,17 @@ std::string ShortfallText(const TZipBatchOutcome& outcome)
     return leftOut.empty() ? damaged : leftOut + "\r" + damaged;
 }
 
+// Why a full destination is full: it holds no more files, or it lacks
+// bytes.  Free bytes are named only when they are fewer than needed.
+std::string WhatRanOut(const TFreeRoom& room, int64_t needed)
+{
+    if (room.files == 0)
+        return "The destination cannot hold more files.";
+    if (room.bytes >= 0 && room.bytes < needed)
+        return Format("It needs %d bytes, but only %d bytes are free.", {needed, room.bytes});
+    return Format("It needs %d bytes.", {needed});
+}
+
 TFont Tahoma(int height, TColor color, bool bold)
 {
     TFont f;
@@ -280,11 +291,9 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
         return rsCancelled;
     }
     if (outcome.DiskFull) {
-        ULARGE_INTEGER free{};
-        const bool known = GetDiskFreeSpaceExA(FDestination.c_str(), &free, nullptr, nullptr);
-        why = Format("There is not enough space in \"%s\" to extract the archive.\rIt needs %d bytes",
-                     {UnzEscapeControls(FDestination), zpExtractor1->UncompressedSize()});
-        why += known ? Format(", but only %d bytes are free.", {int64_t(free.QuadPart)}) : ".";
+        why = Format("There is not enough space in \"%s\" to extract the archive.\r",
+                     {UnzEscapeControls(FDestination)}) +
+              WhatRanOut(FreeRoomIn(FDestination), zpExtractor1->UncompressedSize());
         return rsNoSpace;
     }
     if (outcome.Unreadable) {

@@ -587,33 +587,40 @@ TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
     // 2 MiB of random bytes can't fit a 1 MiB disk, and the library sees it
     // before writing.  400 files of 2,000 bytes look as if they fit, but
     // each takes a whole page: the disk fills in the middle of the batch.
+    // On a disk of 12 files they run out of files, not of bytes.
     ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir big small && head -c 2097152 /dev/urandom > big/big.bin"
                              " && for d in big small; do printf '#!/bin/sh\\npwd > ran.txt\\n' > $d/run.sh; chmod +x $d/run.sh; done"
                              " && for i in $(seq 400); do head -c 2000 /dev/urandom > small/f$i.bin; done"
                              " && (cd big && zip -q ../big.zip run.sh big.bin) && (cd small && zip -q -0 ../small.zip run.sh f*.bin)"));
+    const std::string bytes = "size=1m", files = "size=4m,nr_inodes=12";
     const struct {
         const char* what;
-        std::string archive;
+        std::string archive, disk;
         bool older;
+        const char* said;    // after the first line
+        const char* unsaid;
     } cases[] = {
-        {"into an empty folder", t / "big.zip", false},
-        {"over an older install", t / "big.zip", true},
-        {"filling up midway", t / "small.zip", false},
+        {"into an empty folder", t / "big.zip", bytes, false, "bytes are free", "more files"},
+        {"over an older install", t / "big.zip", bytes, true, "bytes are free", "more files"},
+        {"filling up midway", t / "small.zip", bytes, false, "bytes are free", "more files"},
+        {"out of files", t / "small.zip", files, false, "The destination cannot hold more files.", "bytes"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dest = t / ("disk" + std::to_string(++n));
         ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
-        ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=1m tmpfs '" + dest + "'"));
+        ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o " + c.disk + " tmpfs '" + dest + "'"));
         if (c.older) {
             ASSERT_TRUE(testutil::Sh("cd '" + dest + "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
         }
         const auto before = Tree(dest);
         {
             Launch run({"-x", dest, c.archive, "run.sh"});
-            ExpectKept(run, c.archive, dest, rsNoSpace, "not enough space");
-            EXPECT_NE(run.Boxes()[0].find("bytes are free"), std::string::npos);
+            ExpectKept(run, c.archive, dest, rsNoSpace, "There is not enough space in \"" + dest + "\"");
+            ASSERT_FALSE(run.Boxes().empty());
+            EXPECT_NE(run.Boxes()[0].find(c.said), std::string::npos) << run.Boxes()[0];
+            EXPECT_EQ(run.Boxes()[0].find(c.unsaid), std::string::npos) << run.Boxes()[0];
         }
         if (c.older) {
             EXPECT_EQ(Tree(dest), before);
