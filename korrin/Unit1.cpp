@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "LauncherDisk.h"
 #include "vcl/dialogs.h"
 #include "unz_text.h"
 #include "vcl/sysutils.h"
@@ -15,13 +16,63 @@ TForm1* Form1 = nullptr;
 
 std::string TrimQuotes(const std::string& s)
 {
-    std::string r = Trim(s);
-    if (!r.empty() && (r[0] == '"' || r[0] == '\''))
-        r = r.size() < 3 ? std::string() : r.substr(1, r.size() - 2);
-    return r;
+    const std::string r = Trim(s);
+    if (r.empty() || (r[0] != '"' && r[0] != '\''))
+        return r;
+    // A closing quote goes only when it matches the opening one: any other
+    // last character belongs to the path.
+    const bool closed = r.size() >= 2 && r.back() == r[0];
+    return r.substr(1, r.size() - (closed ? 2 : 1));
 }
 
 namespace {
+
+constexpr char kNothingToExtract[] = "There is nothing to extract: the archive holds no files.";
+
+// "N of M files", or "N files" when the library never gave the count.
+std::string FilesOf(int64_t n, int64_t count)
+{
+    return count > 0 ? Format("%d of %d files", {std::min(n, count), count}) : Format("%d files", {n});
+}
+
+// The files the library did not put in place, in words; empty when its
+// result counts every file it selected.
+std::string LeftOutText(const TZipBatchOutcome& outcome)
+{
+    const int64_t missing = std::max<int64_t>(outcome.FileCount - outcome.Extracted, outcome.Skipped);
+    if (outcome.FileCount > 0 && missing > 0)
+        return FilesOf(missing, outcome.FileCount) +
+               " could not be extracted (damaged, locked by a password, or not writable).";
+    if (outcome.FileCount > 0 && outcome.Extracted == outcome.FileCount)
+        return std::string();
+    if (outcome.FileCount > 0)
+        return Format("Not every file could be extracted: the unzip library reported %d extracted of %d.",
+                      {int64_t(outcome.Extracted), outcome.FileCount});
+    return "Not every file could be extracted: the unzip library did not say how many there were.";
+}
+
+// What a batch that ended short left undone: the files left out, and the
+// damaged ones kept at the user's word, which are extracted but not sound.
+std::string ShortfallText(const TZipBatchOutcome& outcome)
+{
+    const std::string leftOut = LeftOutText(outcome);
+    if (outcome.KeptDamaged == 0)
+        return leftOut.empty() ? "Not every file could be extracted." : leftOut;
+    const std::string damaged = FilesOf(outcome.KeptDamaged, outcome.FileCount) +
+                                " may be damaged (CRC error); they were kept as they came out.";
+    return leftOut.empty() ? damaged : leftOut + "\r" + damaged;
+}
+
+// Why a full destination is full: it holds no more files, or it lacks
+// bytes.  Free bytes are named only when they are fewer than needed.
+std::string WhatRanOut(const TFreeRoom& room, int64_t needed)
+{
+    if (room.files == 0)
+        return "The destination cannot hold more files.";
+    if (room.bytes >= 0 && room.bytes < needed)
+        return Format("It needs %d bytes, but only %d bytes are free.", {needed, room.bytes});
+    return Format("It needs %d bytes.", {needed});
+}
 
 TFont Tahoma(int height, TColor color, bool bold)
 {
@@ -123,17 +174,10 @@ void TForm1::tmr1Timer(TObject*)
         Close();
         return;
     }
-    try {
-        if (!DirectoryExists(FDestination))
-            ForceDirectories(FDestination);
-    } catch (const Exception& e) {
-        // Shown as every exception that escapes a handler is, full stop
-        // appended; then the window closes, having no close button.
-        Application->HandleException(e);
-        FRunStatus = rsFailed;
-        Close();
+    if (!MeasureSource() || !MakeDestination())
         return;
-    }
+    if (mode == "-debug")
+        ShowMessage("Extract File: >> " + FSourceFile + "\r" + "To: >> " + FDestination);
     // Every path is made absolute once, from the folder the program was
     // started in, before Extract changes the current folder.  A relative
     // program is one of the extracted files, so it is taken from the
@@ -143,22 +187,54 @@ void TForm1::tmr1Timer(TObject*)
     if (!FExecuteFile.empty() && IsRelativePath(FExecuteFile))
         FExecuteFile = ExpandFileName(IncludeTrailingPathDelimiter(FDestination) + FExecuteFile);
 
-    // The archive's length, as a 64-bit number; -1 when it can't be opened.
-    const int handle = FileOpen(FSourceFile, fmOpenRead);
-    FSourceSize = FileSeek(handle, int64_t(0), 2);
-    FileClose(handle);
-
-    if (mode == "-debug")
-        ShowMessage("Extract File: >> " + FSourceFile + "\r" + "To: >> " + FDestination);
-
     try {
         zpExtractor1->SetArchivePath(FSourceFile);
+        if (zpExtractor1->FileInfoList.empty()) {
+            KeepAndSay(kNothingToExtract, rsNothingExtracted);
+            return;
+        }
         zpExtractor1->ExtractDir = FDestination;
         zpExtractor1->ExtractFlags = 0;
         FinishRun(zpExtractor1->Extract());
     } catch (const std::exception& e) {
         FailAndClose(e.what());
     }
+}
+
+bool TForm1::MeasureSource()
+{
+    const TArchiveMeasure measure = MeasureArchive(FSourceFile);
+    if (measure.kind == akNotAFile) {
+        FailAndClose("\"" + UnzEscapeControls(FSourceFile) + "\" is not a file.");
+        return false;
+    }
+    // One that can't be opened now is refused by the component, which
+    // says why.
+    FSourceSize = measure.size;
+    return true;
+}
+
+bool TForm1::MakeDestination()
+{
+    try {
+        if (DirectoryExists(FDestination) || ForceDirectories(FDestination))
+            return true;
+    } catch (const Exception& e) {
+        // Shown as every exception that escapes a handler is, full stop
+        // appended; then the window closes, having no close button.
+        Application->HandleException(e);
+        FRunStatus = rsFailed;
+        Close();
+        return false;
+    }
+    KeepAndSay("The destination folder \"" + UnzEscapeControls(FDestination) + "\" could not be created.", rsFailed);
+    return false;
+}
+
+void TForm1::KeepAndSay(const std::string& why, TRunStatus status)
+{
+    FailAndClose(why + "\rThe archive \"" + UnzEscapeControls(FSourceFile) + "\" is kept and no program was started.",
+                 status);
 }
 
 void TForm1::FinishRun(int32_t extracted)
@@ -169,20 +245,21 @@ void TForm1::FinishRun(int32_t extracted)
         Close();
         return;
     }
-    const bool noFiles = outcome.Ended && outcome.FileCount == 0 && outcome.Skipped == 0;
-    if (extracted == 0 && (noFiles || !outcome.Ended) && !outcome.Cancelled && outcome.Reason.empty()) {
-        // Nothing handed over, the component refused and said why, or the
-        // archive holds folders only.
+    const bool quiet = extracted == 0 && !outcome.Cancelled && outcome.Reason.empty();
+    if (quiet && !outcome.Handed) {
+        // The component refused the batch and said why.
         FRunStatus = rsNothingExtracted;
         Close();
+        return;
+    }
+    if (quiet && outcome.Ended && outcome.FileCount == 0 && outcome.Skipped == 0) {
+        KeepAndSay(kNothingToExtract, rsNothingExtracted); // folders only
         return;
     }
     if (!outcome.Complete()) {
         std::string why;
         const TRunStatus status = IncompleteReason(outcome, why);
-        FailAndClose(why + "\rThe archive \"" + UnzEscapeControls(FSourceFile) +
-                         "\" is kept and no program was started.",
-                     status);
+        KeepAndSay(why, status);
         return;
     }
     bool opened = false;
@@ -214,30 +291,21 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
         return rsCancelled;
     }
     if (outcome.DiskFull) {
-        ULARGE_INTEGER free{};
-        const bool known = GetDiskFreeSpaceExA(FDestination.c_str(), &free, nullptr, nullptr);
-        why = Format("There is not enough space in \"%s\" to extract the archive.\rIt needs %d bytes",
-                     {UnzEscapeControls(FDestination), zpExtractor1->UncompressedSize()});
-        why += known ? Format(", but only %d bytes are free.", {int64_t(free.QuadPart)}) : ".";
+        why = Format("There is not enough space in \"%s\" to extract the archive.\r",
+                     {UnzEscapeControls(FDestination)}) +
+              WhatRanOut(FreeRoomIn(FDestination), zpExtractor1->UncompressedSize());
         return rsNoSpace;
     }
     if (outcome.Unreadable) {
         why = "The archive could not be read: " + reason;
         return rsUnreadable;
     }
-    if (outcome.Skipped > 0 || (outcome.Ended && outcome.Reason.empty())) {
-        const int64_t missing = std::max<int64_t>(outcome.FileCount - outcome.Extracted, outcome.Skipped);
-        if (outcome.FileCount > 0 && missing > 0)
-            why = Format("%d of %d files could not be extracted (damaged, locked by a password, or not writable).",
-                         {std::min(missing, outcome.FileCount), outcome.FileCount});
-        else if (outcome.FileCount > 0)
-            why = Format("Not every file could be extracted: the unzip library reported %d extracted of %d.",
-                         {int64_t(outcome.Extracted), outcome.FileCount});
-        else
-            why = "Not every file could be extracted: the unzip library did not say how many there were.";
+    if (outcome.Skipped > 0 || outcome.KeptDamaged > 0 || (outcome.Ended && outcome.Reason.empty())) {
+        why = ShortfallText(outcome);
         return rsSkipped;
     }
-    why = "The files could not be extracted: " + reason;
+    why = reason.empty() ? "The files could not be extracted, and the unzip library did not say why."
+                         : "The files could not be extracted: " + reason;
     return rsFailed;
 }
 

@@ -10,7 +10,8 @@
 #include <string>
 
 // The text with blanks trimmed and one pair of quotes (" or ') taken off:
-// a leading quote drops the first and the last character.
+// a leading quote goes, and the last character with it only when it is
+// the same quote.
 std::string TrimQuotes(const std::string& s);
 
 // How the run ended, the process's exit status.  Only rsDone and
@@ -56,6 +57,13 @@ private:
     // Shows an error that ended the run, captioned with the title, then
     // closes: a window without a close button must not stay behind.
     void FailAndClose(const std::string& message, TRunStatus status = rsFailed);
+    // Says why the run ends with the archive kept and no program started.
+    void KeepAndSay(const std::string& why, TRunStatus status);
+    // The archive's length in FSourceSize (-1 when it can't be opened);
+    // false when the run ends here, at what is no file.
+    bool MeasureSource();
+    // The destination, created when missing; false when the run ends here.
+    bool MakeDestination();
     // After Extract: opens the program and deletes the archive when every
     // file was extracted, otherwise keeps both and says why.
     void FinishRun(int32_t extracted);

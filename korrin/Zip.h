@@ -91,14 +91,16 @@ constexpr uint8_t kExtractOlderWithoutAsking = kExtractReplaceOlder | kExtractRe
 
 // What the library reported about the last batch.  Complete() is the one
 // rule for success: the library said the batch ended, it selected files,
-// none was skipped, nothing was refused or cancelled, and its result
-// counts every one of them.  A library that refuses a batch with or
-// without an end-of-batch report fails it just the same.
+// none was skipped or kept damaged, nothing was refused or cancelled, and
+// its result counts every one of them.  A library that refuses a batch
+// with or without an end-of-batch report fails it just the same.
 struct TZipBatchOutcome {
+    bool Handed = false;      // the batch went to the library (else the component refused it)
     bool Ended = false;       // the end of the batch was reported
     bool Cancelled = false;   // stopped from this side (a question, the program ending)
     int64_t FileCount = -1;   // the files the library selected; -1 when it never said
     int64_t Skipped = 0;      // files reported skipped
+    int64_t KeptDamaged = 0;  // damaged files kept as they came out, at the user's word
     int32_t Extracted = 0;    // the library's result: files put in place
     bool DiskFull = false;    // a disk-full message or skip
     bool Unreadable = false;  // the archive could not be opened or read as a zip archive
@@ -106,8 +108,8 @@ struct TZipBatchOutcome {
 
     bool Complete() const
     {
-        return Ended && !Cancelled && FileCount > 0 && Skipped == 0 && Extracted == FileCount &&
-               !DiskFull && !Unreadable && Reason.empty();
+        return Ended && !Cancelled && FileCount > 0 && Skipped == 0 && KeptDamaged == 0 &&
+               Extracted == FileCount && !DiskFull && !Unreadable && Reason.empty();
     }
 };
 

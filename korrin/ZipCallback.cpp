@@ -163,7 +163,10 @@ void TZip::AskDamaged(TUnzCallbackRecord& r)
     HideDialog();
     switch (Application->MessageBox(Format(ZipString(SZipCrcError), {Text(r)}), Application->Title,
                                     MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2)) {
-    case IDYES: r.FlagWord = 1; break;
+    case IDYES:
+        r.FlagWord = 1;
+        ++BatchOutcome.KeptDamaged; // extracted, but not sound
+        break;
     case IDNO: r.FlagWord = 0; break;
     default: CancelRequested = true; break; // the flag stays as it was
     }

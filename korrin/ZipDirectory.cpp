@@ -54,6 +54,28 @@ bool ReadText(TFileStream& stream, int count, std::string& out)
     return count == 0 || stream.Read(&out[0], count) == count;
 }
 
+constexpr int64_t kMaxCommentLength = 0xFFFF;
+
+// Where the end record lies in the file's last bytes, -1 when nowhere.
+// The unzip library's rule: the record whose comment ends the file, else
+// the last one (a comment may hold the bytes of a record, and bytes may
+// follow the archive).
+int64_t EndRecordIn(const std::vector<uint8_t>& tail)
+{
+    const int64_t size = int64_t(tail.size());
+    int64_t last = -1;
+    for (int64_t i = size - TEOCHInfo::kRecordSize; i >= 0; --i) {
+        const uint8_t* p = &tail[size_t(i)];
+        if (Get32(p) != kEndOfCentralDirSignature)
+            continue;
+        if (i + TEOCHInfo::kRecordSize + Get16(p + 20) == size)
+            return i;
+        if (last < 0)
+            last = i;
+    }
+    return last;
+}
+
 } // namespace
 
 void TEOCHInfo::FromBytes(const uint8_t* raw)
@@ -103,28 +125,19 @@ int64_t TZip::FindEndOfCentralDir(TFileStream& stream)
     const int64_t size = stream.Size();
     if (size < TEOCHInfo::kRecordSize)
         return -1;
-    uint8_t last[TEOCHInfo::kRecordSize];
-    stream.Seek(size - TEOCHInfo::kRecordSize, soFromBeginning);
-    if (stream.Read(last, sizeof last) != int(sizeof last))
-        return -1;
-    if (Get32(last) == kEndOfCentralDirSignature) {
-        const int64_t pos = size - TEOCHInfo::kRecordSize;
-        stream.Seek(pos, soFromBeginning);
-        return pos;
-    }
-    // The record is followed by a comment: search the last 64 KiB backwards.
-    const int64_t n = std::min<int64_t>(size, 65535);
+    // The record is 22 bytes and its comment at most 65535 more: it begins
+    // in the last 22 + 65535 bytes.
+    const int64_t n = std::min<int64_t>(size, TEOCHInfo::kRecordSize + kMaxCommentLength);
     std::vector<uint8_t> window(static_cast<size_t>(n));
     stream.Seek(size - n, soFromBeginning);
     if (stream.Read(window.data(), int(n)) != int(n))
         return -1;
-    for (int64_t i = n - TEOCHInfo::kRecordSize; i >= 0; --i)
-        if (Get32(&window[size_t(i)]) == kEndOfCentralDirSignature) {
-            const int64_t pos = size - n + i;
-            stream.Seek(pos, soFromBeginning);
-            return pos;
-        }
-    return -1;
+    const int64_t at = EndRecordIn(window);
+    if (at < 0)
+        return -1;
+    const int64_t pos = size - n + at;
+    stream.Seek(pos, soFromBeginning);
+    return pos;
 }
 
 void TZip::ReadDirectory()

@@ -87,6 +87,7 @@ int32_t TZip::Extract()
         Application->ProcessMessages();
         ProgressForm->PlaceOnScreen();
     }
+    BatchOutcome.Handed = true;
     const int32_t result = UnzDllExecProc(&record);
     FileSpecs.Clear();
     BatchOutcome.Extracted = result;

@@ -191,6 +191,16 @@ class Korrin(unittest.TestCase):
         self.assertEqual(boxes[0], ("Launcher helper", '"%s"\nis not a valid Zip file.' % archive))
         self.assertTrue(os.path.exists(archive))
 
+    def test_a_fifo_is_refused_without_waiting(self):
+        # Nobody writes to it: opening it to read would wait for good.
+        fifo = self.p("pipe.zip")
+        os.mkfifo(fifo)
+        dest = self.p("fifo-out")
+        status, record = self.run_korrin("-x", dest, fifo, "run.sh")
+        self.assertEqual(status, 2, record)
+        self.assertEqual(self.boxes(record), [("Launcher helper", '"%s" is not a file.' % fifo)])
+        self.assertFalse(os.path.exists(dest))
+
     def test_folder_as_program(self):
         archive = self.zip_with_python()
         dest = self.p("fold")

@@ -159,8 +159,10 @@ TEST(TrimQuotes, Cases)
         const char* in;
         const char* out;
     } cases[] = {{"  plain  ", "plain"}, {"'C:\\out'", "C:\\out"}, {"\"-debug\"", "-debug"},
-                 {"'C:\\out", "C:\\ou"},  {"'", ""},               {"''", ""},
-                 {"' a b '", " a b "},    {"\"'x'\"", "'x'"},       {"", ""}};
+                 // Without its closing quote only the opening one goes.
+                 {"'C:\\out", "C:\\out"}, {"'appdata", "appdata"}, {"\"a'", "a'"},
+                 {"'", ""},               {"''", ""},           {"' a b '", " a b "},
+                 {"\"'x'\"", "'x'"},      {"", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(TrimQuotes(c.in), c.out) << c.in;
 }
@@ -462,16 +464,18 @@ std::map<std::string, std::string> Tree(const std::string& dir)
 
 // A run that could not extract everything keeps the archive, starts no
 // program, says why in one box and ends with its own status.
+// `questions` boxes asked something before it.
 void ExpectKept(const Launch& run, const std::string& archive, const std::string& dest, TRunStatus status,
-                const std::string& why)
+                const std::string& why, size_t questions = 0)
 {
     EXPECT_EQ(run.form->RunStatus(), status);
     EXPECT_TRUE(FileExists(archive));
     EXPECT_FALSE(FileExists(dest + "/ran.txt")) << "the program was started";
-    ASSERT_EQ(run.Boxes().size(), 1u);
-    EXPECT_EQ(run.Boxes()[0].rfind("Launcher helper: ", 0), 0u) << run.Boxes()[0];
-    EXPECT_NE(run.Boxes()[0].find(why), std::string::npos) << run.Boxes()[0];
-    EXPECT_NE(run.Boxes()[0].find("is kept and no program was started"), std::string::npos);
+    ASSERT_EQ(run.Boxes().size(), questions + 1);
+    const std::string box = run.Boxes().back();
+    EXPECT_EQ(box.rfind("Launcher helper: ", 0), 0u) << box;
+    EXPECT_NE(box.find(why), std::string::npos) << box;
+    EXPECT_NE(box.find("is kept and no program was started"), std::string::npos) << box;
     for (const auto& [name, data] : Tree(dest))
         EXPECT_EQ(name.find(".unz-"), std::string::npos) << "temporary file left: " << name;
 }
@@ -495,6 +499,86 @@ TEST(Launcher, SkippedFilesKeepTheArchiveAndStartNothing)
     EXPECT_FALSE(FileExists(t / "out/ran.txt")) << "the program was started on a half-extracted tree";
 }
 
+// A file that fails its CRC is kept only when the user says so; either
+// way the batch is not sound: the archive stays and nothing is started.
+TEST(Launcher, ADamagedFileKeptOrDroppedKeepsTheArchive)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {testzip::File("run.sh", "#!/bin/sh\npwd > ran.txt\n"), testzip::File("d.txt", "damaged")};
+    a.entries[0].externalAttributes = 0100755u << 16;
+    a.entries[1].claimCrc = 1234;
+    const struct {
+        int answer;
+        bool kept;
+        const char* why;
+    } cases[] = {
+        {IDYES, true, "1 of 2 files may be damaged (CRC error); they were kept as they came out."},
+        {IDNO, false, "1 of 2 files could not be extracted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string archive = t / "crc.zip", dest = t / ("out" + std::to_string(c.answer));
+        testzip::WriteFile(archive, testzip::Build(a));
+        Launch run({"-x", dest, archive, "run.sh"}, [&] { scripted::AnswerButton(c.answer); });
+        // The question, then the one box that says why.
+        ExpectKept(run, archive, dest, rsSkipped, c.why, 1);
+        EXPECT_NE(run.Boxes()[0].find("may be corrupted (CRC error)"), std::string::npos);
+        EXPECT_EQ(FileExists(dest + "/d.txt"), c.kept);
+    }
+}
+
+// An archive with nothing to extract in it, and a destination that can't
+// be made: said in one box, the archive kept.
+TEST(Launcher, NothingToExtractAndNoDestinationAreSaid)
+{
+    TempDir t;
+    testzip::Archive folders;
+    folders.entries = {testzip::File("sub/", ""), testzip::File("sub/deeper/", "")};
+    for (auto& e : folders.entries)
+        e.externalAttributes = 040755u << 16;
+    testzip::WriteFile(t / "folders.zip", testzip::Build(folders));
+    testzip::WriteFile(t / "empty.zip", testzip::Build(testzip::Archive()));
+    testzip::WriteFile(t / "a-file", "in the way");
+    const std::string archive = SampleArchive(t);
+    const struct {
+        const char* what;
+        std::string archive, dest;
+        TRunStatus status;
+        std::string why;
+    } cases[] = {
+        {"no entries", t / "empty.zip", t / "out1", rsNothingExtracted, "the archive holds no files"},
+        {"folders only", t / "folders.zip", t / "out2", rsNothingExtracted, "the archive holds no files"},
+        {"a file where the destination goes", archive, t / "a-file/out", rsFailed,
+         "The destination folder \"" + t / "a-file/out" + "\" could not be created."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch run({"-x", c.dest, c.archive, "run.sh"});
+        ExpectKept(run, c.archive, c.dest, c.status, c.why);
+    }
+}
+
+// What is not a regular file is refused before anything is read from it
+// or created: a FIFO (here with a writer, which only this test has, so
+// that nothing could wait on it) or a device.
+TEST(Launcher, AnArchiveThatIsNoFileIsRefused)
+{
+    TempDir t;
+    const std::string fifo = t / "pipe.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    for (const std::string& archive : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(archive);
+        Launch run({"-x", t / "out", archive, "run.sh"});
+        EXPECT_EQ(run.form->RunStatus(), rsFailed);
+        EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Launcher helper: \"" + archive + "\" is not a file."});
+        EXPECT_FALSE(DirectoryExists(t / "out"));
+    }
+    close(writer);
+}
+
 TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
 {
     if (geteuid() != 0)
@@ -503,33 +587,40 @@ TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
     // 2 MiB of random bytes can't fit a 1 MiB disk, and the library sees it
     // before writing.  400 files of 2,000 bytes look as if they fit, but
     // each takes a whole page: the disk fills in the middle of the batch.
+    // On a disk of 12 files they run out of files, not of bytes.
     ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir big small && head -c 2097152 /dev/urandom > big/big.bin"
                              " && for d in big small; do printf '#!/bin/sh\\npwd > ran.txt\\n' > $d/run.sh; chmod +x $d/run.sh; done"
                              " && for i in $(seq 400); do head -c 2000 /dev/urandom > small/f$i.bin; done"
                              " && (cd big && zip -q ../big.zip run.sh big.bin) && (cd small && zip -q -0 ../small.zip run.sh f*.bin)"));
+    const std::string bytes = "size=1m", files = "size=4m,nr_inodes=12";
     const struct {
         const char* what;
-        std::string archive;
+        std::string archive, disk;
         bool older;
+        const char* said;    // after the first line
+        const char* unsaid;
     } cases[] = {
-        {"into an empty folder", t / "big.zip", false},
-        {"over an older install", t / "big.zip", true},
-        {"filling up midway", t / "small.zip", false},
+        {"into an empty folder", t / "big.zip", bytes, false, "bytes are free", "more files"},
+        {"over an older install", t / "big.zip", bytes, true, "bytes are free", "more files"},
+        {"filling up midway", t / "small.zip", bytes, false, "bytes are free", "more files"},
+        {"out of files", t / "small.zip", files, false, "The destination cannot hold more files.", "bytes"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dest = t / ("disk" + std::to_string(++n));
         ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
-        ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=1m tmpfs '" + dest + "'"));
+        ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o " + c.disk + " tmpfs '" + dest + "'"));
         if (c.older) {
             ASSERT_TRUE(testutil::Sh("cd '" + dest + "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
         }
         const auto before = Tree(dest);
         {
             Launch run({"-x", dest, c.archive, "run.sh"});
-            ExpectKept(run, c.archive, dest, rsNoSpace, "not enough space");
-            EXPECT_NE(run.Boxes()[0].find("bytes are free"), std::string::npos);
+            ExpectKept(run, c.archive, dest, rsNoSpace, "There is not enough space in \"" + dest + "\"");
+            ASSERT_FALSE(run.Boxes().empty());
+            EXPECT_NE(run.Boxes()[0].find(c.said), std::string::npos) << run.Boxes()[0];
+            EXPECT_EQ(run.Boxes()[0].find(c.unsaid), std::string::npos) << run.Boxes()[0];
         }
         if (c.older) {
             EXPECT_EQ(Tree(dest), before);
@@ -545,8 +636,11 @@ TEST(Launcher, RelativePathsWorkLikeAbsoluteOnes)
     ASSERT_EQ(mkdir((t / "start").c_str(), 0777), 0);
     ChDir(t / "start");
     // The program is one of the extracted files: relative to the destination.
-    Launch run({"-x", "out", "../pack.zip", "run.sh"});
-    EXPECT_EQ(run.form->RunStatus(), rsDone) << (run.Boxes().empty() ? "" : run.Boxes()[0]);
+    // The debug boxes show the paths as they were given.
+    Launch run({"-debug", "out", "../pack.zip", "run.sh"});
+    EXPECT_EQ(run.form->RunStatus(), rsDone);
+    ASSERT_EQ(run.Boxes().size(), 3u);
+    EXPECT_EQ(run.Boxes()[2], "Launcher helper: Extract File: >> ../pack.zip\rTo: >> out");
     EXPECT_EQ(testzip::ReadFile(t / "start/out/sub/d.txt"), "data");
     EXPECT_FALSE(FileExists(t / "pack.zip"));
     EXPECT_EQ(testutil::Listing(t / "start"), std::vector<std::string>{"out"});
@@ -605,15 +699,13 @@ TEST(Launcher, OnlyACompleteBatchCountsAsDone)
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
         ExpectKept(run, archive, t / "out", c.status, c.why);
     }
-    // Folders only: nothing to extract, nothing to say, nothing deleted.
+    // Folders only: nothing to extract, said in a box, nothing deleted.
     const std::vector<ScriptStep> folders = {{5, 0, 0, ""}, {6, 0, 0, ""}, {3, 0, 0, ""}};
     set(folders.data(), folders.size(), 0);
     {
         Launch run({"-x", t / "out", archive, "run.sh"}, {},
                    [&](TForm1* form) { form->zpExtractor1->DllDirectory = scriptDir; });
-        EXPECT_EQ(run.form->RunStatus(), rsNothingExtracted);
-        EXPECT_TRUE(run.Boxes().empty());
-        EXPECT_TRUE(FileExists(archive));
+        ExpectKept(run, archive, t / "out", rsNothingExtracted, "the archive holds no files");
     }
     // A whole batch; the name in the label shows its control characters
     // escaped.

@@ -1,5 +1,6 @@
 // Selecting archives and reading their central directories.
 #include "Zip.h"
+#include "ZipDlls.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "vcl/scripted.h"
@@ -106,9 +107,6 @@ TEST(ZipDirectory, NotValidCases)
         const char* what;
         std::string bytes;
     };
-    testzip::Archive longComment;
-    longComment.entries = {File("a")};
-    longComment.comment = std::string(65514, 'x');
     testzip::Archive farDisk;
     farDisk.entries = {File("a")};
     farDisk.thisDisk = 1001;
@@ -118,7 +116,6 @@ TEST(ZipDirectory, NotValidCases)
     const Case cases[] = {
         {"21 bytes", std::string("PK\x05\x06", 4) + std::string(17, '\0')},
         {"text", "This is not an archive at all, just some words."},
-        {"comment past the window", testzip::Build(longComment)},
         {"disk above 1000", testzip::Build(farDisk)},
         {"start disk above 1000", testzip::Build(farStart)},
     };
@@ -208,4 +205,85 @@ TEST(ZipDirectory, UncreatableArchiveRaises)
     EXPECT_FALSE(s.Select(path));
     EXPECT_EQ(s.error, "Unable to create \n\"" + testutil::Native(path) + "\"");
     EXPECT_EQ(s.changed, 0);
+}
+
+namespace {
+
+// What the unzip library makes of an archive: the entries it lists, or -1
+// when it refuses the archive as invalid.  Loaded as the component loads
+// it.
+struct Listing {
+    int64_t entries = 0;
+    bool invalid = false;
+};
+
+int32_t UNZ_CALL NoteListing(TUnzCallbackRecord* r)
+{
+    auto& listing = *static_cast<Listing*>(r->CallerRef);
+    if (r->ActionCode == UNZ_ACTION_LIST_ENTRY)
+        ++listing.entries;
+    if (r->ActionCode == UNZ_ACTION_MESSAGE && r->ValueWord == UNZ_MSG_INVALID_ARCHIVE)
+        listing.invalid = true;
+    return 0;
+}
+
+int64_t EntriesTheLibraryLists(const std::string& path)
+{
+    TZip zip(nullptr);
+    zip.DllDirectory = REAL_UNZDLL_DIR;
+    if (!zip.LoadUnzDll())
+        throw std::runtime_error("the unzip library did not load");
+    Listing listing;
+    TUnzCallRecord record = UnzNewCallRecord(&listing, NoteListing);
+    record.Options = UNZ_OPT_LIST;
+    record.ArchiveName = path.c_str();
+    record.BaseFolder = "";
+    UnzDllExecProc(&record);
+    return listing.invalid ? -1 : listing.entries;
+}
+
+} // namespace
+
+// The end record is searched for where it can be: up to 22 + 65535 bytes
+// from the end, the record whose comment ends the file first, else the
+// last one.  The component and the library take and refuse the same
+// archives, and read the same entries from them.
+TEST(ZipDirectory, EndRecordFoundWhereTheLibraryFindsIt)
+{
+    TempDir t;
+    auto Commented = [](size_t length, const std::string& after = "") {
+        testzip::Archive a;
+        a.entries = {File("a.txt", "alpha"), File("b.txt", "beta")};
+        a.comment = std::string(length, 'c');
+        return testzip::Build(a) + after;
+    };
+    // A comment that holds a record of its own: it does not end the file.
+    testzip::Archive decoy;
+    decoy.entries = {File("a.txt", "alpha"), File("b.txt", "beta")};
+    decoy.comment = std::string("PK\x05\x06", 4) + std::string(18, '\0') + "and some words";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int64_t entries; // -1: not a zip archive
+    } cases[] = {
+        {"no comment", Commented(0), 2},
+        {"a comment of 65513 bytes", Commented(65513), 2},
+        {"a comment of 65514 bytes", Commented(65514), 2},
+        {"a comment of 65535 bytes", Commented(65535), 2},
+        {"bytes after the archive", Commented(0, std::string(100, 'g')), 2},
+        {"bytes after the longest comment", Commented(65535, "g"), -1},
+        {"a record inside the comment", testzip::Build(decoy), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = t / "c.zip";
+        testzip::WriteFile(path, c.bytes);
+        Selected s;
+        const bool taken = s.Select(path);
+        EXPECT_EQ(taken ? int64_t(s.zip->FileInfoList.size()) : -1, c.entries) << s.error;
+        if (!taken) {
+            EXPECT_EQ(s.error, NotValid(testutil::Native(path)));
+        }
+        EXPECT_EQ(EntriesTheLibraryLists(path), c.entries);
+    }
 }

@@ -324,6 +324,8 @@ TEST(ZipExtract, DamagedFileQuestion)
         EXPECT_EQ(f.Call().answers[0].flag, c.flag);
         EXPECT_EQ(f.Call().answers[0].result, c.result);
         EXPECT_EQ(f.events.size(), c.result == -1 ? 0u : 1u);
+        // A damaged file kept is no sound file: the batch is not complete.
+        EXPECT_EQ(f.zip->BatchOutcome.KeptDamaged, c.button == IDYES ? 1 : 0);
     }
 }
 

@@ -125,6 +125,26 @@ class Base(unittest.TestCase):
         return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True, errors="replace",
                               input=stdin, timeout=120)
 
+    def unz_on_terminal(self, args, typed="", cwd=None):
+        """unz with a terminal as stdin and stderr, as a user runs it, with
+        `typed` typed ahead.  Returns the status, stdout and what the
+        terminal showed (line ends as "\\n")."""
+        master, slave = pty.openpty()
+        with os.fdopen(master, "r+b", buffering=0) as tty:
+            proc = subprocess.Popen([UNZ, *args], stdin=slave, stdout=subprocess.PIPE, stderr=slave, cwd=cwd)
+            os.close(slave)
+            tty.write(typed.encode())
+            shown = b""
+            try:
+                while chunk := tty.read(4096):
+                    shown += chunk
+            except OSError:  # the other end closed
+                pass
+            out = proc.stdout.read()
+            proc.stdout.close()
+            status = proc.wait(timeout=60)
+        return status, out.decode(errors="replace"), shown.decode(errors="replace").replace("\r\n", "\n")
+
     def write(self, name, data):
         path = self.p(name)
         with open(path, "wb") as f:
@@ -400,8 +420,9 @@ class Hostile(Base):
                 self.assertNotIn(unsaid, r.stderr)
                 self.assertEqual(os.listdir(self.p(name)), [])
         # Asked on the terminal: wrong twice, then right.
-        r = self.unz(a, self.p("t"), stdin="no\nnope\nright\n")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        status, _, shown = self.unz_on_terminal([a, self.p("t")], "no\nnope\nright\n")
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(shown.count("incorrect password"), 2, shown)
         self.assertEqual(open(self.p("t", "s.txt")).read(), "secret text\n")
         # -n keeps existing files; specs select.
         r = self.unz(a, self.p("t"), "-n", "-p", "right")
@@ -485,9 +506,13 @@ class Interrupts(Base):
     def test_a_signal_while_asking_ends_the_run(self):
         dest = self.p("out")
         older = self.older_file(dest)
-        # stdin stays open and silent: only the signal can end the question.
-        proc = subprocess.Popen([UNZ, self.big, dest], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+        # The terminal stays open and silent: only the signal can end the
+        # question.
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        proc = subprocess.Popen([UNZ, self.big, dest], stdin=slave, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
+        os.close(slave)
         asked = b""
         while b"replace" not in asked:
             chunk = os.read(proc.stderr.fileno(), 4096)
@@ -659,8 +684,13 @@ class CommandLine(Base):
             (["-tv", "{zip}", "c3.md"], "", 0, None, "^    testing: c3.md\n$", "^$", None),
             (["-t", "{bad}"], "", 1, None, "^$", "bad.txt.*damaged.*\n.*error was detected", "ok.txt"),
             (["-t", "-p", "wrong", "{aes}"], "", 82, None, "^$", "incorrect password", None),
-            (["{enc}", "{dest}"], "no\nright\n", 0, every[:2], "^$", "incorrect password", None),
-            (["{enc}", "{dest}"], "\n", 82, [], "^$", "^password for a1.txt[^\n]*\n[^\n]*no password", "b2.txt:"),
+            # Without a terminal nothing is asked: no password, said once.
+            (["{enc}", "{dest}"], "right\n", 82, [], "^$",
+             "^unz: no terminal to ask on: entries that need a password are skipped \\(give it with -p\\)\n"
+             "[^\n]*a1.txt[^\n]*\n[^\n]*b2.txt[^\n]*\n$", None),
+            (["-l", "-t", "{zip}"], "", 10, None, "^$", "-l and -t can't be used together", None),
+            (["-tl", "{zip}"], "", 10, None, "^$", "-l and -t can't be used together", None),
+            (["-ll", "{zip}", "c3.md"], "", 0, None, "c3.md\n(.*\n)*.* 1 file\n$", "^$", None),
             (["--help"], "", 0, None, "-x NAME.*\n(.*\n)*.*-l .*\n(.*\n)*.* 2  the unzip library.*\n(.*\n)*.* 10  bad usage",
              "^$", None),
             (["--version"], "", 0, None, "^unz [0-9.]+\nUnzDll 160 ", "^$", None),
@@ -679,6 +709,56 @@ class CommandLine(Base):
                 else:
                     self.assertEqual(self.extracted(), files)
                 self.assertEqual(os.listdir(self.cwd), [])
+
+    def test_questions_are_asked_on_a_terminal(self):
+        every = ["a1.txt", "b2.txt", "c3.md", "docs/guide.txt"]
+        # args, what is typed, exit, files in DEST, what the terminal shows
+        # (a regex), what it must not show.
+        cases = [
+            (["{enc}", "{dest}"], "no\nright\n", 0, every[:2], "incorrect password", "no terminal"),
+            (["{enc}", "{dest}"], "\n", 82, [], "password for a1.txt[^\n]*\n[^\n]*no password", "b2.txt:"),
+        ]
+        for args, typed, status, files, shown_re, unshown in cases:
+            with self.subTest(" ".join(args), typed=typed):
+                shutil.rmtree(self.p("dest"), True)
+                args = [a.replace("{enc}", self.enc).replace("{dest}", self.p("dest")) for a in args]
+                got, _, shown = self.unz_on_terminal(args, typed, cwd=self.cwd)
+                self.assertEqual(got, status, shown)
+                self.assertRegex(shown, shown_re)
+                self.assertNotIn(unshown, shown)
+                self.assertEqual(self.extracted(), files)
+
+    def test_without_a_terminal_existing_files_are_kept(self):
+        first = self.run_unz(["{zip}", "{dest}"])
+        self.assertEqual(first.returncode, 0, first.stderr)
+        with open(self.p("dest", "a1.txt"), "w") as f:
+            f.write("mine\n")
+        # Four files are there; it is said once, and the status says that
+        # not everything was extracted.
+        r = self.run_unz(["{zip}", "{dest}"], stdin="y\ny\ny\ny\n")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr, "unz: no terminal to ask on: existing files are kept (give -o or -n)\n")
+        with open(self.p("dest", "a1.txt")) as f:
+            self.assertEqual(f.read(), "mine\n")
+        # Told what to do, it needs nobody to ask.
+        for option, text in (("-n", "mine\n"), ("-o", "one\n")):
+            r = self.run_unz([option, "{zip}", "{dest}"])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(self.p("dest", "a1.txt")) as f:
+                self.assertEqual(f.read(), text)
+
+    def test_the_summary_counts_what_was_written(self):
+        # The first file is written; the second is there already, and the
+        # question about it cancels the run.
+        archive = self.write("two.zip", build_zip([("new.bin", b"n" * 1000, {}), ("old.txt", b"o" * 5000, {})]))
+        os.makedirs(self.p("dest"))
+        with open(self.p("dest", "old.txt"), "w") as f:
+            f.write("older")
+        status, _, shown = self.unz_on_terminal([archive, self.p("dest")], "c\n", cwd=self.cwd)
+        self.assertEqual(status, 80, shown)
+        self.assertRegex(shown, "replace old.txt\\?(.|\n)*unz: 1 of 2 files extracted \\(1000 bytes\\)")
+        with open(self.p("dest", "old.txt")) as f:
+            self.assertEqual(f.read(), "older")
 
     def test_a_terminal_sees_one_progress_line_and_a_summary(self):
         for args, seen in ((["{zip}", "{dest}"], "100%  4/4  docs/guide.txt(.|\n)*4 of 4 files extracted"),

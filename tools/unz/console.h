@@ -26,6 +26,10 @@ bool Interrupted();
 bool ErrIsTerminal();
 int ErrColumns();
 
+// Whether stdin is a terminal (a console on Windows): questions are asked
+// only there.
+bool InIsTerminal();
+
 // One line from stdin without its line end, read a byte at a time so that
 // nothing past it is taken.  A stop ends the wait.  Empty at the end of
 // input or when interrupted.

@@ -78,6 +78,11 @@ bool ErrIsTerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool InIsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
 int ErrColumns()
 {
     winsize ws{};

@@ -127,6 +127,13 @@ bool ErrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+// A console, not the NUL device that _isatty takes for one.
+bool InIsTerminal()
+{
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 int ErrColumns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info;

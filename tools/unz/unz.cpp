@@ -4,7 +4,9 @@
 //
 // -o overwrites existing files, -n never does; otherwise each is asked on
 // the terminal.  The password comes from -p, else it is asked on the
-// terminal.  A damaged entry is not kept.  Control characters in names and
+// terminal.  Without a terminal on stdin nothing is asked: existing files
+// are kept and no password is tried, said once, and the exit status tells
+// that not everything was extracted.  A damaged entry is not kept.  Control characters in names and
 // messages are shown as \xHH.  SIGINT, SIGTERM and SIGHUP stop the run, on
 // Windows Ctrl+C, Ctrl+Break and closing the console (the file being
 // written is dropped, an older file of its name stays as it was).
@@ -60,8 +62,9 @@ constexpr char kHelp[] =
     "               another option)\n"
     "  -o           overwrite existing files without asking\n"
     "  -n           never overwrite existing files\n"
+    "               (neither: asked on the terminal; without one, they are kept)\n"
     "  -p PASSWORD  the password of encrypted entries (else asked on the terminal;\n"
-    "               an empty answer skips the entries that need it)\n"
+    "               an empty answer, or no terminal, skips the entries that need it)\n"
     "  -v           name each file as it is extracted or tested\n"
     "  -q           quiet: nothing but errors\n"
     "  --           the arguments that follow are no options\n"
@@ -164,6 +167,51 @@ private:
     std::string name_, shown_;
 };
 
+// The bytes of the files put in place, for the summary.  A file's bytes
+// count once the next file begins or the run ends, unless it was reported
+// skipped; a file the run stopped in was dropped, which the library's
+// count of placed files tells.
+class WrittenBytes {
+public:
+    void Begin(const std::string& name)
+    {
+        Settle();
+        name_ = name;
+        open_ = true;
+    }
+    void Add(uint64_t n) { current_ += n; }
+    void Skipped(const std::string& name)
+    {
+        if (open_ && name == name_) {
+            open_ = false;
+            current_ = 0;
+        }
+    }
+    uint64_t Total(int32_t placed) const
+    {
+        const bool lastPlaced = open_ && placed >= 0 && settledFiles_ < uint64_t(placed);
+        return settled_ + (lastPlaced ? current_ : 0);
+    }
+
+private:
+    void Settle()
+    {
+        if (open_) {
+            settled_ += current_;
+            ++settledFiles_;
+        }
+        open_ = false;
+        current_ = 0;
+    }
+
+    std::string name_;
+    bool open_ = false; // a file began and was not reported skipped
+    uint64_t current_ = 0, settled_ = 0, settledFiles_ = 0;
+};
+
+// What is said once per run: why a question was not asked.
+enum class Unasked { Overwrite, Password };
+
 struct Run {
     Options opt;
     std::unique_ptr<ProgressLine> progress;
@@ -171,9 +219,12 @@ struct Run {
     bool unmatched = false;    // a name matched no entry
     bool noMorePasswords = false; // an empty answer: skip what needs one
     bool askedPassword = false;   // the last password came from the user
+    bool canAsk = false;          // stdin is a terminal
+    bool toldUnasked[2] = {};     // by Unasked: the reason was said
     uint64_t files = 0;        // selected, as action 5 counts them
     uint64_t bytes = 0;        // their bytes, as progress reports count them
     uint64_t kept = 0;         // existing files the user chose to keep
+    WrittenBytes written;
     uint64_t listedSize = 0, listedPacked = 0; // totals of -l
     int status = kOk;          // the most fitting failure so far
 
@@ -206,6 +257,18 @@ std::string Ask(const std::string& prompt, bool hidden)
     if (quiet.Active() || console::Interrupted())
         std::fputs("\n", stderr);
     return line;
+}
+
+// Without a terminal the safe answer is taken; the first time, it is said.
+void TellUnasked(Run& run, Unasked what)
+{
+    bool& told = run.toldUnasked[int(what)];
+    if (told)
+        return;
+    told = true;
+    Error(what == Unasked::Overwrite
+              ? "unz: no terminal to ask on: existing files are kept (give -o or -n)"
+              : "unz: no terminal to ask on: entries that need a password are skipped (give it with -p)");
 }
 
 const char* MethodName(uint32_t method)
@@ -329,10 +392,12 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             std::printf("%s %s\n", o.mode == Mode::Test ? "    testing:" : " extracting:", text.c_str());
         if (run.progress)
             run.progress->Begin(text);
+        run.written.Begin(text);
         break;
     case UNZ_ACTION_PROGRESS:
         if (run.progress)
             run.progress->Add(r->ValueWord);
+        run.written.Add(r->ValueWord);
         break;
     case UNZ_ACTION_END_BATCH:
         run.ended = true;
@@ -358,6 +423,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             std::printf("   skipping: %s (%s)\n", text.c_str(), kind.name);
         if (r->ValueWord == UNZ_SKIP_EXISTS)
             ++run.kept;
+        run.written.Skipped(text);
         run.Note(kind.status);
         break;
     }
@@ -365,6 +431,9 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
         std::string pw;
         if (o.havePassword && r->ValueWord == 3) {
             pw = o.password;
+        } else if (!o.havePassword && !run.noMorePasswords && !run.canAsk) {
+            TellUnasked(run, Unasked::Password);
+            run.noMorePasswords = true;
         } else if (!o.havePassword && !run.noMorePasswords) {
             // The library asks again only when the last answer was wrong.
             if (run.askedPassword && r->ValueWord < 3)
@@ -385,6 +454,11 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
         break;
     case UNZ_ACTION_OVERWRITE: {
         int answer = run.opt.overwrite;
+        if (answer == 0 && !run.canAsk) {
+            TellUnasked(run, Unasked::Overwrite);
+            run.Note(kNotAll); // kept, but nobody chose to
+            answer = -2;
+        }
         while (answer == 0 && !console::Interrupted()) {
             const std::string a = Ask("replace " + text + "? [y]es, [n]o, [A]ll, [N]one, [c]ancel: ", false);
             if (a == "y" || a == "yes")
@@ -486,7 +560,10 @@ int Parse(int argc, char** argv, Options& o)
         } else if (a == "-q") {
             o.quiet = true;
         } else if (a == "-l" || a == "-t") {
-            o.mode = a == "-l" ? Mode::List : Mode::Test;
+            const Mode mode = a == "-l" ? Mode::List : Mode::Test;
+            if (o.mode != Mode::Extract && o.mode != mode)
+                return Usage("-l and -t can't be used together");
+            o.mode = mode;
         } else if (a == "-h" || a == "--help") {
             std::fputs(kHelp, stdout);
             return kOk;
@@ -592,6 +669,7 @@ int main(int argc, char** argv)
     // The progress line only where someone watches it, and not beside -v's
     // lines.
     const bool terminal = !o.quiet && console::ErrIsTerminal();
+    run.canAsk = console::InIsTerminal();
     if (terminal && !o.verbose && o.mode != Mode::List)
         run.progress = std::make_unique<ProgressLine>(true);
     if (o.mode == Mode::List)
@@ -616,7 +694,7 @@ int main(int argc, char** argv)
                          UnzEscapeControls(o.archive).c_str());
         else
             std::fprintf(stderr, "unz: %d of %llu files extracted (%s)%s\n", int(done),
-                         static_cast<unsigned long long>(run.files), Bytes(run.bytes).c_str(),
+                         static_cast<unsigned long long>(run.files), Bytes(run.written.Total(done)).c_str(),
                          status == kOk ? "" : ", with errors");
     }
     return status;
