@@ -341,9 +341,10 @@ def windows_line(unz, unz_exe, cache, scale, runs, base, sevenzip):
                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     shape = next(s for s in unzip_shapes.SHAPES if s.key == "mixed")
     archive = shape.archive(cache, scale, sevenzip, base)
-    subprocess.run([server, "-p"], env=env, check=True)  # a warm server for every run
+    # The prefix made (on first use) and a server kept warm for every run.
+    subprocess.run([wine, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([server, "-p"], env=env, check=True)
     try:
-        subprocess.run([wine, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         both = [Tool("unz", lambda a, d: [unz, "-o", a, d]),
                 Tool("unz.exe", lambda a, d: [wine, unz_exe, "-o", "Z:" + a, "Z:" + d], env=env)]
         walls = {"unz": [], "unz.exe": []}
