@@ -343,7 +343,7 @@ def windows_line(unz, unz_exe, cache, scale, runs, base, sevenzip):
     archive = shape.archive(cache, scale, sevenzip, base)
     # The prefix made (on first use) and a server kept warm for every run.
     subprocess.run([wine, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run([server, "-p"], env=env, check=True)
+    subprocess.run([server, "-p"], env=env)  # (one may be running already)
     try:
         both = [Tool("unz", lambda a, d: [unz, "-o", a, d]),
                 Tool("unz.exe", lambda a, d: [wine, unz_exe, "-o", "Z:" + a, "Z:" + d], env=env)]
