@@ -83,13 +83,16 @@ void VerbHelp(const std::string& name, const Verb& v)
         std::printf("\n%s", v.help);
 }
 
+// How a run ends, as the exit status says it.
+enum class Exit { Done = 0, WorkFailed = 1, BadCommandLine = 2 };
+
 // A failure to report: one line, then the exit status.
 struct Failure {
     std::string message;
-    int status;
+    Exit status;
 };
 
-[[noreturn]] void Fail(const std::string& message, int status = 2)
+[[noreturn]] void Fail(const std::string& message, Exit status = Exit::BadCommandLine)
 {
     throw Failure{message, status};
 }
@@ -106,16 +109,30 @@ int ParseInt(const std::string& what, const std::string& text, long lo, long hi)
     return int(v);
 }
 
-// RRGGBB (an optional leading '#') as red, green, blue bytes.
-void ParseColour(const std::string& text, BYTE& r, BYTE& g, BYTE& b)
+struct Rgb {
+    BYTE r = 0, g = 0, b = 0;
+};
+
+// As GDI's COLORREF: red in the low byte.
+COLORREF ColorRef(Rgb c)
+{
+    return COLORREF(c.r) | (COLORREF(c.g) << 8) | (COLORREF(c.b) << 16);
+}
+
+// As a 24-bit pixel reads from memory: blue in the low byte.
+DWORD PixelValue(Rgb c)
+{
+    return DWORD(c.b) | (DWORD(c.g) << 8) | (DWORD(c.r) << 16);
+}
+
+// RRGGBB (an optional leading '#').
+Rgb ParseColour(const std::string& text)
 {
     std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
     if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         Fail("colour '" + text + "' is not RRGGBB hex");
     const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
-    r = BYTE(v >> 16);
-    g = BYTE(v >> 8);
-    b = BYTE(v);
+    return Rgb{BYTE(v >> 16), BYTE(v >> 8), BYTE(v)};
 }
 
 constexpr int kMaxSide = 30000;
@@ -146,22 +163,28 @@ SizeSpec ParseSize(const std::string& text)
     return s;
 }
 
+struct Size {
+    int w = 0, h = 0;
+};
+
 // The size a spec gives a picture of w by h, each side at least 1.
-void TargetSize(const SizeSpec& s, const std::string& text, int w, int h, int& newW, int& newH)
+Size TargetSize(const SizeSpec& s, const std::string& text, int w, int h)
 {
     auto scale = [](int side, long long num, long long den) {
         return int(std::max(1LL, std::min((side * num + den / 2) / den, (long long)INT_MAX)));
     };
+    Size to;
     if (s.percent) {
-        newW = scale(w, s.percent, 100);
-        newH = scale(h, s.percent, 100);
+        to.w = scale(w, s.percent, 100);
+        to.h = scale(h, s.percent, 100);
     } else {
-        newW = s.w ? s.w : scale(w, s.h, h);
-        newH = s.h ? s.h : scale(h, s.w, w);
+        to.w = s.w ? s.w : scale(w, s.h, h);
+        to.h = s.h ? s.h : scale(h, s.w, w);
     }
-    if (newW > kMaxSide || newH > kMaxSide)
-        Fail("resize " + text + " gives " + std::to_string(newW) + "x" + std::to_string(newH) +
+    if (to.w > kMaxSide || to.h > kMaxSide)
+        Fail("resize " + text + " gives " + std::to_string(to.w) + "x" + std::to_string(to.h) +
              ", over " + std::to_string(kMaxSide) + " pixels a side");
+    return to;
 }
 
 // Said once a run, however many pictures lose their alpha channel.
@@ -211,7 +234,7 @@ host::Bitmap Read(const host::Pixwork& api, const std::string& path, host::Alpha
     std::string error;
     host::Bitmap b = host::ReadPicture(api, path, error, alpha);
     if (!b)
-        Fail("cannot read '" + path + "': " + error, 1);
+        Fail("cannot read '" + path + "': " + error, Exit::WorkFailed);
     return b;
 }
 
@@ -227,35 +250,34 @@ host::Bitmap ReadPlaced(const host::Pixwork& api, const std::string& path, const
 
 // The alpha channel resized by the library, as the picture is: a grey
 // bitmap of it goes through the same resize.
-host::AlphaPlane ResizeAlpha(const host::Pixwork& api, const host::AlphaPlane& alpha, int w, int h,
-                             int newW, int newH)
+host::AlphaPlane ResizeAlpha(const host::Pixwork& api, const host::AlphaPlane& alpha, Size from, Size to)
 {
     std::vector<BYTE> rgb(alpha.size() * 3);
     for (size_t i = 0; i < alpha.size(); ++i)
         rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = alpha[i];
-    host::Bitmap grey(api.create_DIB_24(w, h, rgb.data()));
-    host::Bitmap scaled(grey ? api.ResizeImage(grey.get(), newW, newH) : nullptr);
+    host::Bitmap grey(api.create_DIB_24(from.w, from.h, rgb.data()));
+    host::Bitmap scaled(grey ? api.ResizeImage(grey.get(), to.w, to.h) : nullptr);
     if (!scaled)
-        Fail("cannot resize the alpha channel: out of memory", 1);
+        Fail("cannot resize the alpha channel: out of memory", Exit::WorkFailed);
     const BITMAP bm = Describe(scaled.get());
-    host::AlphaPlane out(size_t(newW) * size_t(newH));
+    host::AlphaPlane out(size_t(to.w) * size_t(to.h));
     const auto* bits = static_cast<const BYTE*>(bm.bmBits);
-    for (int y = 0; y < newH; ++y)
-        for (int x = 0; x < newW; ++x)
-            out[size_t(y) * size_t(newW) + size_t(x)] = bits[size_t(newH - 1 - y) * size_t(bm.bmWidthBytes) + size_t(x) * 3];
+    for (int y = 0; y < to.h; ++y)
+        for (int x = 0; x < to.w; ++x)
+            out[size_t(y) * size_t(to.w) + size_t(x)] = bits[size_t(to.h - 1 - y) * size_t(bm.bmWidthBytes) + size_t(x) * 3];
     return out;
 }
 
-int Run(int argc, char** argv)
+Exit Run(int argc, char** argv)
 {
     if (argc < 2) {
         Usage(stderr);
-        return 2;
+        return Exit::BadCommandLine;
     }
     const std::string verbName = argv[1];
     if (verbName == "--help" || verbName == "-h" || verbName == "help") {
         Usage(stdout);
-        return 0;
+        return Exit::Done;
     }
     auto verb = kVerbs.find(verbName);
     if (verb == kVerbs.end())
@@ -263,7 +285,7 @@ int Run(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             VerbHelp(verbName, verb->second);
-            return 0;
+            return Exit::Done;
         }
 
     const Args a = Split(argc, argv, 2, verbName == "mix" ? std::vector<std::string>{"--mask", "--transparent", "--quality"}
@@ -287,16 +309,16 @@ int Run(int argc, char** argv)
     host::Pixwork api;
     std::string error;
     if (!host::LoadPixwork(api, error))
-        Fail(error, 1);
+        Fail(error, Exit::WorkFailed);
 
     // Numbers and colours are checked before any file is read.
-    int percent = 0, passes = 0, x = 0, y = 0, newW = 0, newH = 0;
+    int percent = 0, passes = 0, x = 0, y = 0;
     SizeSpec size;
-    BYTE r = 0, g = 0, b = 0;
+    Rgb colour;
     if (verbName == "fade")
         percent = ParseInt("PERCENT", p[3], 0, 100);
     if (verbName == "fade-color") {
-        ParseColour(p[2], r, g, b);
+        colour = ParseColour(p[2]);
         percent = ParseInt("PERCENT", p[3], 0, 100);
     }
     if (verbName == "blur")
@@ -306,9 +328,9 @@ int Run(int argc, char** argv)
         y = ParseInt("Y", p[4], INT_MIN / 2, INT_MAX / 2);
     }
     if (verbName == "transparent")
-        ParseColour(p[5], r, g, b);
+        colour = ParseColour(p[5]);
     if (verbName == "mix" && a.options.count("--transparent"))
-        ParseColour(a.options.at("--transparent"), r, g, b);
+        colour = ParseColour(a.options.at("--transparent"));
     if (verbName == "resize")
         size = ParseSize(p[2]);
 
@@ -330,11 +352,11 @@ int Run(int argc, char** argv)
             Fail("'" + p[2] + "' is " + std::to_string(a2.bmWidth) + "x" +
                      std::to_string(a2.bmHeight) + " but '" + in + "' is " +
                      std::to_string(a1.bmWidth) + "x" + std::to_string(a1.bmHeight),
-                 1);
+                 Exit::WorkFailed);
         try {
             api.FadeBitmap(img.get(), other.get(), percent);
         } catch (const char* text) {
-            Fail(text ? text : "cannot fade these pictures", 1);
+            Fail(text ? text : "cannot fade these pictures", Exit::WorkFailed);
         }
         // Alpha fades as the colours do; a picture without it is opaque.
         if (!alpha.empty() || !otherAlpha.empty()) {
@@ -347,9 +369,8 @@ int Run(int argc, char** argv)
         }
     } else if (verbName == "fade-color") {
         const BITMAP bm = Describe(img.get());
-        const COLORREF colour = COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
-        api.FadeBufferColor24(static_cast<BYTE*>(bm.bmBits), bm.bmWidth, bm.bmHeight, colour,
-                              percent);
+        api.FadeBufferColor24(static_cast<BYTE*>(bm.bmBits), bm.bmWidth, bm.bmHeight,
+                              ColorRef(colour), percent);
     } else if (verbName == "blur") {
         api.CreateBitmapBlure(img.get(), 0, passes);
     } else if (verbName == "mix") {
@@ -358,25 +379,23 @@ int Run(int argc, char** argv)
         if (a.options.count("--mask"))
             mask = ReadPlaced(api, a.options.at("--mask"), verbName);
         // Without --transparent, a colour with a high byte set matches no pixel.
-        const COLORREF colour = a.options.count("--transparent")
-                                    ? COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16)
-                                    : 0xFF000000u;
-        api.MixBitmap(img.get(), src.get(), mask.get(), x, y, colour);
+        const COLORREF key = a.options.count("--transparent") ? ColorRef(colour) : 0xFF000000u;
+        api.MixBitmap(img.get(), src.get(), mask.get(), x, y, key);
     } else if (verbName == "transparent") {
         host::Bitmap src = ReadPlaced(api, p[2], verbName);
         // The library counts rows from the bottom: turn Y (from the top) round.
         const int yMem = Describe(img.get()).bmHeight - y - Describe(src.get()).bmHeight;
-        api.DrawTransparent(img.get(), src.get(), x, yMem,
-                            DWORD(b) | (DWORD(g) << 8) | (DWORD(r) << 16));
+        api.DrawTransparent(img.get(), src.get(), x, yMem, PixelValue(colour));
     } else if (verbName == "resize") {
         const BITMAP bm = Describe(img.get());
-        TargetSize(size, p[2], bm.bmWidth, bm.bmHeight, newW, newH);
-        host::Bitmap scaled(api.ResizeImage(img.get(), newW, newH));
+        const Size from{bm.bmWidth, bm.bmHeight};
+        const Size to = TargetSize(size, p[2], from.w, from.h);
+        host::Bitmap scaled(api.ResizeImage(img.get(), to.w, to.h));
         if (!scaled)
-            Fail("cannot resize to " + p[2] + ": out of memory", 1);
+            Fail("cannot resize to " + p[2] + ": out of memory", Exit::WorkFailed);
         img = std::move(scaled);
         if (!alpha.empty())
-            alpha = ResizeAlpha(api, alpha, bm.bmWidth, bm.bmHeight, newW, newH);
+            alpha = ResizeAlpha(api, alpha, from, to);
     } else if (verbName == "watermark") {
         host::Bitmap mark = ReadPlaced(api, p[2], verbName);
         api.AddWaterMark(img.get(), mark.get(), 0);
@@ -386,8 +405,8 @@ int Run(int argc, char** argv)
         WarnOnce("JPEG has no alpha channel: the transparency of '" + in + "' is dropped");
     writing.alpha = &alpha;
     if (!host::WritePicture(img.get(), out, error, writing))
-        Fail("cannot write '" + out + "': " + error, 1);
-    return 0;
+        Fail("cannot write '" + out + "': " + error, Exit::WorkFailed);
+    return Exit::Done;
 }
 
 } // namespace
@@ -395,9 +414,9 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        return Run(argc, argv);
+        return int(Run(argc, argv));
     } catch (const Failure& f) {
         std::fprintf(stderr, "pxw: %s\n", f.message.c_str());
-        return f.status;
+        return int(f.status);
     }
 }
