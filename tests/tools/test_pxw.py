@@ -224,6 +224,19 @@ class Pxw(unittest.TestCase):
             self.assertIn(verb, r.stdout)
         self.assertIn("MASK", self.ok("mix", "--help").stdout)
 
+    def test_every_listed_verb_has_help_and_refuses_a_wrong_count_with_its_usage(self):
+        listing = self.ok("--help").stdout.split("Verbs:\n")[1].split("\n\n")[0]
+        verbs = [line.split()[0] for line in listing.splitlines()]
+        self.assertGreaterEqual(len(verbs), 11)
+        for verb in verbs:
+            with self.subTest(verb=verb):
+                usage = self.ok(verb, "--help").stdout.splitlines()[0]
+                self.assertTrue(usage.startswith(f"usage: pxw {verb} IN OUT"), usage)
+                # No arguments after IN, and more than any verb takes.
+                for args in (["in.png"], ["in.png", "out.png", *["1"] * 9]):
+                    r = self.run_pxw(verb, *args)
+                    self.assertEqual((r.returncode, r.stderr), (2, f"pxw: {usage}\n"))
+
     def test_damaged_pictures_fail_in_one_line_never_a_signal(self):
         rng = random.Random(20240518)
         pictures = sorted(samples().items())
