@@ -351,6 +351,25 @@ TEST(UnzNames, ClassesInPatterns)
         EXPECT_EQ(unz::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+// Windows takes these names for devices in its ordinary path form, with any
+// extension; names that only look alike are files.
+TEST(UnzNames, WindowsDeviceNamesInEveryForm)
+{
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"CON", true},          {"nul.txt", true},        {"Com1", true},           {"lpt9.log", true},
+        {"CONIN$", true},       {"conout$.txt", true},    {"CONIN$ .log", true},    {"COM\xC2\xB9.txt", true},
+        {"LPT\xC2\xB2", true},   {"com\xC2\xB3", true},     {"COM\xE2\x81\xB4", false}, {"CONIN", false},
+        {"CONIN$x", false},     {"com10", false},         {"console.txt", false},   {"LPT\xC2\xB9x", false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(unz::WindowsSafeComponent(c.name, why), !c.device) << c.name << ": " << why;
+    }
+}
+
 TEST(UnzReports, TwoBatchesOnTwoThreads)
 {
     TempDir t;

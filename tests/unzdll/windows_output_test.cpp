@@ -158,8 +158,10 @@ TEST(WindowsOutput, NamesComeOutInUnicodeWhateverTheCodePages)
 
 TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
 {
-    const char* const names[] = {"a.txt:hidden", "CON",   "nul.txt", "con .log", "Lpt9.dat", "COM1",
-                                 "trailing.",    "space ", "ok/aux/x", "what?.txt", "pipe|.txt"};
+    const char* const names[] = {"a.txt:hidden", "CON",        "nul.txt",         "con .log",
+                                 "Lpt9.dat",     "COM1",       "trailing.",       "space ",
+                                 "ok/aux/x",     "what?.txt",  "pipe|.txt",       "CONIN$",
+                                 "conout$.txt",  "COM\xC2\xB9.txt", "LPT\xC2\xB2", "sub/com\xC2\xB3.log"};
     for (const char* name : names) {
         Folder f;
         const Result r = f.Run({testzip::File(name, "x")});
@@ -170,8 +172,9 @@ TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
     // Names that only look alike are fine.
     Folder f;
     const Result r = f.Run({testzip::File("console.txt", "1"), testzip::File("com10", "2"),
-                            testzip::File("nul_/x.txt", "3")});
-    EXPECT_EQ(r.count, 3) << r.Messages();
+                            testzip::File("nul_/x.txt", "3"), testzip::File("CONIN", "4"),
+                            testzip::File("COM\xE2\x81\xB4", "5")});
+    EXPECT_EQ(r.count, 5) << r.Messages();
 }
 
 TEST(WindowsOutput, PathsLongerThanMaxPathWork)
