@@ -265,6 +265,10 @@ private:
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         if (!e.problem.empty())
             return Skip(e, e.overlaps ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED, e.problem);
+        // As the unzip command does: the central name is the one written.
+        if (e.localName && !Message(UNZ_MSG_WARNING, "\"" + e.name + "\": mismatching local filename (\"" +
+                                                         *e.localName + "\"), continuing with central filename"))
+            return false;
         if (e.isDirectory && testing_)
             return true;
         if (e.isDirectory) {
