@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 using testutil::Listing;
@@ -52,6 +54,38 @@ bool Inside(const std::string& path, const std::string& folder)
     const std::string real = Resolved(path), base = Resolved(folder);
     return !real.empty() && (real == base || real.compare(0, base.size() + 1, base + "/") == 0);
 }
+
+// A small tmpfs mounted on `dir` (made here) for as long as it lives:
+// room for so many bytes and files.  Mounting needs root.
+struct SmallDisk {
+    std::string dir;
+    bool mounted = false;
+    SmallDisk(const std::string& where, const std::string& options) : dir(where)
+    {
+        if (mkdir(dir.c_str(), 0755) == 0)
+            mounted = testutil::Sh("mount -t tmpfs -o " + options + " tmpfs '" + dir + "'");
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            testutil::Sh("umount '" + dir + "'");
+    }
+};
+
+// The sanitizers reserve more address space than a limit leaves, and stop
+// the process on an allocation larger than any memory.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
 
 struct ChangeDir {
     std::string old;
@@ -217,22 +251,59 @@ TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
     big.method = 8;
     big.rawCompressed = testzip::Deflate(text, 1);
     const std::string archive = Zip(t, {big});
-    const std::string dest = t / "small-disk";
-    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
-    ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=96m tmpfs '" + dest + "'"));
+    const SmallDisk disk(t / "small-disk", "size=96m");
+    ASSERT_TRUE(disk.mounted);
     Script fill;
     fill.onReport = [&](const Report& r) {
         if (r.action == UNZ_ACTION_BEGIN_FILE) // another program takes the room
-            testzip::WriteFile(dest + "/filler", std::string(40u << 20, 'f'));
+            testzip::WriteFile(disk.dir + "/filler", std::string(40u << 20, 'f'));
     };
-    const Result r = Extract(archive, dest, fill);
-    const std::vector<std::string> left = Listing(dest);
-    testutil::Sh("umount '" + dest + "'");
+    const Result r = Extract(archive, disk.dir, fill);
     EXPECT_EQ(r.count, 0);
     EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
     EXPECT_EQ(r.Count(UNZ_ACTION_PROGRESS), 0u) << "decoded before the room was known";
     EXPECT_NE(r.Messages().find("No space left"), std::string::npos) << r.Messages();
-    EXPECT_EQ(left, std::vector<std::string>{"filler"});
+    EXPECT_EQ(Listing(disk.dir), std::vector<std::string>{"filler"});
+}
+
+// A failure the batch can't go on from (here a central directory larger
+// than any memory, in a sparse file) is said, as an error naming its
+// cause, before the call returns.
+TEST(UnzBatch, AFailureInsideTheLibraryIsSaid)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs for a sparse file that large needs root";
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers stop the process on an allocation that large";
+    TempDir t;
+    const SmallDisk disk(t / "sparse", "size=1m");
+    ASSERT_TRUE(disk.mounted);
+    // A zip64 end record whose directory starts at the beginning of a
+    // 256 TiB file and runs up to the record.
+    const uint64_t end = uint64_t(1) << 48;
+    std::string records;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            records += char((v >> (8 * i)) & 0xFF);
+    };
+    put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+    put(1, 8), put(1, 8), put(end, 8), put(0, 8);        // one entry, the directory's size and offset
+    put(0x07064b50, 4), put(0, 4), put(end, 8), put(1, 4); // the locator
+    put(0x06054b50, 4), put(0, 4), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4),
+        put(0, 2);
+    const std::string archive = disk.dir + "/huge.zip";
+    const int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, records.data(), records.size(), off_t(end)), ssize_t(records.size()));
+    close(fd);
+
+    const Result r = Extract(archive, t / "out");
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+    ASSERT_FALSE(r.reports.empty());
+    EXPECT_EQ(r.reports.back().action, uint32_t(UNZ_ACTION_MESSAGE));
+    EXPECT_EQ(r.reports.back().value, uint32_t(UNZ_MSG_ERROR));
+    EXPECT_NE(r.reports.back().text.find("not enough memory"), std::string::npos) << r.Messages();
 }
 
 // The hosts whose names are OEM text, as the zip component reads them
@@ -257,13 +328,8 @@ TEST(UnzBatch, OemNamesByHostSystem)
 // what they ask for: every entry still comes out whole, streamed.
 TEST(UnzBatch, ShortOfMemoryEveryEntryStillComesOutWhole)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
-#endif
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
     TempDir t;
     ASSERT_EQ(Extract(Zip(t, {File("warm.txt", "loads the library")}, "warm.zip"), t / "warm").count, 1);
     std::vector<testzip::Entry> entries;

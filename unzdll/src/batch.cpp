@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,20 @@ uint16_t Method(const Entry& e)
 
 // Decrypts stored bytes in place as they are read.
 using Decrypt = std::function<void(uint8_t*, size_t)>;
+
+// Tells the caller, as an error, that the batch broke off on a failure of
+// the library's own, and its cause.  Takes no memory: running out of it may
+// be the cause.  The archive's name goes back in the caller's own encoding.
+void SayBrokenOff(const TUnzCallRecord& record, TUnzCallbackRecord& said, const char* cause)
+{
+    std::memset(&said, 0, sizeof said);
+    said.CallerRef = record.CallerRef;
+    said.ActionCode = UNZ_ACTION_MESSAGE;
+    said.ValueWord = UNZ_MSG_ERROR;
+    std::snprintf(said.TextBuffer, sizeof said.TextBuffer,
+                  "\"%s\" could not be extracted: the unzip library failed (%s)", record.ArchiveName, cause);
+    record.CallbackProc(&said);
+}
 
 class Batch {
 public:
@@ -165,6 +181,16 @@ public:
         // unsound one, is no finished one.
         if (!readFailed_ && !miscounted)
             Call(UNZ_ACTION_END_BATCH, 0);
+        return extracted_;
+    }
+
+    // A failure of the library's own (out of memory, say) ended Run where
+    // it was: said as an error, and no end of batch.  The result counts the
+    // files put in place before it.
+    int32_t BrokeOff(const char* cause)
+    {
+        if (!cancelled_)
+            SayBrokenOff(record_, cb_, cause);
         return extracted_;
     }
 
@@ -636,12 +662,26 @@ private:
 
 } // namespace
 
-int32_t RunBatch(const TUnzCallRecord& record)
+int32_t RunBatch(const TUnzCallRecord& record) noexcept
 {
     if (!record.CallbackProc || !record.ArchiveName)
         return 0;
-    auto batch = std::make_unique<Batch>(record);
-    return batch->Run();
+    std::unique_ptr<Batch> batch;
+    const char* cause = "an unexpected failure";
+    try {
+        batch = std::make_unique<Batch>(record);
+        return batch->Run();
+    } catch (const std::bad_alloc&) {
+        cause = "not enough memory";
+    } catch (const std::exception& failure) {
+        cause = failure.what();
+    } catch (...) {
+    }
+    if (batch)
+        return batch->BrokeOff(cause);
+    TUnzCallbackRecord said;
+    SayBrokenOff(record, said, cause);
+    return 0;
 }
 
 } // namespace unz
