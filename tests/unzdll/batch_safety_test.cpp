@@ -266,6 +266,40 @@ TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
     EXPECT_EQ(Listing(disk.dir), std::vector<std::string>{"filler"});
 }
 
+// An archive that is no regular file (a pipe would leave the batch waiting
+// for a writer, a device would be read without end) is refused before
+// anything is read from it.
+TEST(UnzBatch, AnArchiveThatIsNoFileIsRefusedUnread)
+{
+    TempDir t;
+    ASSERT_EQ(mkdir((t / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((t / "pipe").c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        std::string archive;
+    } cases[] = {{"a folder", t / "folder"}, {"a named pipe with no writer", t / "pipe"}, {"a device", "/dev/zero"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In a child that a stuck batch can't outlive.
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(60);
+            const Result r = Extract(c.archive, t / "out");
+            const bool refused = r.count == 0 && r.Count(UNZ_ACTION_END_BATCH) == 0 && r.reports.size() == 1 &&
+                                 r.reports[0].value == UNZ_MSG_NO_ARCHIVE &&
+                                 r.reports[0].text.find("is not a file") != std::string::npos;
+            if (!refused)
+                std::fprintf(stderr, "%s", r.Messages().c_str());
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "the batch was stopped by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(Listing(t.path), (std::vector<std::string>{"folder", "pipe"}));
+    }
+}
+
 // A failure the batch can't go on from (here a central directory larger
 // than any memory, in a sparse file) is said, as an error naming its
 // cause, before the call returns.

@@ -10,6 +10,12 @@
 
 namespace unz {
 
+enum class ArchiveOpen {
+    Opened,
+    NotAFile, // a folder, a pipe, a device: refused before anything is read
+    Failed,   // the system refused; `why` says why
+};
+
 class ArchiveFile {
 public:
     ArchiveFile();
@@ -17,8 +23,9 @@ public:
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    // Opens a regular file for reading; false with `why` otherwise.
-    bool Open(const std::string& path, std::string& why);
+    // Opens a regular file for reading.  Never waits: a pipe without a
+    // writer is refused at once like any other file that is no regular one.
+    ArchiveOpen Open(const std::string& path, std::string& why);
     // The size when it was opened: every offset the directory vouches for
     // lies below it.
     uint64_t Size() const { return size_; }

@@ -97,8 +97,11 @@ public:
 
         ArchiveFile file;
         std::string openError;
-        if (!file.Open(archive, openError))
-            return Fail("cannot open \"" + archive + "\": " + openError, UNZ_MSG_NO_ARCHIVE);
+        switch (file.Open(archive, openError)) {
+        case ArchiveOpen::NotAFile: return Fail("\"" + archive + "\" is not a file", UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Failed: return Fail("cannot open \"" + archive + "\": " + openError, UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Opened: break;
+        }
         file_ = &file;
         Directory dir = ReadDirectory(file);
         if (!dir.error.empty())
