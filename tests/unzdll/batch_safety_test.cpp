@@ -266,6 +266,70 @@ TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
     EXPECT_EQ(Listing(disk.dir), std::vector<std::string>{"filler"});
 }
 
+// A destination that can take no more files is full, whichever step
+// meets it: the entry is skipped as such, the batch stops there, and the
+// message says that files, not bytes, ran out.
+TEST(UnzBatch, NoRoomForMoreFilesStopsTheBatchAsAFullDisk)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // Twelve files fit (the root folder is one): each case runs out at
+    // the step it names.
+    auto entries = [](const std::string& first, const std::string& pattern) {
+        std::vector<testzip::Entry> list;
+        if (!first.empty())
+            list.push_back(File(first, "first"));
+        for (int i = 10; i < 30; ++i) {
+            std::string name = pattern;
+            name.replace(name.find('#'), 1, std::to_string(i));
+            list.push_back(File(name, name.back() == '/' ? "" : "data"));
+        }
+        return list;
+    };
+    const struct {
+        const char* what;
+        std::vector<testzip::Entry> entries;
+        std::string failure;
+    } cases[] = {
+        {"making the folder of a file", entries("first.txt", "d#/f.txt"), "cannot create the folder"},
+        {"making a folder entry", entries("", "d#/"), "cannot create the folder"},
+        {"creating a file", entries("", "f#.txt"), "cannot create a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string archive = Zip(t, c.entries);
+        const SmallDisk disk(t / "few-files", "size=4m,nr_inodes=12");
+        ASSERT_TRUE(disk.mounted);
+        const Result r = Extract(archive, disk.dir);
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+        EXPECT_EQ(r.Count(UNZ_ACTION_SKIPPED), 1u) << r.Messages();
+        // The full disk is the last word: nothing was tried after it.
+        ASSERT_GE(r.reports.size(), 2u);
+        const Report& skip = r.reports.back();
+        const Report& said = r.reports[r.reports.size() - 2];
+        EXPECT_EQ(skip.action, uint32_t(UNZ_ACTION_SKIPPED));
+        EXPECT_EQ(skip.value, uint32_t(UNZ_SKIP_DISK_FULL));
+        EXPECT_EQ(said.action, uint32_t(UNZ_ACTION_MESSAGE));
+        EXPECT_EQ(said.value, uint32_t(UNZ_MSG_DISK_FULL));
+        EXPECT_NE(said.text.find(c.failure), std::string::npos) << said.text;
+        EXPECT_NE(said.text.find("the destination cannot hold more files"), std::string::npos) << said.text;
+    }
+    // The base folder itself can't be made: the batch is refused as full.
+    TempDir t;
+    const std::string archive = Zip(t, {File("a.txt", "a")});
+    const SmallDisk disk(t / "no-files-left", "size=4m,nr_inodes=12");
+    ASSERT_TRUE(disk.mounted);
+    for (int i = 0; i < 11; ++i)
+        testzip::WriteFile(disk.dir + "/filler" + std::to_string(i), "");
+    const Result r = Extract(archive, disk.dir + "/new/dest");
+    EXPECT_EQ(r.count, 0);
+    ASSERT_EQ(r.reports.size(), 3u) << r.Messages(); // the counts, then why
+    EXPECT_EQ(r.reports.back().value, uint32_t(UNZ_MSG_DISK_FULL)) << r.Messages();
+    EXPECT_NE(r.reports.back().text.find("the destination cannot hold more files"), std::string::npos)
+        << r.Messages();
+}
+
 // An archive that is no regular file (a pipe would leave the batch waiting
 // for a writer, a device would be read without end) is refused before
 // anything is read from it.
