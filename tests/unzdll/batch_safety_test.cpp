@@ -330,6 +330,47 @@ TEST(UnzBatch, NoRoomForMoreFilesStopsTheBatchAsAFullDisk)
         << r.Messages();
 }
 
+// The archive may lie in the folder it is extracted into, under the name
+// of one of its entries (or be linked there): it is never replaced, since
+// the caller deletes it by that name once the batch is done.
+TEST(UnzBatch, TheArchiveBeingReadIsNeverReplaced)
+{
+    const struct {
+        const char* what;
+        bool linked; // a hard link to the archive in the folder; else the archive itself
+    } cases[] = {{"the archive itself", false}, {"a hard link to it", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        ASSERT_EQ(mkdir((t / "dest").c_str(), 0755), 0);
+        const std::string archive = c.linked ? t / "pack.zip" : t / "dest/pack.zip";
+        testzip::Archive a;
+        a.entries = {File("pack.zip", "an entry named as the archive"), File("other.txt", "other")};
+        const std::string bytes = testzip::Build(a);
+        testzip::WriteFile(archive, bytes);
+        if (c.linked) {
+            ASSERT_EQ(link(archive.c_str(), (t / "dest/pack.zip").c_str()), 0);
+        }
+        const Result r = Extract(archive, t / "dest"); // every question answered "replace"
+        EXPECT_EQ(testzip::ReadFile(t / "dest/pack.zip"), bytes);
+        EXPECT_EQ(testzip::ReadFile(archive), bytes);
+        EXPECT_EQ(testzip::ReadFile(t / "dest/other.txt"), "other");
+        EXPECT_EQ(r.count, 1);
+        EXPECT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 0u) << "offered to replace the archive";
+        const bool named = std::any_of(r.reports.begin(), r.reports.end(), [](const Report& rep) {
+            return rep.action == UNZ_ACTION_MESSAGE && rep.value >= UNZ_MSG_ERROR &&
+                   rep.text.find("\"pack.zip\"") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << r.Messages();
+        ASSERT_EQ(r.Count(UNZ_ACTION_SKIPPED), 1u);
+        for (const Report& rep : r.reports)
+            if (rep.action == UNZ_ACTION_SKIPPED) {
+                EXPECT_EQ(rep.text, "pack.zip");
+                EXPECT_EQ(rep.value, uint32_t(UNZ_SKIP_WRITE_ERROR));
+            }
+    }
+}
+
 // An archive that is no regular file (a pipe would leave the batch waiting
 // for a writer, a device would be read without end) is refused before
 // anything is read from it.

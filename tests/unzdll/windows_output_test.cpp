@@ -177,6 +177,25 @@ TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
     EXPECT_EQ(r.count, 5) << r.Messages();
 }
 
+// The archive, lying in the destination under an entry's name, is never
+// replaced: the caller deletes it by that name once the batch is done.
+TEST(WindowsOutput, TheArchiveBeingReadIsNeverReplaced)
+{
+    Folder f;
+    CreateDirectoryW((f / L"dest").c_str(), nullptr);
+    testzip::Archive a;
+    a.entries = {testzip::File("pack.zip", "an entry named as the archive"), testzip::File("other.txt", "other")};
+    const std::string bytes = testzip::Build(a);
+    testzip::WriteFile(f.Ansi(L"dest\\pack.zip"), bytes);
+    const Result r = Extract(f.Ansi(L"dest\\pack.zip"), f.Ansi(L"dest"));
+    EXPECT_EQ(Contents(f / L"dest\\pack.zip"), bytes);
+    EXPECT_EQ(Contents(f / L"dest\\other.txt"), "other");
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 0u) << "offered to replace the archive";
+    EXPECT_EQ(CountSkips(r, UNZ_SKIP_WRITE_ERROR), 1u) << r.Messages();
+    EXPECT_NE(r.Messages().find("\"pack.zip\""), std::string::npos) << r.Messages();
+}
+
 TEST(WindowsOutput, PathsLongerThanMaxPathWork)
 {
     Folder f;

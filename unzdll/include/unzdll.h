@@ -41,6 +41,9 @@
        folder that can't be made sends the message alone).  When it is
        files (inodes) that ran out, not bytes, the message says "the
        destination cannot hold more files";
+     - the archive itself (or a hard link to it) lying in the base folder
+       under an entry's name is never replaced: the entry is skipped
+       (UNZ_SKIP_WRITE_ERROR) after a message of class ERROR naming it;
      - a failure of the library's own (memory ran out, say) ends the batch
        at once with a message of class ERROR naming its cause;
      - an entry whose local header gives another name than the central
@@ -180,7 +183,7 @@ enum {
     UNZ_SKIP_NO_PASSWORD = 3,    /* none was given */
     UNZ_SKIP_DAMAGED = 4,
     UNZ_SKIP_EXISTS = 5,         /* the caller chose to keep the existing file */
-    UNZ_SKIP_WRITE_ERROR = 6,    /* can't be written (a folder in the way too) */
+    UNZ_SKIP_WRITE_ERROR = 6,    /* can't be written (a folder or the archive in the way too) */
     UNZ_SKIP_OVERLAP = 7,
     UNZ_SKIP_DISK_FULL = 8,
     UNZ_SKIP_WRONG_PASSWORD = 9  /* every password tried was wrong */

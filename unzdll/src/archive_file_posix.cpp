@@ -41,6 +41,7 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
     if (!S_ISREG(st.st_mode))
         return ArchiveOpen::NotAFile;
     size_ = uint64_t(st.st_size);
+    identity_ = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     handle_ = std::move(handle);
     return ArchiveOpen::Opened;
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ public:
             const TreeResult opened = tree_.Open(base, why);
             if (opened != TreeResult::Done)
                 return Fail(why, opened == TreeResult::DiskFull ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
+            // The caller deletes the archive by its name once the batch is
+            // done: no entry may take its place.
+            if (const std::optional<FileIdentity> archiveFile = file.Identity())
+                tree_.Protect(*archiveFile);
         }
         uint64_t free = 0;
         if (!testing_ && tree_.FreeBytes(free)) {
@@ -492,7 +497,8 @@ private:
     };
 
     // Looks at the name `leaf` in `folder` and, when a file has it, asks
-    // the caller whether to replace it.  A folder is never replaced.
+    // the caller whether to replace it.  A folder and the archive being
+    // read are never replaced.
     Target CheckTarget(const Entry& e, const OutputFolder& folder, const std::string& leaf)
     {
         auto skipped = [&](uint32_t reason, const std::string& why, uint32_t kind) {
@@ -503,6 +509,8 @@ private:
         case Existing::None: return Target::Free;
         case Existing::Folder:
             return skipped(UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
+        case Existing::Protected:
+            return skipped(UNZ_SKIP_WRITE_ERROR, "it would replace the archive being extracted", UNZ_MSG_ERROR);
         case Existing::File: break;
         }
         const uint32_t older = mtime < EntryTime(e) ? 1 : 0;

@@ -4,12 +4,15 @@
 // parent folder that is a symbolic link or a junction (made by an earlier
 // entry, or planted there) is refused, not followed.  Files are written to
 // a temporary file in their destination folder and put in place only when
-// complete, replacing an older file of the name in one step; the temporary
-// files a killed run left in a folder go when a file is next written there.
+// complete, replacing an older file of the name in one step; the archive
+// being read is never replaced.  The temporary files a killed run left in a
+// folder go when a file is next written there.
 //
 // One file per platform: output_tree_posix.cpp (descriptors and the *at
 // calls), output_tree_win32.cpp (wide-character paths, long ones too).
 #pragma once
+
+#include "file_identity.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +24,12 @@ namespace unz {
 // An open folder below the base; the tree keeps it open.
 struct OutputFolder;
 
-enum class Existing { None, File, Folder };
+enum class Existing {
+    None,
+    File,
+    Folder,
+    Protected, // the file the tree was told to protect (the archive being read)
+};
 
 // How a step in the output tree went.
 enum class TreeResult {
@@ -41,6 +49,9 @@ public:
     // Makes (with its missing parents) and opens the base folder; `why`
     // when that fails.
     TreeResult Open(const std::string& baseFolder, std::string& why);
+
+    // The file that no name written is ever allowed to replace.
+    void Protect(const FileIdentity& file);
 
     // The free bytes where the base folder lives; false when unknown.
     bool FreeBytes(uint64_t& free) const;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -35,6 +36,7 @@ struct OutputFolder {
 
 struct OutputTree::State {
     OutputFolder root;
+    std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
     std::set<std::string> swept;                // folders cleared of stale temporary files
 
@@ -208,6 +210,11 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     return TreeResult::Failed;
 }
 
+void OutputTree::Protect(const FileIdentity& file)
+{
+    state_->protectedFile = file;
+}
+
 bool OutputTree::FreeBytes(uint64_t& free) const
 {
     struct statvfs fs;
@@ -235,6 +242,8 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
     if (fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Existing::None;
     mtime = st.st_mtime;
+    if (state_->protectedFile == FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)})
+        return Existing::Protected;
     return S_ISDIR(st.st_mode) ? Existing::Folder : Existing::File;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace unz {
@@ -34,6 +35,22 @@ bool IsDiskFull(DWORD error)
 TreeResult ResultOf(DWORD error)
 {
     return IsDiskFull(error) ? TreeResult::DiskFull : TreeResult::Failed;
+}
+
+// Which file the name is, never through a link; none when it can't be opened.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path)
+{
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // 100 ns steps since 1601, and seconds since 1970.
@@ -102,6 +119,7 @@ void RemoveStaleTempFiles(const std::wstring& folder)
 
 struct OutputTree::State {
     OutputFolder root;
+    std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> held folder
     std::set<std::string> swept;                // folders cleared of stale temporary files
 
@@ -166,6 +184,11 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     return TreeResult::Failed;
 }
 
+void OutputTree::Protect(const FileIdentity& file)
+{
+    state_->protectedFile = file;
+}
+
 bool OutputTree::FreeBytes(uint64_t& free) const
 {
     ULARGE_INTEGER available;
@@ -198,6 +221,8 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
     // A junction can't be replaced by a file either.
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return Existing::Folder;
+    if (state_->protectedFile && IdentityOf(path) == state_->protectedFile)
+        return Existing::Protected;
     return Existing::File;
 }
 
