@@ -371,6 +371,47 @@ TEST(UnzBatch, TheArchiveBeingReadIsNeverReplaced)
     }
 }
 
+// A name that appears while its file is written (another program made it)
+// is an existing file like any other: asked about, and kept unless the
+// answer is to replace it, whether or not the batch made its folder.
+TEST(UnzBatch, ANameThatAppearsWhileItsFileIsWrittenIsNeverReplacedUnasked)
+{
+    const struct {
+        const char* what;
+        bool folderBefore; // the folder was there before the batch
+        int answer;        // to the overwrite question
+    } cases[] = {
+        {"folder made by the batch, kept", false, 0},
+        {"folder there before, kept", true, 0},
+        {"folder made by the batch, replaced", false, 1},
+        {"folder there before, replaced", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string archive = Zip(t, {File("sub/a.txt", "from the archive")});
+        if (c.folderBefore) {
+            ASSERT_TRUE(testutil::Sh("mkdir -p '" + t.path + "/dest/sub'"));
+        }
+        Script s;
+        s.overwrite = c.answer;
+        s.onReport = [&](const Report& rep) {
+            if (rep.action == UNZ_ACTION_PROGRESS) // the file is being written
+                testzip::WriteFile(t / "dest/sub/a.txt", "another program's");
+        };
+        const Result r = Extract(archive, t / "dest", s);
+        ASSERT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 1u) << r.Messages();
+        for (const Report& rep : r.reports)
+            if (rep.action == UNZ_ACTION_OVERWRITE) {
+                EXPECT_EQ(rep.text, "sub/a.txt");
+            }
+        EXPECT_EQ(testzip::ReadFile(t / "dest/sub/a.txt"), c.answer ? "from the archive" : "another program's");
+        EXPECT_EQ(r.count, c.answer);
+        EXPECT_EQ(Listing(t / "dest/sub"), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 1u);
+    }
+}
+
 // An archive that is no regular file (a pipe would leave the batch waiting
 // for a writer, a device would be read without end) is refused before
 // anything is read from it.

@@ -29,7 +29,7 @@ TEST(UnzOutputTree, MappedFilesAreReservedFilledAndCut)
         for (size_t i = 0; i < produced; ++i)
             map[i] = uint8_t(i * 7 + i / 4096);
         file.Mapped(produced);
-        ASSERT_EQ(file.Commit(0644, 1700000000, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(file.Commit(0644, 1700000000, unz::Replace::No, why), unz::TreeResult::Done) << why;
     }
     const std::string kept = testzip::ReadFile(t / "out/sub/kept.bin");
     ASSERT_EQ(kept.size(), produced);
@@ -44,7 +44,7 @@ TEST(UnzOutputTree, MappedFilesAreReservedFilledAndCut)
         ASSERT_EQ(file.Map(reserved, map, why), unz::TreeResult::Done) << why;
         file.Unmap();
         ASSERT_EQ(file.Write(reinterpret_cast<const uint8_t*>("plain"), 5, why), unz::TreeResult::Done) << why;
-        ASSERT_EQ(file.Commit(0644, 1700000000, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(file.Commit(0644, 1700000000, unz::Replace::No, why), unz::TreeResult::Done) << why;
     }
     EXPECT_EQ(testzip::ReadFile(t / "out/sub/written.bin"), "plain");
     // Never committed, nothing stays.

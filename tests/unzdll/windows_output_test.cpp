@@ -196,6 +196,26 @@ TEST(WindowsOutput, TheArchiveBeingReadIsNeverReplaced)
     EXPECT_NE(r.Messages().find("\"pack.zip\""), std::string::npos) << r.Messages();
 }
 
+// A name that appears while its file is written is asked about like any
+// existing file, and replaced only when the answer says so.
+TEST(WindowsOutput, ANameThatAppearsWhileItsFileIsWrittenIsNeverReplacedUnasked)
+{
+    for (int answer : {0, 1}) {
+        Folder f;
+        unztest::Script s;
+        s.overwrite = answer;
+        s.onReport = [&](const unztest::Report& rep) {
+            if (rep.action == UNZ_ACTION_PROGRESS) // the file is being written
+                testzip::WriteFile(f.Ansi(L"dest\\sub\\a.txt"), "another program's");
+        };
+        const Result r = f.Run({testzip::File("sub/a.txt", "from the archive")}, s);
+        EXPECT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 1u) << r.Messages();
+        EXPECT_EQ(Contents(f / L"dest\\sub\\a.txt"), answer ? "from the archive" : "another program's");
+        EXPECT_EQ(r.count, answer);
+        EXPECT_EQ(Names(f / L"dest\\sub").size(), 1u); // no temporary file left
+    }
+}
+
 TEST(WindowsOutput, PathsLongerThanMaxPathWork)
 {
     Folder f;

@@ -70,7 +70,10 @@
      9  the file in TextBuffer is damaged (CRC or size); answer FlagWord 1 to
         keep it anyway, 0 to drop it
     10  the file in TextBuffer exists; FlagWord bit 0 set when it is older
-        than the archived one.  Answer ValueWord 1 to overwrite, 0 to keep
+        than the archived one.  Answer ValueWord 1 to overwrite, 0 to keep.
+        Asked before the file is written or, when the name appeared while it
+        was written (another program made it), after: no name is ever
+        replaced unless the answer was 1
     11  a file is skipped; ValueWord gives the reason (UNZ_SKIP_...)
     12  a spec that named no entry, in TextBuffer; FlagWord 1 when it is an
         exclusion (only with UNZ_OPT_UNMATCHED; all come before action 5)

@@ -376,6 +376,7 @@ private:
 
         if (!Call(UNZ_ACTION_BEGIN_FILE, Clamp32(e.size), e.name))
             return false;
+        Replace replace = Replace::No;
         if (!testing_) {
             const TreeResult found = tree_.Folder(parts, false, folder, why);
             if (found != TreeResult::Done)
@@ -383,7 +384,7 @@ private:
             switch (CheckTarget(e, *folder, parts.back())) {
             case Target::Stop: return false;
             case Target::Skipped: return true;
-            case Target::Replace:
+            case Target::Replace: replace = Replace::Yes; break;
             case Target::Free: break;
             }
         }
@@ -485,7 +486,7 @@ private:
         }
         if (e.isSymlink && !tree_.LinkStaysInside({parts.begin(), parts.end() - 1}, linkTarget))
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
-        return Place(e, *pending, mode, linkTarget);
+        return Place(e, *folder, parts.back(), *pending, mode, linkTarget, replace);
     }
 
     // What may become of the name an entry is written to.
@@ -521,15 +522,31 @@ private:
         return Target::Replace;
     }
 
-    // Puts the written file (or link) in place.
-    bool Place(const Entry& e, PendingFile& out, uint32_t mode, const std::string& linkTarget)
+    // Puts the written file (or link) in place under `leaf`.  A name that
+    // appeared while it was written is an existing file like any other:
+    // replaced only when the caller says so.
+    bool Place(const Entry& e, const OutputFolder& folder, const std::string& leaf, PendingFile& out,
+               uint32_t mode, const std::string& linkTarget, Replace replace)
     {
+        constexpr int kTries = 4; // a name that keeps coming and going is given up
         std::string why;
-        const TreeResult placed = e.isSymlink ? out.CommitLink(linkTarget, why) : out.Commit(mode, EntryTime(e), why);
-        if (placed != TreeResult::Done)
-            return Refused(e, placed, UNZ_SKIP_WRITE_ERROR, why);
-        ++extracted_;
-        return true;
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            const TreeResult placed = e.isSymlink ? out.CommitLink(linkTarget, replace, why)
+                                                  : out.Commit(mode, EntryTime(e), replace, why);
+            if (placed == TreeResult::Done) {
+                ++extracted_;
+                return true;
+            }
+            if (placed != TreeResult::NameTaken)
+                return Refused(e, placed, UNZ_SKIP_WRITE_ERROR, why);
+            switch (CheckTarget(e, folder, leaf)) {
+            case Target::Stop: return false;
+            case Target::Skipped: return true;
+            case Target::Replace: replace = Replace::Yes; break;
+            case Target::Free: break; // gone again: tried once more, still without replacing
+            }
+        }
+        return Skip(e, UNZ_SKIP_WRITE_ERROR, "its name kept changing while it was written", UNZ_MSG_ERROR);
     }
 
     // Reports an entry the output tree refused; `inTheWay` is the skip

@@ -4,9 +4,10 @@
 // parent folder that is a symbolic link or a junction (made by an earlier
 // entry, or planted there) is refused, not followed.  Files are written to
 // a temporary file in their destination folder and put in place only when
-// complete, replacing an older file of the name in one step; the archive
-// being read is never replaced.  The temporary files a killed run left in a
-// folder go when a file is next written there.
+// complete, replacing an older file of the name in one step, and only one
+// the caller agreed to replace: a name that appeared meanwhile is never
+// taken over.  The archive being read is never replaced.  The temporary
+// files a killed run left in a folder go when a file is next written there.
 //
 // One file per platform: output_tree_posix.cpp (descriptors and the *at
 // calls), output_tree_win32.cpp (wide-character paths, long ones too).
@@ -35,9 +36,13 @@ enum class Existing {
 enum class TreeResult {
     Done,
     NotAFolder, // a link or a file stands where a folder must be
+    NameTaken,  // a file was to be put in place without replacing, and the name is taken
     DiskFull,   // no room left: bytes, files or the quota
     Failed,     // anything else; `why` says what
 };
+
+// Whether a file put in place may replace an existing one of its name.
+enum class Replace { No, Yes };
 
 class OutputTree {
 public:
@@ -117,10 +122,12 @@ public:
     // The file keeps its first `length` bytes (after Reserve).
     void Cut(uint64_t length);
     // Sets the Unix mode (where the system has one) and the time, and puts
-    // the file in place.
-    TreeResult Commit(uint32_t mode, int64_t mtime, std::string& why);
-    // A symbolic link in place of a file (only where MakesLinks()).
-    TreeResult CommitLink(const std::string& target, std::string& why);
+    // the file in place.  Without `replace`, NameTaken when the name exists
+    // now, and the file stays pending: Commit may be called again.
+    TreeResult Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why);
+    // A symbolic link in place of a file (only where MakesLinks()); as
+    // Commit.
+    TreeResult CommitLink(const std::string& target, Replace replace, std::string& why);
 
     struct State;
 

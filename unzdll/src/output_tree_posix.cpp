@@ -27,10 +27,11 @@ namespace unz {
 
 struct OutputFolder {
     int fd = -1;
-    // Made by this batch: only what it put there can be in the way, and
-    // that is known without asking the system.
+    // Made by this batch: only the names known to be taken can be in the
+    // way, and they are known without asking the system: what the batch put
+    // there, and what another program did, once a file met it.
     bool fresh = false;
-    mutable std::unordered_set<std::string> made;
+    mutable std::unordered_set<std::string> taken;
     int mask = -1; // the process's umask when the batch began; -1 unknown
 };
 
@@ -131,6 +132,23 @@ std::string ParentOf(std::string path)
         path.pop_back();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Puts `from` under the name `to` in `folder`; 0 or the error.  Without
+// `replace` an existing name is never taken over (EEXIST).
+int PlaceName(int folder, const char* from, const char* to, Replace replace)
+{
+    if (replace == Replace::Yes)
+        return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link takes only a free name.
+    if (linkat(folder, from, folder, to, 0) != 0)
+        return errno;
+    unlinkat(folder, from, 0);
+    return 0;
 }
 
 // A file created a moment ago may not be locked by its writer yet.
@@ -236,7 +254,7 @@ bool OutputTree::MakesLinks()
 
 Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const
 {
-    if (folder.fresh && !folder.made.count(leaf))
+    if (folder.fresh && !folder.taken.count(leaf))
         return Existing::None;
     struct stat st;
     if (fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -268,7 +286,7 @@ TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool w
         if (next < 0 && errno == ENOENT) {
             if (mkdirat(fd, components[i].c_str(), 0777) == 0) {
                 state_->swept.insert(path); // new: nothing left behind in it
-                at->made.insert(components[i]);
+                at->taken.insert(components[i]);
                 created = true;
             } else if (errno != EEXIST) {
                 const int error = errno;
@@ -458,31 +476,38 @@ void PendingFile::Cut(uint64_t length)
         ftruncate(state_->fd, off_t(length));
 }
 
-TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)
+TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why)
 {
     State& f = *state_;
-    if (f.createdMode != int(mode & 0777))
-        fchmod(f.fd, mode_t(mode));
-    const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
-    futimens(f.fd, times);
-    const int closed = close(f.fd);
-    f.fd = -1;
-    if (closed != 0) {
-        const int error = errno;
-        why = "cannot write: " + FailureText(error, f.folder);
-        return ResultOf(error);
+    // Finished once: a second call only tries the name again.
+    if (f.fd >= 0) {
+        if (f.createdMode != int(mode & 0777))
+            fchmod(f.fd, mode_t(mode));
+        const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+        futimens(f.fd, times);
+        const int closed = close(f.fd);
+        f.fd = -1;
+        if (closed != 0) {
+            const int error = errno;
+            why = "cannot write: " + FailureText(error, f.folder);
+            return ResultOf(error);
+        }
     }
-    if (renameat(f.folder, f.temp.c_str(), f.folder, f.final.c_str()) != 0) {
-        const int error = errno;
+    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
+    if (error == EEXIST) {
+        f.owner->taken.insert(f.final);
+        return TreeResult::NameTaken;
+    }
+    if (error != 0) {
         why = "cannot put the file in place: " + FailureText(error, f.folder);
         return ResultOf(error);
     }
     f.committed = true;
-    f.owner->made.insert(f.final);
+    f.owner->taken.insert(f.final);
     return TreeResult::Done;
 }
 
-TreeResult PendingFile::CommitLink(const std::string& target, std::string& why)
+TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, std::string& why)
 {
     State& f = *state_;
     if (f.fd >= 0) {
@@ -495,13 +520,17 @@ TreeResult PendingFile::CommitLink(const std::string& target, std::string& why)
         why = "cannot make the link: " + FailureText(error, f.folder);
         return ResultOf(error);
     }
-    if (renameat(f.folder, f.temp.c_str(), f.folder, f.final.c_str()) != 0) {
-        const int error = errno;
+    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
+    if (error == EEXIST) {
+        f.owner->taken.insert(f.final);
+        return TreeResult::NameTaken;
+    }
+    if (error != 0) {
         why = "cannot make the link: " + FailureText(error, f.folder);
         return ResultOf(error);
     }
     f.committed = true;
-    f.owner->made.insert(f.final);
+    f.owner->taken.insert(f.final);
     return TreeResult::Done;
 }
 

@@ -346,21 +346,27 @@ void PendingFile::Unmap() {}
 
 void PendingFile::Cut(uint64_t) {}
 
-TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, std::string& why)
+TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, Replace replace,
+                               std::string& why)
 {
     State& f = *state_;
-    const FILETIME written = FileTime(mtime);
-    SetFileTime(f.handle, nullptr, nullptr, &written);
-    const bool closed = CloseHandle(f.handle);
-    f.handle = INVALID_HANDLE_VALUE;
-    if (!closed) {
-        const DWORD error = GetLastError();
-        why = "cannot write: " + SystemErrorText(error);
-        return ResultOf(error);
+    // Finished once: a second call only tries the name again.
+    if (f.handle != INVALID_HANDLE_VALUE) {
+        const FILETIME written = FileTime(mtime);
+        SetFileTime(f.handle, nullptr, nullptr, &written);
+        const bool closed = CloseHandle(f.handle);
+        f.handle = INVALID_HANDLE_VALUE;
+        if (!closed) {
+            const DWORD error = GetLastError();
+            why = "cannot write: " + SystemErrorText(error);
+            return ResultOf(error);
+        }
     }
     // Replaces an older file in one step: until then it stays whole.
-    if (!MoveFileExW(f.temp.c_str(), f.final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileExW(f.temp.c_str(), f.final.c_str(), replace == Replace::Yes ? MOVEFILE_REPLACE_EXISTING : 0)) {
         const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return TreeResult::NameTaken;
         why = "cannot put the file in place: " + SystemErrorText(error);
         return ResultOf(error);
     }
@@ -368,7 +374,7 @@ TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, in
     return TreeResult::Done;
 }
 
-TreeResult PendingFile::CommitLink(const std::string&, std::string& why)
+TreeResult PendingFile::CommitLink(const std::string&, Replace, std::string& why)
 {
     why = "links are not made on this system";
     return TreeResult::Failed;
