@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 using testutil::Listing;
@@ -52,6 +54,38 @@ bool Inside(const std::string& path, const std::string& folder)
     const std::string real = Resolved(path), base = Resolved(folder);
     return !real.empty() && (real == base || real.compare(0, base.size() + 1, base + "/") == 0);
 }
+
+// A small tmpfs mounted on `dir` (made here) for as long as it lives:
+// room for so many bytes and files.  Mounting needs root.
+struct SmallDisk {
+    std::string dir;
+    bool mounted = false;
+    SmallDisk(const std::string& where, const std::string& options) : dir(where)
+    {
+        if (mkdir(dir.c_str(), 0755) == 0)
+            mounted = testutil::Sh("mount -t tmpfs -o " + options + " tmpfs '" + dir + "'");
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            testutil::Sh("umount '" + dir + "'");
+    }
+};
+
+// The sanitizers reserve more address space than a limit leaves, and stop
+// the process on an allocation larger than any memory.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
 
 struct ChangeDir {
     std::string old;
@@ -217,22 +251,239 @@ TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)
     big.method = 8;
     big.rawCompressed = testzip::Deflate(text, 1);
     const std::string archive = Zip(t, {big});
-    const std::string dest = t / "small-disk";
-    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
-    ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o size=96m tmpfs '" + dest + "'"));
+    const SmallDisk disk(t / "small-disk", "size=96m");
+    ASSERT_TRUE(disk.mounted);
     Script fill;
     fill.onReport = [&](const Report& r) {
         if (r.action == UNZ_ACTION_BEGIN_FILE) // another program takes the room
-            testzip::WriteFile(dest + "/filler", std::string(40u << 20, 'f'));
+            testzip::WriteFile(disk.dir + "/filler", std::string(40u << 20, 'f'));
     };
-    const Result r = Extract(archive, dest, fill);
-    const std::vector<std::string> left = Listing(dest);
-    testutil::Sh("umount '" + dest + "'");
+    const Result r = Extract(archive, disk.dir, fill);
     EXPECT_EQ(r.count, 0);
     EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
     EXPECT_EQ(r.Count(UNZ_ACTION_PROGRESS), 0u) << "decoded before the room was known";
     EXPECT_NE(r.Messages().find("No space left"), std::string::npos) << r.Messages();
-    EXPECT_EQ(left, std::vector<std::string>{"filler"});
+    EXPECT_EQ(Listing(disk.dir), std::vector<std::string>{"filler"});
+}
+
+// A destination that can take no more files is full, whichever step
+// meets it: the entry is skipped as such, the batch stops there, and the
+// message says that files, not bytes, ran out.
+TEST(UnzBatch, NoRoomForMoreFilesStopsTheBatchAsAFullDisk)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // Twelve files fit (the root folder is one): each case runs out at
+    // the step it names.
+    auto entries = [](const std::string& first, const std::string& pattern) {
+        std::vector<testzip::Entry> list;
+        if (!first.empty())
+            list.push_back(File(first, "first"));
+        for (int i = 10; i < 30; ++i) {
+            std::string name = pattern;
+            name.replace(name.find('#'), 1, std::to_string(i));
+            list.push_back(File(name, name.back() == '/' ? "" : "data"));
+        }
+        return list;
+    };
+    const struct {
+        const char* what;
+        std::vector<testzip::Entry> entries;
+        std::string failure;
+    } cases[] = {
+        {"making the folder of a file", entries("first.txt", "d#/f.txt"), "cannot create the folder"},
+        {"making a folder entry", entries("", "d#/"), "cannot create the folder"},
+        {"creating a file", entries("", "f#.txt"), "cannot create a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string archive = Zip(t, c.entries);
+        const SmallDisk disk(t / "few-files", "size=4m,nr_inodes=12");
+        ASSERT_TRUE(disk.mounted);
+        const Result r = Extract(archive, disk.dir);
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+        EXPECT_EQ(r.Count(UNZ_ACTION_SKIPPED), 1u) << r.Messages();
+        // The full disk is the last word: nothing was tried after it.
+        ASSERT_GE(r.reports.size(), 2u);
+        const Report& skip = r.reports.back();
+        const Report& said = r.reports[r.reports.size() - 2];
+        EXPECT_EQ(skip.action, uint32_t(UNZ_ACTION_SKIPPED));
+        EXPECT_EQ(skip.value, uint32_t(UNZ_SKIP_DISK_FULL));
+        EXPECT_EQ(said.action, uint32_t(UNZ_ACTION_MESSAGE));
+        EXPECT_EQ(said.value, uint32_t(UNZ_MSG_DISK_FULL));
+        EXPECT_NE(said.text.find(c.failure), std::string::npos) << said.text;
+        EXPECT_NE(said.text.find("the destination cannot hold more files"), std::string::npos) << said.text;
+    }
+    // The base folder itself can't be made: the batch is refused as full.
+    TempDir t;
+    const std::string archive = Zip(t, {File("a.txt", "a")});
+    const SmallDisk disk(t / "no-files-left", "size=4m,nr_inodes=12");
+    ASSERT_TRUE(disk.mounted);
+    for (int i = 0; i < 11; ++i)
+        testzip::WriteFile(disk.dir + "/filler" + std::to_string(i), "");
+    const Result r = Extract(archive, disk.dir + "/new/dest");
+    EXPECT_EQ(r.count, 0);
+    ASSERT_EQ(r.reports.size(), 3u) << r.Messages(); // the counts, then why
+    EXPECT_EQ(r.reports.back().value, uint32_t(UNZ_MSG_DISK_FULL)) << r.Messages();
+    EXPECT_NE(r.reports.back().text.find("the destination cannot hold more files"), std::string::npos)
+        << r.Messages();
+}
+
+// The archive may lie in the folder it is extracted into, under the name
+// of one of its entries (or be linked there): it is never replaced, since
+// the caller deletes it by that name once the batch is done.
+TEST(UnzBatch, TheArchiveBeingReadIsNeverReplaced)
+{
+    const struct {
+        const char* what;
+        bool linked; // a hard link to the archive in the folder; else the archive itself
+    } cases[] = {{"the archive itself", false}, {"a hard link to it", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        ASSERT_EQ(mkdir((t / "dest").c_str(), 0755), 0);
+        const std::string archive = c.linked ? t / "pack.zip" : t / "dest/pack.zip";
+        testzip::Archive a;
+        a.entries = {File("pack.zip", "an entry named as the archive"), File("other.txt", "other")};
+        const std::string bytes = testzip::Build(a);
+        testzip::WriteFile(archive, bytes);
+        if (c.linked) {
+            ASSERT_EQ(link(archive.c_str(), (t / "dest/pack.zip").c_str()), 0);
+        }
+        const Result r = Extract(archive, t / "dest"); // every question answered "replace"
+        EXPECT_EQ(testzip::ReadFile(t / "dest/pack.zip"), bytes);
+        EXPECT_EQ(testzip::ReadFile(archive), bytes);
+        EXPECT_EQ(testzip::ReadFile(t / "dest/other.txt"), "other");
+        EXPECT_EQ(r.count, 1);
+        EXPECT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 0u) << "offered to replace the archive";
+        const bool named = std::any_of(r.reports.begin(), r.reports.end(), [](const Report& rep) {
+            return rep.action == UNZ_ACTION_MESSAGE && rep.value >= UNZ_MSG_ERROR &&
+                   rep.text.find("\"pack.zip\"") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << r.Messages();
+        ASSERT_EQ(r.Count(UNZ_ACTION_SKIPPED), 1u);
+        for (const Report& rep : r.reports)
+            if (rep.action == UNZ_ACTION_SKIPPED) {
+                EXPECT_EQ(rep.text, "pack.zip");
+                EXPECT_EQ(rep.value, uint32_t(UNZ_SKIP_WRITE_ERROR));
+            }
+    }
+}
+
+// A name that appears while its file is written (another program made it)
+// is an existing file like any other: asked about, and kept unless the
+// answer is to replace it, whether or not the batch made its folder.
+TEST(UnzBatch, ANameThatAppearsWhileItsFileIsWrittenIsNeverReplacedUnasked)
+{
+    const struct {
+        const char* what;
+        bool folderBefore; // the folder was there before the batch
+        int answer;        // to the overwrite question
+    } cases[] = {
+        {"folder made by the batch, kept", false, 0},
+        {"folder there before, kept", true, 0},
+        {"folder made by the batch, replaced", false, 1},
+        {"folder there before, replaced", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string archive = Zip(t, {File("sub/a.txt", "from the archive")});
+        if (c.folderBefore) {
+            ASSERT_TRUE(testutil::Sh("mkdir -p '" + t.path + "/dest/sub'"));
+        }
+        Script s;
+        s.overwrite = c.answer;
+        s.onReport = [&](const Report& rep) {
+            if (rep.action == UNZ_ACTION_PROGRESS) // the file is being written
+                testzip::WriteFile(t / "dest/sub/a.txt", "another program's");
+        };
+        const Result r = Extract(archive, t / "dest", s);
+        ASSERT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 1u) << r.Messages();
+        for (const Report& rep : r.reports)
+            if (rep.action == UNZ_ACTION_OVERWRITE) {
+                EXPECT_EQ(rep.text, "sub/a.txt");
+            }
+        EXPECT_EQ(testzip::ReadFile(t / "dest/sub/a.txt"), c.answer ? "from the archive" : "another program's");
+        EXPECT_EQ(r.count, c.answer);
+        EXPECT_EQ(Listing(t / "dest/sub"), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 1u);
+    }
+}
+
+// An archive that is no regular file (a pipe would leave the batch waiting
+// for a writer, a device would be read without end) is refused before
+// anything is read from it.
+TEST(UnzBatch, AnArchiveThatIsNoFileIsRefusedUnread)
+{
+    TempDir t;
+    ASSERT_EQ(mkdir((t / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((t / "pipe").c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        std::string archive;
+    } cases[] = {{"a folder", t / "folder"}, {"a named pipe with no writer", t / "pipe"}, {"a device", "/dev/zero"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In a child that a stuck batch can't outlive.
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(60);
+            const Result r = Extract(c.archive, t / "out");
+            const bool refused = r.count == 0 && r.Count(UNZ_ACTION_END_BATCH) == 0 && r.reports.size() == 1 &&
+                                 r.reports[0].value == UNZ_MSG_NO_ARCHIVE &&
+                                 r.reports[0].text.find("is not a file") != std::string::npos;
+            if (!refused)
+                std::fprintf(stderr, "%s", r.Messages().c_str());
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "the batch was stopped by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(Listing(t.path), (std::vector<std::string>{"folder", "pipe"}));
+    }
+}
+
+// A failure the batch can't go on from (here a central directory larger
+// than any memory, in a sparse file) is said, as an error naming its
+// cause, before the call returns.
+TEST(UnzBatch, AFailureInsideTheLibraryIsSaid)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs for a sparse file that large needs root";
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers stop the process on an allocation that large";
+    TempDir t;
+    const SmallDisk disk(t / "sparse", "size=1m");
+    ASSERT_TRUE(disk.mounted);
+    // A zip64 end record whose directory starts at the beginning of a
+    // 256 TiB file and runs up to the record.
+    const uint64_t end = uint64_t(1) << 48;
+    std::string records;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            records += char((v >> (8 * i)) & 0xFF);
+    };
+    put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+    put(1, 8), put(1, 8), put(end, 8), put(0, 8);        // one entry, the directory's size and offset
+    put(0x07064b50, 4), put(0, 4), put(end, 8), put(1, 4); // the locator
+    put(0x06054b50, 4), put(0, 4), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4),
+        put(0, 2);
+    const std::string archive = disk.dir + "/huge.zip";
+    const int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, records.data(), records.size(), off_t(end)), ssize_t(records.size()));
+    close(fd);
+
+    const Result r = Extract(archive, t / "out");
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
+    ASSERT_FALSE(r.reports.empty());
+    EXPECT_EQ(r.reports.back().action, uint32_t(UNZ_ACTION_MESSAGE));
+    EXPECT_EQ(r.reports.back().value, uint32_t(UNZ_MSG_ERROR));
+    EXPECT_NE(r.reports.back().text.find("not enough memory"), std::string::npos) << r.Messages();
 }
 
 // The hosts whose names are OEM text, as the zip component reads them
@@ -257,13 +508,8 @@ TEST(UnzBatch, OemNamesByHostSystem)
 // what they ask for: every entry still comes out whole, streamed.
 TEST(UnzBatch, ShortOfMemoryEveryEntryStillComesOutWhole)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
-#endif
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
     TempDir t;
     ASSERT_EQ(Extract(Zip(t, {File("warm.txt", "loads the library")}, "warm.zip"), t / "warm").count, 1);
     std::vector<testzip::Entry> entries;

@@ -10,6 +10,7 @@
 #include <lzma.h>
 #include <sys/stat.h>
 
+using testutil::Listing;
 using testutil::TempDir;
 using testzip::File;
 using namespace unztest;
@@ -191,6 +192,11 @@ TEST(UnzInterop, UnixModeDecidesTheType)
     }
 }
 
+// Local and central names are compared once each header's own flag and
+// Unicode path extra are applied; a Unicode path whose CRC belongs to other
+// bytes is dropped.  Names that still differ are no reason to skip: the
+// entry comes out under the central name, the only one ever written, with
+// a warning, as the unzip command does.
 TEST(UnzInterop, LocalNamesAgreeByTheirOwnUnicodePaths)
 {
     // Stored on MS-DOS in code page 437 ("caf\x82"), the Unicode path in the
@@ -199,12 +205,14 @@ TEST(UnzInterop, LocalNamesAgreeByTheirOwnUnicodePaths)
     const struct {
         const char* what;
         std::string localName, localExtra;
-        bool agrees;
+        std::string mismatch; // the local name the warning gives; empty when they agree
     } cases[] = {
-        {"local bytes differ, its own Unicode path agrees", latin1, UnicodePath(latin1, utf8), true},
-        {"local Unicode path names another file", latin1, UnicodePath(latin1, "other.txt"), false},
-        {"local bytes differ, no Unicode path", latin1, std::string("\0\0\0\0", 4), false},
-        {"local Unicode path for other bytes", latin1, UnicodePath(oem, utf8), false},
+        {"local bytes differ, its own Unicode path agrees", latin1, UnicodePath(latin1, utf8), ""},
+        {"local Unicode path names another file", latin1, UnicodePath(latin1, "other.txt"), "other.txt"},
+        {"local bytes differ, no Unicode path", latin1, std::string("\0\0\0\0", 4),
+         "caf\xCE\x98.txt"}, // read in code page 437, as the host says
+        {"local Unicode path of the central bytes, a placeholder name", "placeholder", UnicodePath(oem, utf8),
+         "placeholder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,8 +224,12 @@ TEST(UnzInterop, LocalNamesAgreeByTheirOwnUnicodePaths)
         e.localName = c.localName;
         e.localExtra = c.localExtra;
         const Result r = ExtractOne(t, e);
-        EXPECT_EQ(r.count, c.agrees ? 1 : 0) << r.Messages();
-        EXPECT_EQ(r.Count(UNZ_ACTION_SKIPPED), c.agrees ? 0u : 1u) << r.Messages();
-        EXPECT_EQ(testzip::ReadFile(t / ("out/" + utf8)), c.agrees ? e.data : "");
+        EXPECT_EQ(r.count, 1) << r.Messages();
+        EXPECT_TRUE(Clean(r)) << r.Messages();
+        EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{utf8});
+        EXPECT_EQ(testzip::ReadFile(t / ("out/" + utf8)), e.data);
+        const std::string warning = c.mismatch.empty() ? "" :
+            "\"" + utf8 + "\": mismatching local filename (\"" + c.mismatch + "\"), continuing with central filename\n";
+        EXPECT_EQ(r.Messages(), warning);
     }
 }

@@ -265,6 +265,37 @@ TEST(UnzReports, DamagedQuestionKeepsOrDrops)
     EXPECT_EQ(r.Count(UNZ_ACTION_CRC_ERROR), 1u);
 }
 
+// Each kind of damage is named in a sentence of its own.
+TEST(UnzReports, DamageIsSaidInPlainWords)
+{
+    testzip::Entry crc = Deflated("crc.txt", "checked by its CRC");
+    crc.claimCrc = 1;
+    testzip::Entry size = Deflated("size.txt", "shorter than said");
+    size.method = 0;
+    size.claimSize = int64_t(size.data.size()) + 5;
+    testzip::Entry garbled = Deflated("garbled.txt", "never stored");
+    garbled.rawCompressed = std::string("\xff\xff\xff\xff", 4); // a reserved block type
+    const struct {
+        testzip::Entry entry;
+        const char* said;
+    } cases[] = {
+        {crc, "skipping \"crc.txt\": its data are damaged (the CRC does not match)"},
+        {size, "skipping \"size.txt\": its data are damaged (the size does not match)"},
+        {garbled, "skipping \"garbled.txt\": its data are damaged (they cannot be decoded)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.name);
+        TempDir t;
+        testzip::Archive a;
+        a.entries = {c.entry};
+        testzip::WriteFile(t / "d.zip", testzip::Build(a));
+        Script test;
+        test.options = UNZ_OPT_TEST;
+        const Result r = Extract(t / "d.zip", t / "never", test);
+        EXPECT_EQ(r.Messages(), std::string(c.said) + "\n");
+    }
+}
+
 TEST(UnzReports, SpecsSelectByNameAndPattern)
 {
     TempDir t;
@@ -349,6 +380,25 @@ TEST(UnzNames, ClassesInPatterns)
     };
     for (const auto& c : cases)
         EXPECT_EQ(unz::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+// Windows takes these names for devices in its ordinary path form, with any
+// extension; names that only look alike are files.
+TEST(UnzNames, WindowsDeviceNamesInEveryForm)
+{
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"CON", true},          {"nul.txt", true},        {"Com1", true},           {"lpt9.log", true},
+        {"CONIN$", true},       {"conout$.txt", true},    {"CONIN$ .log", true},    {"COM\xC2\xB9.txt", true},
+        {"LPT\xC2\xB2", true},   {"com\xC2\xB3", true},     {"COM\xE2\x81\xB4", false}, {"CONIN", false},
+        {"CONIN$x", false},     {"com10", false},         {"console.txt", false},   {"LPT\xC2\xB9x", false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(unz::WindowsSafeComponent(c.name, why), !c.device) << c.name << ": " << why;
+    }
 }
 
 TEST(UnzReports, TwoBatchesOnTwoThreads)

@@ -158,8 +158,10 @@ TEST(WindowsOutput, NamesComeOutInUnicodeWhateverTheCodePages)
 
 TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
 {
-    const char* const names[] = {"a.txt:hidden", "CON",   "nul.txt", "con .log", "Lpt9.dat", "COM1",
-                                 "trailing.",    "space ", "ok/aux/x", "what?.txt", "pipe|.txt"};
+    const char* const names[] = {"a.txt:hidden", "CON",        "nul.txt",         "con .log",
+                                 "Lpt9.dat",     "COM1",       "trailing.",       "space ",
+                                 "ok/aux/x",     "what?.txt",  "pipe|.txt",       "CONIN$",
+                                 "conout$.txt",  "COM\xC2\xB9.txt", "LPT\xC2\xB2", "sub/com\xC2\xB3.log"};
     for (const char* name : names) {
         Folder f;
         const Result r = f.Run({testzip::File(name, "x")});
@@ -170,8 +172,48 @@ TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
     // Names that only look alike are fine.
     Folder f;
     const Result r = f.Run({testzip::File("console.txt", "1"), testzip::File("com10", "2"),
-                            testzip::File("nul_/x.txt", "3")});
-    EXPECT_EQ(r.count, 3) << r.Messages();
+                            testzip::File("nul_/x.txt", "3"), testzip::File("CONIN", "4"),
+                            testzip::File("COM\xE2\x81\xB4", "5")});
+    EXPECT_EQ(r.count, 5) << r.Messages();
+}
+
+// The archive, lying in the destination under an entry's name, is never
+// replaced: the caller deletes it by that name once the batch is done.
+TEST(WindowsOutput, TheArchiveBeingReadIsNeverReplaced)
+{
+    Folder f;
+    CreateDirectoryW((f / L"dest").c_str(), nullptr);
+    testzip::Archive a;
+    a.entries = {testzip::File("pack.zip", "an entry named as the archive"), testzip::File("other.txt", "other")};
+    const std::string bytes = testzip::Build(a);
+    testzip::WriteFile(f.Ansi(L"dest\\pack.zip"), bytes);
+    const Result r = Extract(f.Ansi(L"dest\\pack.zip"), f.Ansi(L"dest"));
+    EXPECT_EQ(Contents(f / L"dest\\pack.zip"), bytes);
+    EXPECT_EQ(Contents(f / L"dest\\other.txt"), "other");
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 0u) << "offered to replace the archive";
+    EXPECT_EQ(CountSkips(r, UNZ_SKIP_WRITE_ERROR), 1u) << r.Messages();
+    EXPECT_NE(r.Messages().find("\"pack.zip\""), std::string::npos) << r.Messages();
+}
+
+// A name that appears while its file is written is asked about like any
+// existing file, and replaced only when the answer says so.
+TEST(WindowsOutput, ANameThatAppearsWhileItsFileIsWrittenIsNeverReplacedUnasked)
+{
+    for (int answer : {0, 1}) {
+        Folder f;
+        unztest::Script s;
+        s.overwrite = answer;
+        s.onReport = [&](const unztest::Report& rep) {
+            if (rep.action == UNZ_ACTION_PROGRESS) // the file is being written
+                testzip::WriteFile(f.Ansi(L"dest\\sub\\a.txt"), "another program's");
+        };
+        const Result r = f.Run({testzip::File("sub/a.txt", "from the archive")}, s);
+        EXPECT_EQ(r.Count(UNZ_ACTION_OVERWRITE), 1u) << r.Messages();
+        EXPECT_EQ(Contents(f / L"dest\\sub\\a.txt"), answer ? "from the archive" : "another program's");
+        EXPECT_EQ(r.count, answer);
+        EXPECT_EQ(Names(f / L"dest\\sub").size(), 1u); // no temporary file left
+    }
 }
 
 TEST(WindowsOutput, PathsLongerThanMaxPathWork)

@@ -16,10 +16,11 @@
    for a batch that went over every selected entry: each one was then either
    extracted (and counted in the result) or reported skipped by action 11.
    A batch the library refuses as a whole (the archive can't be opened or
-   read, the base folder can't be used, the files can't fit in the free
-   space) or that stops or falters part-way (cancelled, the disk filled up,
-   the archive changed or shrank while it was read: the entries it can no
-   longer read are reported skipped as damaged), or that read an unsound
+   read, is no file, the base folder can't be used, the files can't fit in
+   the free space) or that stops or falters part-way (cancelled, the disk
+   filled up, the archive changed or shrank while it was read: the entries
+   it can no longer read are reported skipped as damaged, a failure of the
+   library's own such as memory running out), or that read an unsound
    archive (its central directory holds more entries than its end record
    counts: all are extracted, and a message of class INVALID_ARCHIVE says
    so) sends no action 3: it says why in an action 4 message of class ERROR or above,
@@ -27,6 +28,30 @@
    caller knows every selected file was extracted exactly when action 3
    came, no entry was skipped, and the result equals the file count of
    action 5.
+
+   Refusals and failures, as they are reported:
+     - an ArchiveName that is no regular file (a folder, a pipe, a device)
+       is refused before anything is read from it, without waiting for a
+       pipe's writer: a message of class NO_ARCHIVE saying it "is not a
+       file";
+     - no room (bytes, files or the quota) wherever writing meets it, in
+       making a folder (the base folder too), creating, writing or placing
+       a file: a message of class DISK_FULL, then action 11 with
+       UNZ_SKIP_DISK_FULL for the entry, and the batch stops there (a base
+       folder that can't be made sends the message alone).  When it is
+       files (inodes) that ran out, not bytes, the message says "the
+       destination cannot hold more files";
+     - the archive itself (or a hard link to it) lying in the base folder
+       under an entry's name is never replaced: the entry is skipped
+       (UNZ_SKIP_WRITE_ERROR) after a message of class ERROR naming it;
+     - a failure of the library's own (memory ran out, say) ends the batch
+       at once with a message of class ERROR naming its cause;
+     - an entry whose local header gives another name than the central
+       directory (once each header's own UTF-8 flag and Unicode path field,
+       when its CRC is of that header's name, are applied) is extracted
+       under the central name after a message of class WARNING:
+       "NAME": mismatching local filename ("LOCAL NAME"), continuing with
+       central filename
 
    Action codes of the callback record:
      1  a file begins: TextBuffer its name, ValueWord its size (saturated:
@@ -45,7 +70,10 @@
      9  the file in TextBuffer is damaged (CRC or size); answer FlagWord 1 to
         keep it anyway, 0 to drop it
     10  the file in TextBuffer exists; FlagWord bit 0 set when it is older
-        than the archived one.  Answer ValueWord 1 to overwrite, 0 to keep
+        than the archived one.  Answer ValueWord 1 to overwrite, 0 to keep.
+        Asked before the file is written or, when the name appeared while it
+        was written (another program made it), after: no name is ever
+        replaced unless the answer was 1
     11  a file is skipped; ValueWord gives the reason (UNZ_SKIP_...)
     12  a spec that named no entry, in TextBuffer; FlagWord 1 when it is an
         exclusion (only with UNZ_OPT_UNMATCHED; all come before action 5)
@@ -138,7 +166,7 @@ enum {
     UNZ_MSG_WARNING = 1,
     UNZ_MSG_ERROR = 2,
     UNZ_MSG_INVALID_ARCHIVE = 3,
-    UNZ_MSG_NO_ARCHIVE = 9,      /* the archive can't be opened */
+    UNZ_MSG_NO_ARCHIVE = 9,      /* the archive can't be opened, or is no file */
     UNZ_MSG_DISK_FULL = 50
 };
 
@@ -159,7 +187,7 @@ enum {
     UNZ_SKIP_NO_PASSWORD = 3,    /* none was given */
     UNZ_SKIP_DAMAGED = 4,
     UNZ_SKIP_EXISTS = 5,         /* the caller chose to keep the existing file */
-    UNZ_SKIP_WRITE_ERROR = 6,    /* can't be written (a folder in the way too) */
+    UNZ_SKIP_WRITE_ERROR = 6,    /* can't be written (a folder or the archive in the way too) */
     UNZ_SKIP_OVERLAP = 7,
     UNZ_SKIP_DISK_FULL = 8,
     UNZ_SKIP_WRONG_PASSWORD = 9  /* every password tried was wrong */

@@ -277,11 +277,7 @@ Directory ReadDirectory(const ArchiveFile& file)
 
     // Where each entry's bytes lie, by the local header at its offset,
     // read with as many bytes after it as the entry's name has.
-    struct LocalHeader {
-        uint16_t method = 0;
-        bool namesEntry = false; // its name is the entry's, and lies inside the file
-    };
-    std::vector<LocalHeader> locals(dir.entries.size());
+    std::vector<uint16_t> localMethods(dir.entries.size());
     Window local;
     for (size_t i = 0; i < dir.entries.size(); ++i) {
         Entry& e = dir.entries[i];
@@ -312,18 +308,20 @@ Directory ReadDirectory(const ArchiveFile& file)
         const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
         e.dataOffset = e.localOffset + 30 + nameLen + extraLen;
         e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, fileSize);
-        locals[i].method = Le16(l + 8);
+        localMethods[i] = Le16(l + 8);
+        // A name running past the file's end shows below: the data do too.
         if (!Inside(e.localOffset + 30, uint64_t(nameLen) + extraLen, fileSize))
             continue;
-        locals[i].namesEntry = nameLen == e.rawName.size() && std::memcmp(l + 30, e.rawName.data(), nameLen) == 0;
+        if (nameLen == e.rawName.size() && std::memcmp(l + 30, e.rawName.data(), nameLen) == 0)
+            continue;
         // Stored in other bytes, the names may still agree once each
-        // header's own flag and Unicode path extra are applied.
-        if (!locals[i].namesEntry) {
-            std::string name;
-            if (!LocalName(file, e, l, name, dir.error))
-                return dir;
-            locals[i].namesEntry = name == e.name;
-        }
+        // header's own flag and Unicode path extra are applied (an extra
+        // whose CRC is not of its own header's name is dropped).
+        std::string name;
+        if (!LocalName(file, e, l, name, dir.error))
+            return dir;
+        if (name != e.name)
+            e.localName = name;
     }
     // Entries whose bytes overlap another entry's are refused, all of them:
     // an archive that reuses data is built to fool or to flood.
@@ -347,15 +345,13 @@ Directory ReadDirectory(const ArchiveFile& file)
             reacher = e;
         }
     }
-    // The local header must agree with the directory, and the data lie
-    // inside the file, before the directory.
+    // The local header must agree with the directory on the method, and the
+    // data lie inside the file, before the directory.
     for (size_t i = 0; i < dir.entries.size(); ++i) {
         Entry& e = dir.entries[i];
         if (!e.problem.empty())
             continue;
-        if (!locals[i].namesEntry)
-            e.problem = "its local header names another file";
-        else if (locals[i].method != e.method)
+        if (localMethods[i] != e.method)
             e.problem = "its local header disagrees with the directory";
         else if (!Inside(e.dataOffset, e.compressedSize, fileSize) || e.dataOffset + e.compressedSize > cdStart)
             e.problem = "its data run past the end of the archive";

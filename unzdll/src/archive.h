@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Entry {
     uint64_t dataOffset = 0;   // where the stored data begin
     uint64_t spanEnd = 0;      // end of the entry's bytes (descriptor included)
     std::string problem;       // why the entry can't be extracted, if so
+    // The local header's name where it is not the entry's: the entry is
+    // still extracted, under `name`, the central directory's.
+    std::optional<std::string> localName;
     bool overlaps = false;     // ... because its bytes overlap another entry's
 
     uint8_t Host() const { return uint8_t(versionMadeBy >> 8); }
@@ -51,7 +55,9 @@ struct Directory {
 
 // Reads the end record (zip64 too) and the central directory, then checks
 // every entry's local header.  Entries whose bytes overlap another's, fall
-// outside the file or disagree with their local header get a problem.  A
+// outside the file or disagree with their local header on the method get a
+// problem; a local name of their own (once each header's own UTF-8 flag and
+// Unicode path extra are applied) is only noted, in `localName`.  A
 // failed read (the file changed under us) is an error of the whole.
 Directory ReadDirectory(const ArchiveFile& file);
 

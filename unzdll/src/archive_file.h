@@ -3,12 +3,21 @@
 // while it is read gives a failed read, not a fatal signal.
 #pragma once
 
+#include "file_identity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace unz {
+
+enum class ArchiveOpen {
+    Opened,
+    NotAFile, // a folder, a pipe, a device: refused before anything is read
+    Failed,   // the system refused; `why` says why
+};
 
 class ArchiveFile {
 public:
@@ -17,8 +26,11 @@ public:
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    // Opens a regular file for reading; false with `why` otherwise.
-    bool Open(const std::string& path, std::string& why);
+    // Opens a regular file for reading.  Never waits: a pipe without a
+    // writer is refused at once like any other file that is no regular one.
+    ArchiveOpen Open(const std::string& path, std::string& why);
+    // Which file it is, once opened; none when the system can't say.
+    std::optional<FileIdentity> Identity() const { return identity_; }
     // The size when it was opened: every offset the directory vouches for
     // lies below it.
     uint64_t Size() const { return size_; }
@@ -31,6 +43,7 @@ private:
     struct Handle; // the platform's open file, closed with it
     std::unique_ptr<Handle> handle_;
     uint64_t size_ = 0;
+    std::optional<FileIdentity> identity_;
 };
 
 } // namespace unz

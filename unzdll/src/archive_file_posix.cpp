@@ -20,22 +20,30 @@ struct ArchiveFile::Handle {
 ArchiveFile::ArchiveFile() = default;
 ArchiveFile::~ArchiveFile() = default;
 
-bool ArchiveFile::Open(const std::string& path, std::string& why)
+ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // What is no regular file is refused by its name, not opened: opening
+    // a device may already do something.  O_NONBLOCK: a pipe swapped in
+    // meanwhile is opened without waiting for a writer, then refused below.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return ArchiveOpen::NotAFile;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
-        return false;
+        return ArchiveOpen::Failed;
     }
     auto handle = std::make_unique<Handle>(fd);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return false;
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return ArchiveOpen::Failed;
     }
+    if (!S_ISREG(st.st_mode))
+        return ArchiveOpen::NotAFile;
     size_ = uint64_t(st.st_size);
+    identity_ = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     handle_ = std::move(handle);
-    return true;
+    return ArchiveOpen::Opened;
 }
 
 bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const

@@ -17,25 +17,38 @@ struct ArchiveFile::Handle {
 ArchiveFile::ArchiveFile() = default;
 ArchiveFile::~ArchiveFile() = default;
 
-bool ArchiveFile::Open(const std::string& path, std::string& why)
+ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
 {
+    const std::wstring name = LongPath(path);
+    // A folder is refused by its name (opening one needs a flag not given
+    // here, and the system would only say "access denied").
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ArchiveOpen::NotAFile;
     // Others may go on reading, writing or deleting it, as they may with
     // an archive opened on other systems.
-    const HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) { // a folder too: it needs a flag not given here
+    if (h == INVALID_HANDLE_VALUE) {
         why = SystemErrorText(GetLastError());
-        return false;
+        return ArchiveOpen::Failed;
     }
     auto handle = std::make_unique<Handle>(h);
+    // A pipe or a device: nothing of it is read.
+    if (GetFileType(h) != FILE_TYPE_DISK)
+        return ArchiveOpen::NotAFile;
     LARGE_INTEGER size;
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
-        why = "not a regular file";
-        return false;
+    if (!GetFileSizeEx(h, &size)) {
+        why = SystemErrorText(GetLastError());
+        return ArchiveOpen::Failed;
     }
     size_ = uint64_t(size.QuadPart);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info))
+        identity_ = FileIdentity{info.dwVolumeSerialNumber,
+                                 (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     handle_ = std::move(handle);
-    return true;
+    return ArchiveOpen::Opened;
 }
 
 bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const

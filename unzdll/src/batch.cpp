@@ -19,8 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,67 @@ uint16_t Method(const Entry& e)
 // Decrypts stored bytes in place as they are read.
 using Decrypt = std::function<void(uint8_t*, size_t)>;
 
+// How decoding an entry went.
+enum class Decoded {
+    Whole,       // every stored byte decoded, as far as the decoder knows
+    Damaged,     // the stored bytes can't be decoded (what came before was taken)
+    Stopped,     // the batch was cancelled
+    Unreadable,  // the archive could not be read
+    DiskFull,    // writing found no room
+    WriteFailed, // writing failed otherwise
+};
+
+Decoded WriteFailure(TreeResult result)
+{
+    return result == TreeResult::DiskFull ? Decoded::DiskFull : Decoded::WriteFailed;
+}
+
+// What the WinZip AES authentication code says.
+enum class Authentic { Yes, Forged, Unreadable };
+
+// Why a decoded entry is damaged, if it is.
+enum class Damage { None, Undecodable, Forged, Size, Crc };
+
+Damage DamageOf(const Entry& e, Decoded decoded, Authentic authentic, uint64_t written, uint32_t crc)
+{
+    const bool crcChecked = !e.aes || e.aesVersion == 1; // AE-2 leaves it to the code
+    if (decoded == Decoded::Damaged)
+        return Damage::Undecodable;
+    if (authentic == Authentic::Forged)
+        return Damage::Forged;
+    if (written != e.size)
+        return Damage::Size;
+    if (crcChecked && crc != e.crc)
+        return Damage::Crc;
+    return Damage::None;
+}
+
+const char* DamageText(Damage damage)
+{
+    switch (damage) {
+    case Damage::Undecodable: return "they cannot be decoded";
+    case Damage::Forged: return "the authentication code does not match";
+    case Damage::Size: return "the size does not match";
+    case Damage::Crc: return "the CRC does not match";
+    case Damage::None: break;
+    }
+    return "";
+}
+
+// Tells the caller, as an error, that the batch broke off on a failure of
+// the library's own, and its cause.  Takes no memory: running out of it may
+// be the cause.  The archive's name goes back in the caller's own encoding.
+void SayBrokenOff(const TUnzCallRecord& record, TUnzCallbackRecord& said, const char* cause)
+{
+    std::memset(&said, 0, sizeof said);
+    said.CallerRef = record.CallerRef;
+    said.ActionCode = UNZ_ACTION_MESSAGE;
+    said.ValueWord = UNZ_MSG_ERROR;
+    std::snprintf(said.TextBuffer, sizeof said.TextBuffer,
+                  "\"%s\" could not be extracted: the unzip library failed (%s)", record.ArchiveName, cause);
+    record.CallbackProc(&said);
+}
+
 class Batch {
 public:
     explicit Batch(const TUnzCallRecord& r)
@@ -81,8 +145,11 @@ public:
 
         ArchiveFile file;
         std::string openError;
-        if (!file.Open(archive, openError))
-            return Fail("cannot open \"" + archive + "\": " + openError, UNZ_MSG_NO_ARCHIVE);
+        switch (file.Open(archive, openError)) {
+        case ArchiveOpen::NotAFile: return Fail("\"" + archive + "\" is not a file", UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Failed: return Fail("cannot open \"" + archive + "\": " + openError, UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Opened: break;
+        }
         file_ = &file;
         Directory dir = ReadDirectory(file);
         if (!dir.error.empty())
@@ -140,8 +207,15 @@ public:
         }
 
         std::string why;
-        if (!testing_ && !tree_.Open(base, why))
-            return Fail(why, UNZ_MSG_ERROR);
+        if (!testing_) {
+            const TreeResult opened = tree_.Open(base, why);
+            if (opened != TreeResult::Done)
+                return Fail(why, opened == TreeResult::DiskFull ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
+            // The caller deletes the archive by its name once the batch is
+            // done: no entry may take its place.
+            if (const std::optional<FileIdentity> archiveFile = file.Identity())
+                tree_.Protect(*archiveFile);
+        }
         uint64_t free = 0;
         if (!testing_ && tree_.FreeBytes(free)) {
             if (bytes > free)
@@ -165,6 +239,16 @@ public:
         // unsound one, is no finished one.
         if (!readFailed_ && !miscounted)
             Call(UNZ_ACTION_END_BATCH, 0);
+        return extracted_;
+    }
+
+    // A failure of the library's own (out of memory, say) ended Run where
+    // it was: said as an error, and no end of batch.  The result counts the
+    // files put in place before it.
+    int32_t BrokeOff(const char* cause)
+    {
+        if (!cancelled_)
+            SayBrokenOff(record_, cb_, cause);
         return extracted_;
     }
 
@@ -265,12 +349,16 @@ private:
             return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
         if (!e.problem.empty())
             return Skip(e, e.overlaps ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED, e.problem);
+        // As the unzip command does: the central name is the one written.
+        if (e.localName && !Message(UNZ_MSG_WARNING, "\"" + e.name + "\": mismatching local filename (\"" +
+                                                         *e.localName + "\"), continuing with central filename"))
+            return false;
         if (e.isDirectory && testing_)
             return true;
+        const OutputFolder* folder = nullptr;
         if (e.isDirectory) {
-            if (!tree_.Folder(parts, true, why))
-                return Skip(e, UNZ_SKIP_WRITE_ERROR, why);
-            return true;
+            const TreeResult made = tree_.Folder(parts, true, folder, why);
+            return made == TreeResult::Done || Refused(e, made, UNZ_SKIP_WRITE_ERROR, why);
         }
         if ((e.flags & 0x40) || (e.aes && (!WinZipAes::SaltSize(e.aesStrength) || e.aesVersion < 1 ||
                                            e.aesVersion > 2)))
@@ -288,19 +376,17 @@ private:
 
         if (!Call(UNZ_ACTION_BEGIN_FILE, Clamp32(e.size), e.name))
             return false;
-        const OutputFolder* folder = testing_ ? nullptr : tree_.Folder(parts, false, why);
-        if (!folder && !testing_)
-            return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
-        int64_t existingTime = 0;
-        const Existing existing = testing_ ? Existing::None : tree_.Probe(*folder, parts.back(), existingTime);
-        if (existing != Existing::None) {
-            if (existing == Existing::Folder)
-                return Skip(e, UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
-            const uint32_t older = existingTime < EntryTime(e) ? 1 : 0;
-            if (!Call(UNZ_ACTION_OVERWRITE, 0, e.name, older))
-                return false;
-            if (cb_.ValueWord != 1)
-                return Skip(e, UNZ_SKIP_EXISTS, "the existing file is kept", UNZ_MSG_INFO);
+        Replace replace = Replace::No;
+        if (!testing_) {
+            const TreeResult found = tree_.Folder(parts, false, folder, why);
+            if (found != TreeResult::Done)
+                return Refused(e, found, UNZ_SKIP_UNSAFE_NAME, why);
+            switch (CheckTarget(e, *folder, parts.back())) {
+            case Target::Stop: return false;
+            case Target::Skipped: return true;
+            case Target::Replace: replace = Replace::Yes; break;
+            case Target::Free: break;
+            }
         }
 
         // The stored bytes, decrypted when they are encrypted.
@@ -355,48 +441,42 @@ private:
         // None when testing: the decoded bytes are only checked.
         std::unique_ptr<PendingFile> pending = testing_ ? nullptr : std::make_unique<PendingFile>(*folder, parts.back());
         const uint32_t mode = e.unixMode ? e.unixMode : 0644;
-        if (pending && !pending->Create(mode, why)) {
-            if (pending->DiskFull()) {
-                Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
-                return false;
-            }
-            return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        if (pending) {
+            const TreeResult created = pending->Create(mode, why);
+            if (created != TreeResult::Done)
+                return Refused(e, created, UNZ_SKIP_WRITE_ERROR, why);
         }
         uint64_t written = 0;
         uint32_t crc = 0;
-        bool damaged = false, diskFull = false, unreadable = false;
         std::string linkTarget;
-        const bool done = Decode(e, *decoder, decrypt, offset, length, pending.get(), written, crc, damaged,
-                                 diskFull, unreadable, linkTarget, why);
+        Decoded decoded = Decode(e, *decoder, decrypt, offset, length, pending.get(), written, crc, linkTarget, why);
         // The memory of a large entry goes back at once.
         whole_.Shrink(DecodeAhead::kEntryLimit);
         packed_.Shrink(DecodeAhead::kEntryLimit);
-        bool forged = false; // the AES authentication code does not match
-        if (done && aes && !damaged && !Authenticate(*aes, offset, length, forged, why))
-            unreadable = true;
+        Authentic authentic = Authentic::Yes;
+        if (decoded == Decoded::Whole && aes) {
+            authentic = Authenticate(*aes, offset, length, why);
+            if (authentic == Authentic::Unreadable)
+                decoded = Decoded::Unreadable;
+        }
         if (cancelled_)
             return false;
-        if (unreadable)
-            return Unreadable(e, why);
-        if (!done) {
-            if (diskFull) {
-                Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
-                return false;
-            }
-            return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        switch (decoded) {
+        case Decoded::Stopped: return false;
+        case Decoded::Unreadable: return Unreadable(e, why);
+        case Decoded::DiskFull: return Refused(e, TreeResult::DiskFull, UNZ_SKIP_WRITE_ERROR, why);
+        case Decoded::WriteFailed: return Refused(e, TreeResult::Failed, UNZ_SKIP_WRITE_ERROR, why);
+        case Decoded::Whole:
+        case Decoded::Damaged: break;
         }
         if (!Produced(0, true))
             return false;
-        const bool crcChecked = !e.aes || e.aesVersion == 1; // AE-2 leaves it to the code
-        if (damaged || forged || written != e.size || (crcChecked && crc != e.crc)) {
+        const Damage damage = DamageOf(e, decoded, authentic, written, crc);
+        if (damage != Damage::None) {
             if (!testing_ && !Call(UNZ_ACTION_CRC_ERROR, 0, e.name))
                 return false;
             if (testing_ || cb_.FlagWord != 1)
-                return Skip(e, UNZ_SKIP_DAMAGED, "its data are damaged (" +
-                                                     std::string(damaged ? "more or unreadable bytes" :
-                                                                 forged ? "authentication code" :
-                                                                 written != e.size ? "size" : "CRC") +
-                                                     " does not match)");
+                return Skip(e, UNZ_SKIP_DAMAGED, std::string("its data are damaged (") + DamageText(damage) + ")");
             if (!Message(UNZ_MSG_WARNING, "\"" + e.name + "\" is damaged; kept as it came out"))
                 return false;
         }
@@ -404,18 +484,83 @@ private:
             ++extracted_;
             return true;
         }
-        PendingFile& out = *pending;
-        if (e.isSymlink) {
-            if (!tree_.LinkStaysInside({parts.begin(), parts.end() - 1}, linkTarget))
-                return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
-            if (!out.CommitLink(linkTarget, why))
-                return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
-        } else {
-            if (!out.Commit(mode, EntryTime(e), why))
-                return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        if (e.isSymlink && !tree_.LinkStaysInside({parts.begin(), parts.end() - 1}, linkTarget))
+            return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
+        return Place(e, *folder, parts.back(), *pending, mode, linkTarget, replace);
+    }
+
+    // What may become of the name an entry is written to.
+    enum class Target {
+        Free,    // nothing has it
+        Replace, // a file has it, and the caller said to replace it
+        Skipped, // it stays as it is: the entry was reported skipped
+        Stop,    // the batch was cancelled
+    };
+
+    // Looks at the name `leaf` in `folder` and, when a file has it, asks
+    // the caller whether to replace it.  A folder and the archive being
+    // read are never replaced.
+    Target CheckTarget(const Entry& e, const OutputFolder& folder, const std::string& leaf)
+    {
+        auto skipped = [&](uint32_t reason, const std::string& why, uint32_t kind) {
+            return Skip(e, reason, why, kind) ? Target::Skipped : Target::Stop;
+        };
+        int64_t mtime = 0;
+        switch (tree_.Probe(folder, leaf, mtime)) {
+        case Existing::None: return Target::Free;
+        case Existing::Folder:
+            return skipped(UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
+        case Existing::Protected:
+            return skipped(UNZ_SKIP_WRITE_ERROR, "it would replace the archive being extracted", UNZ_MSG_ERROR);
+        case Existing::File: break;
         }
-        ++extracted_;
-        return true;
+        const uint32_t older = mtime < EntryTime(e) ? 1 : 0;
+        if (!Call(UNZ_ACTION_OVERWRITE, 0, e.name, older))
+            return Target::Stop;
+        if (cb_.ValueWord != 1)
+            return skipped(UNZ_SKIP_EXISTS, "the existing file is kept", UNZ_MSG_INFO);
+        return Target::Replace;
+    }
+
+    // Puts the written file (or link) in place under `leaf`.  A name that
+    // appeared while it was written is an existing file like any other:
+    // replaced only when the caller says so.
+    bool Place(const Entry& e, const OutputFolder& folder, const std::string& leaf, PendingFile& out,
+               uint32_t mode, const std::string& linkTarget, Replace replace)
+    {
+        constexpr int kTries = 4; // a name that keeps coming and going is given up
+        std::string why;
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            const TreeResult placed = e.isSymlink ? out.CommitLink(linkTarget, replace, why)
+                                                  : out.Commit(mode, EntryTime(e), replace, why);
+            if (placed == TreeResult::Done) {
+                ++extracted_;
+                return true;
+            }
+            if (placed != TreeResult::NameTaken)
+                return Refused(e, placed, UNZ_SKIP_WRITE_ERROR, why);
+            switch (CheckTarget(e, folder, leaf)) {
+            case Target::Stop: return false;
+            case Target::Skipped: return true;
+            case Target::Replace: replace = Replace::Yes; break;
+            case Target::Free: break; // gone again: tried once more, still without replacing
+            }
+        }
+        return Skip(e, UNZ_SKIP_WRITE_ERROR, "its name kept changing while it was written", UNZ_MSG_ERROR);
+    }
+
+    // Reports an entry the output tree refused; `inTheWay` is the skip
+    // reason when a link or a file stands where a folder must be.  A full
+    // disk ends the batch: false.
+    bool Refused(const Entry& e, TreeResult result, uint32_t inTheWay, const std::string& why)
+    {
+        switch (result) {
+        case TreeResult::DiskFull:
+            Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
+            return false;
+        case TreeResult::NotAFolder: return Skip(e, inTheWay, why);
+        default: return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
+        }
     }
 
     // The password for an encrypted entry: the record's, the last one that
@@ -457,21 +602,26 @@ private:
 
     // Decodes the `length` stored bytes at `offset` into `out` (none: only
     // checked), at most the declared size plus one byte (which marks the
-    // entry damaged).  False when writing failed, or reading (`unreadable`).
-    bool Decode(const Entry& e, Decoder& decoder, const Decrypt& decrypt, uint64_t offset, uint64_t length,
-                PendingFile* out, uint64_t& written, uint32_t& crc, bool& damaged, bool& diskFull,
-                bool& unreadable, std::string& linkTarget, std::string& why)
+    // entry damaged).  `why` says why writing or reading failed.
+    Decoded Decode(const Entry& e, Decoder& decoder, const Decrypt& decrypt, uint64_t offset, uint64_t length,
+                   PendingFile* out, uint64_t& written, uint32_t& crc, std::string& linkTarget, std::string& why)
     {
+        // Why a step said to stop: the batch was cancelled, unless writing
+        // or reading failed.
+        Decoded stop = Decoded::Stopped;
         // Checks and counts output; `write` false when it is in the file
         // already, `checked` when its CRC is known.
         auto produce = [&](const uint8_t* p, size_t n, bool write, bool checked = false) -> bool {
             if (!checked)
                 crc = Crc32(crc, p, n);
-            if (e.isSymlink)
+            if (e.isSymlink) {
                 linkTarget.append(reinterpret_cast<const char*>(p), n);
-            else if (write && out && !out->Write(p, n, why)) {
-                diskFull = out->DiskFull();
-                return false;
+            } else if (write && out) {
+                const TreeResult result = out->Write(p, n, why);
+                if (result != TreeResult::Done) {
+                    stop = WriteFailure(result);
+                    return false;
+                }
             }
             written += n;
             return Produced(n, false); // false: cancelled
@@ -485,9 +635,9 @@ private:
                 crc = ready->crc;
                 for (size_t off = 0; off < e.size; off += kChunk)
                     if (!produce(ready->bytes.Data() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))
-                        return false;
+                        return stop;
                 ahead_->Recycle(std::move(ready));
-                return true;
+                return Decoded::Whole;
             }
         }
 
@@ -504,22 +654,18 @@ private:
             const bool mapped = e.size > WholeBufferLimit() && !e.isSymlink;
             // Testing maps nothing: a large entry then streams.
             if (mapped && out) {
-                target = out->Map(e.size, why);
-                if (!target && out->DiskFull()) {
-                    diskFull = true;
-                    return false;
-                }
+                if (out->Map(e.size, target, why) == TreeResult::DiskFull)
+                    return Decoded::DiskFull;
             } else if (!mapped) {
                 target = whole_.Get(size_t(e.size) + 1);
             }
             // A large file's room, too, is known before any decoding.
             bool reserved = false;
             if (target && !mapped && out && e.size >= kPageMemoryMin) {
-                reserved = out->Reserve(e.size, why);
-                if (!reserved && out->DiskFull()) {
-                    diskFull = true;
-                    return false;
-                }
+                const TreeResult result = out->Reserve(e.size, why);
+                if (result == TreeResult::DiskFull)
+                    return Decoded::DiskFull;
+                reserved = result == TreeResult::Done;
             }
             // The file goes back to being written as usual.
             auto giveUp = [&] {
@@ -537,10 +683,8 @@ private:
                 std::unique_ptr<PopulateAhead> populate;
                 if (!mapped && e.size >= kPageMemoryMin)
                     populate = std::make_unique<PopulateAhead>(target, size_t(e.size));
-                if (!file_->ReadAt(offset, stored, size_t(length), why)) {
-                    unreadable = true;
-                    return false;
-                }
+                if (!file_->ReadAt(offset, stored, size_t(length), why))
+                    return Decoded::Unreadable;
                 if (decrypt)
                     decrypt(stored, size_t(length));
                 packed = stored;
@@ -550,12 +694,12 @@ private:
                 if (decoded) {
                     for (size_t off = 0; off < actual; off += kSlice)
                         if (!produce(target + off, std::min(kSlice, actual - off), !mapped))
-                            return false;
+                            return stop;
                     if (mapped)
                         out->Mapped(actual);
                     else if (reserved)
                         out->Cut(actual);
-                    return true;
+                    return Decoded::Whole;
                 }
                 giveUp();
                 wholeRead = true;
@@ -577,7 +721,7 @@ private:
             if (n == 0)
                 return true;
             if (!file_->ReadAt(offset + (length - remaining), input_.data(), n, why)) {
-                unreadable = true;
+                stop = Decoded::Unreadable;
                 return false;
             }
             if (decrypt)
@@ -586,29 +730,30 @@ private:
             remaining -= n;
             return true;
         };
-        const StreamResult result = DecodeStream(decoder, e.size, next, emit, buffer_);
-        damaged = result == StreamResult::Damaged;
-        return result != StreamResult::Stopped;
+        switch (DecodeStream(decoder, e.size, next, emit, buffer_)) {
+        case StreamResult::Complete: return Decoded::Whole;
+        case StreamResult::Damaged: return Decoded::Damaged;
+        case StreamResult::Stopped: break;
+        }
+        return stop;
     }
 
     // Checks the AES authentication code after the `length` encrypted bytes
     // at `offset`: it covers them all, the ones the decoder left unread too.
-    // `forged` when it does not match; false when reading failed.
-    bool Authenticate(WinZipAes& aes, uint64_t offset, uint64_t length, bool& forged, std::string& why)
+    Authentic Authenticate(WinZipAes& aes, uint64_t offset, uint64_t length, std::string& why)
     {
         input_.resize(kChunk);
         for (uint64_t at = aes.Given(); at < length;) {
             const size_t n = size_t(std::min<uint64_t>(length - at, kChunk));
             if (!file_->ReadAt(offset + at, input_.data(), n, why))
-                return false;
+                return Authentic::Unreadable;
             aes.Decrypt(input_.data(), n);
             at += n;
         }
         uint8_t code[WinZipAes::kCodeSize];
         if (!file_->ReadAt(offset + length, code, sizeof code, why))
-            return false;
-        forged = !aes.Authentic(code);
-        return true;
+            return Authentic::Unreadable;
+        return aes.Authentic(code) ? Authentic::Yes : Authentic::Forged;
     }
 
     const TUnzCallRecord& record_;
@@ -632,12 +777,26 @@ private:
 
 } // namespace
 
-int32_t RunBatch(const TUnzCallRecord& record)
+int32_t RunBatch(const TUnzCallRecord& record) noexcept
 {
     if (!record.CallbackProc || !record.ArchiveName)
         return 0;
-    auto batch = std::make_unique<Batch>(record);
-    return batch->Run();
+    std::unique_ptr<Batch> batch;
+    const char* cause = "an unexpected failure";
+    try {
+        batch = std::make_unique<Batch>(record);
+        return batch->Run();
+    } catch (const std::bad_alloc&) {
+        cause = "not enough memory";
+    } catch (const std::exception& failure) {
+        cause = failure.what();
+    } catch (...) {
+    }
+    if (batch)
+        return batch->BrokeOff(cause);
+    TUnzCallbackRecord said;
+    SayBrokenOff(record, said, cause);
+    return 0;
 }
 
 } // namespace unz

@@ -9,7 +9,9 @@ namespace unz {
 
 // Runs the batch the record describes and returns the number of files
 // extracted.  Reports and questions go to the record's callback; a -1 from
-// it stops the batch at once.  All state lives in the call.
-int32_t RunBatch(const TUnzCallRecord& record);
+// it stops the batch at once.  All state lives in the call.  Nothing
+// unwinds out of it: a failure of its own (memory ran out, say) is said to
+// the caller as an error message.
+int32_t RunBatch(const TUnzCallRecord& record) noexcept;
 
 } // namespace unz

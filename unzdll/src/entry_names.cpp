@@ -82,6 +82,30 @@ NameProblem SafeComponents(const std::string& name, std::vector<std::string>& co
     return NameProblem::None;
 }
 
+namespace {
+
+// Whether Windows takes `stem` (a name in upper case without its extension
+// and trailing spaces) for a device in its ordinary path form.
+bool IsWindowsDeviceName(const std::string& stem)
+{
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    // COM and LPT take the digits 1 to 9 and, as Windows counts digits,
+    // the superscripts one, two and three (UTF-8 here).
+    static const char* const kPorts[] = {"COM", "LPT"};
+    static const char* const kPortNumbers[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                               "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    for (const char* device : kDevices)
+        if (stem == device)
+            return true;
+    for (const char* port : kPorts)
+        for (const char* number : kPortNumbers)
+            if (stem == std::string(port) + number)
+                return true;
+    return false;
+}
+
+} // namespace
+
 bool WindowsSafeComponent(const std::string& component, std::string& why)
 {
     for (const char c : component) {
@@ -106,9 +130,7 @@ bool WindowsSafeComponent(const std::string& component, std::string& why)
         stem.pop_back();
     for (char& c : stem)
         c = char(std::toupper(static_cast<unsigned char>(c)));
-    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-                          stem[3] >= '1' && stem[3] <= '9';
-    if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+    if (IsWindowsDeviceName(stem)) {
         why = "its name is a Windows device name (" + stem + ")";
         return false;
     }

@@ -31,7 +31,8 @@ NameProblem SafeComponents(const std::string& name, std::vector<std::string>& co
 // refused, with the reason, are a ':' (it would name a data stream), the
 // characters Windows does not allow, a trailing dot or space (dropped by
 // the system, so the file would land under another name) and the device
-// names CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any extension.
+// names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 (and COM
+// and LPT with a superscript 1, 2 or 3), with any extension.
 bool WindowsSafeComponent(const std::string& component, std::string& why);
 
 // '*' matches any run of characters (separators included), '?' any one,

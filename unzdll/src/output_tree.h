@@ -4,12 +4,16 @@
 // parent folder that is a symbolic link or a junction (made by an earlier
 // entry, or planted there) is refused, not followed.  Files are written to
 // a temporary file in their destination folder and put in place only when
-// complete, replacing an older file of the name in one step; the temporary
+// complete, replacing an older file of the name in one step, and only one
+// the caller agreed to replace: a name that appeared meanwhile is never
+// taken over.  The archive being read is never replaced.  The temporary
 // files a killed run left in a folder go when a file is next written there.
 //
 // One file per platform: output_tree_posix.cpp (descriptors and the *at
 // calls), output_tree_win32.cpp (wide-character paths, long ones too).
 #pragma once
+
+#include "file_identity.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +25,24 @@ namespace unz {
 // An open folder below the base; the tree keeps it open.
 struct OutputFolder;
 
-enum class Existing { None, File, Folder };
+enum class Existing {
+    None,
+    File,
+    Folder,
+    Protected, // the file the tree was told to protect (the archive being read)
+};
+
+// How a step in the output tree went.
+enum class TreeResult {
+    Done,
+    NotAFolder, // a link or a file stands where a folder must be
+    NameTaken,  // a file was to be put in place without replacing, and the name is taken
+    DiskFull,   // no room left: bytes, files or the quota
+    Failed,     // anything else; `why` says what
+};
+
+// Whether a file put in place may replace an existing one of its name.
+enum class Replace { No, Yes };
 
 class OutputTree {
 public:
@@ -30,8 +51,12 @@ public:
     OutputTree(const OutputTree&) = delete;
     OutputTree& operator=(const OutputTree&) = delete;
 
-    // False (with `why`) when the base folder can't be made or opened.
-    bool Open(const std::string& baseFolder, std::string& why);
+    // Makes (with its missing parents) and opens the base folder; `why`
+    // when that fails.
+    TreeResult Open(const std::string& baseFolder, std::string& why);
+
+    // The file that no name written is ever allowed to replace.
+    void Protect(const FileIdentity& file);
 
     // The free bytes where the base folder lives; false when unknown.
     bool FreeBytes(uint64_t& free) const;
@@ -43,10 +68,11 @@ public:
     // Whether symbolic link entries are made as links here.
     static bool MakesLinks();
 
-    // The folder for these components (all but the last are folders; with
-    // `wholePath` all of them), created where missing.  Null and `why` when
-    // a component is a link or a file, or can't be made.
-    const OutputFolder* Folder(const std::vector<std::string>& components, bool wholePath, std::string& why);
+    // In `folder`, the folder for these components (all but the last are
+    // folders; with `wholePath` all of them), created where missing.
+    // NotAFolder when a component is a link or a file.
+    TreeResult Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
+                      std::string& why);
 
     // What the name `leaf` is in `folder`, never following a link (a link
     // counts as a file); `mtime` is its modification time.
@@ -67,7 +93,8 @@ private:
 
 // A file being written: a hidden temporary name in its folder (held against
 // other runs while it is written) until Commit puts it over the final name.
-// Destroyed uncommitted, it is removed.
+// Destroyed uncommitted, it is removed.  Every step but Cut and the mapping's
+// ends says how it went: Done, DiskFull or Failed with `why`.
 class PendingFile {
 public:
     PendingFile(const OutputFolder& folder, std::string finalName);
@@ -76,20 +103,18 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     // Makes the temporary file, for a file of Unix mode `mode`.
-    bool Create(uint32_t mode, std::string& why);
-    // Writes all; false with `why`.
-    bool Write(const uint8_t* data, size_t n, std::string& why);
+    TreeResult Create(uint32_t mode, std::string& why);
+    // Writes all.
+    TreeResult Write(const uint8_t* data, size_t n, std::string& why);
     // The file's `size` bytes reserved on disk, before a large entry is
     // decoded: a full disk shows here, before any decoding.  The file is
-    // that long until Cut.  False when the system can't (the file is then
-    // written as usual) or, with DiskFull() and `why`, when the space is
-    // not there.
-    bool Reserve(uint64_t size, std::string& why);
-    // Reserved and mapped for writing, to decode a whole entry in place.
-    // Null as Reserve fails, or when the system can't map it: reserving
-    // first means a full disk never shows as a fault while the mapping is
-    // written.
-    uint8_t* Map(uint64_t size, std::string& why);
+    // that long until Cut.  Failed when the system can't: the file is
+    // then written as usual.
+    TreeResult Reserve(uint64_t size, std::string& why);
+    // Reserved and mapped for writing (`map`), to decode a whole entry in
+    // place; Failed when the system can't map it.  Reserving first means a
+    // full disk never shows as a fault while the mapping is written.
+    TreeResult Map(uint64_t size, uint8_t*& map, std::string& why);
     // The mapping is done with: the file keeps its first `length` bytes.
     void Mapped(uint64_t length);
     // The mapping is given up and the file emptied, to be written as usual.
@@ -97,18 +122,17 @@ public:
     // The file keeps its first `length` bytes (after Reserve).
     void Cut(uint64_t length);
     // Sets the Unix mode (where the system has one) and the time, and puts
-    // the file in place.
-    bool Commit(uint32_t mode, int64_t mtime, std::string& why);
-    // A symbolic link in place of a file (only where MakesLinks()).
-    bool CommitLink(const std::string& target, std::string& why);
-    // The last failure was a full disk (or quota).
-    bool DiskFull() const { return diskFull_; }
+    // the file in place.  Without `replace`, NameTaken when the name exists
+    // now, and the file stays pending: Commit may be called again.
+    TreeResult Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why);
+    // A symbolic link in place of a file (only where MakesLinks()); as
+    // Commit.
+    TreeResult CommitLink(const std::string& target, Replace replace, std::string& why);
 
     struct State;
 
 private:
     std::unique_ptr<State> state_;
-    bool diskFull_ = false;
 };
 
 } // namespace unz

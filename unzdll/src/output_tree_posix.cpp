@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -26,15 +27,17 @@ namespace unz {
 
 struct OutputFolder {
     int fd = -1;
-    // Made by this batch: only what it put there can be in the way, and
-    // that is known without asking the system.
+    // Made by this batch: only the names known to be taken can be in the
+    // way, and they are known without asking the system: what the batch put
+    // there, and what another program did, once a file met it.
     bool fresh = false;
-    mutable std::unordered_set<std::string> made;
+    mutable std::unordered_set<std::string> taken;
     int mask = -1; // the process's umask when the batch began; -1 unknown
 };
 
 struct OutputTree::State {
     OutputFolder root;
+    std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
     std::set<std::string> swept;                // folders cleared of stale temporary files
 
@@ -87,6 +90,67 @@ bool IsDiskFull(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
+TreeResult ResultOf(int error)
+{
+    return IsDiskFull(error) ? TreeResult::DiskFull : TreeResult::Failed;
+}
+
+// Whether the file system has files (inodes) to count and none left.
+bool NoFilesLeft(const struct statvfs& fs)
+{
+    return fs.f_files > 0 && fs.f_favail == 0;
+}
+
+// The words for `error` met on the file system `fs` describes (when
+// known): the system's, unless files ran out, which "No space left on
+// device" would hide behind bytes that are still free.
+std::string FailureText(int error, const struct statvfs* fs)
+{
+    if (error == ENOSPC && fs && NoFilesLeft(*fs))
+        return "the destination cannot hold more files";
+    return std::strerror(error);
+}
+
+// ... met in the open folder `folder`.
+std::string FailureText(int error, int folder)
+{
+    struct statvfs fs;
+    return FailureText(error, fstatvfs(folder, &fs) == 0 ? &fs : nullptr);
+}
+
+// ... met in the folder at `path`.
+std::string FailureTextAt(int error, const std::string& path)
+{
+    struct statvfs fs;
+    return FailureText(error, statvfs(path.c_str(), &fs) == 0 ? &fs : nullptr);
+}
+
+// The folder holding `path`.
+std::string ParentOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Puts `from` under the name `to` in `folder`; 0 or the error.  Without
+// `replace` an existing name is never taken over (EEXIST).
+int PlaceName(int folder, const char* from, const char* to, Replace replace)
+{
+    if (replace == Replace::Yes)
+        return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link takes only a free name.
+    if (linkat(folder, from, folder, to, 0) != 0)
+        return errno;
+    unlinkat(folder, from, 0);
+    return 0;
+}
+
 // A file created a moment ago may not be locked by its writer yet.
 constexpr time_t kFreshSeconds = 5;
 
@@ -134,19 +198,39 @@ OutputTree::~OutputTree()
         close(state_->root.fd);
 }
 
-bool OutputTree::Open(const std::string& baseFolder, std::string& why)
+TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
 {
     const std::string base = baseFolder.empty() ? "." : baseFolder;
     // A missing base folder is made, with its missing parents: the caller
-    // chose it.
+    // chose it.  One refused for want of room is remembered.
+    int full = 0;
+    std::string fullPath;
+    auto make = [&](const std::string& path) {
+        const bool made = mkdir(path.c_str(), 0777) == 0;
+        if (!made && IsDiskFull(errno) && full == 0) {
+            full = errno;
+            fullPath = path;
+        }
+        return made;
+    };
     for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1))
-        mkdir(base.substr(0, pos).c_str(), 0777);
-    state_->root.fresh = mkdir(base.c_str(), 0777) == 0;
+        make(base.substr(0, pos));
+    state_->root.fresh = make(base);
     state_->root.mask = CurrentUmask();
     state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (state_->root.fd < 0)
-        why = "cannot open the folder \"" + baseFolder + "\": " + std::strerror(errno);
-    return state_->root.fd >= 0;
+    if (state_->root.fd >= 0)
+        return TreeResult::Done;
+    if (full != 0) {
+        why = "cannot create the folder \"" + baseFolder + "\": " + FailureTextAt(full, ParentOf(fullPath));
+        return TreeResult::DiskFull;
+    }
+    why = "cannot open the folder \"" + baseFolder + "\": " + std::strerror(errno);
+    return TreeResult::Failed;
+}
+
+void OutputTree::Protect(const FileIdentity& file)
+{
+    state_->protectedFile = file;
 }
 
 bool OutputTree::FreeBytes(uint64_t& free) const
@@ -170,17 +254,19 @@ bool OutputTree::MakesLinks()
 
 Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const
 {
-    if (folder.fresh && !folder.made.count(leaf))
+    if (folder.fresh && !folder.taken.count(leaf))
         return Existing::None;
     struct stat st;
     if (fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Existing::None;
     mtime = st.st_mtime;
+    if (state_->protectedFile == FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)})
+        return Existing::Protected;
     return S_ISDIR(st.st_mode) ? Existing::Folder : Existing::File;
 }
 
-const OutputFolder* OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
-                                       std::string& why)
+TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
+                              const OutputFolder*& folder, std::string& why)
 {
     const size_t depth = wholePath ? components.size() : components.size() - 1;
     const OutputFolder* at = &state_->root;
@@ -200,32 +286,37 @@ const OutputFolder* OutputTree::Folder(const std::vector<std::string>& component
         if (next < 0 && errno == ENOENT) {
             if (mkdirat(fd, components[i].c_str(), 0777) == 0) {
                 state_->swept.insert(path); // new: nothing left behind in it
-                at->made.insert(components[i]);
+                at->taken.insert(components[i]);
                 created = true;
             } else if (errno != EEXIST) {
-                why = "cannot create the folder \"" + path.substr(1) + "\": " + std::strerror(errno);
-                return nullptr;
+                const int error = errno;
+                why = "cannot create the folder \"" + path.substr(1) + "\": " + FailureText(error, fd);
+                return ResultOf(error);
             }
             next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0) {
-            why = (errno == ELOOP || errno == ENOTDIR)
-                      ? "\"" + path.substr(1) + "\" is a symbolic link or a file, not a folder"
-                      : "cannot open the folder \"" + path.substr(1) + "\": " + std::strerror(errno);
-            return nullptr;
+            const int error = errno;
+            if (error == ELOOP || error == ENOTDIR) {
+                why = "\"" + path.substr(1) + "\" is a symbolic link or a file, not a folder";
+                return TreeResult::NotAFolder;
+            }
+            why = "cannot open the folder \"" + path.substr(1) + "\": " + FailureText(error, fd);
+            return ResultOf(error);
         }
         if (state_->cache.size() >= 512) // keep the descriptors few
             state_->CloseCache();
-        OutputFolder& folder = state_->cache[path];
-        folder.fd = next;
-        folder.fresh = created;
-        folder.mask = state_->root.mask;
-        at = &folder;
+        OutputFolder& opened = state_->cache[path];
+        opened.fd = next;
+        opened.fresh = created;
+        opened.mask = state_->root.mask;
+        at = &opened;
         fd = next;
     }
     if (!wholePath && state_->swept.insert(path).second)
         RemoveStaleTempFiles(fd);
-    return at;
+    folder = at;
+    return TreeResult::Done;
 }
 
 bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
@@ -292,7 +383,7 @@ PendingFile::~PendingFile()
         unlinkat(f.folder, f.temp.c_str(), 0);
 }
 
-bool PendingFile::Create(uint32_t mode, std::string& why)
+TreeResult PendingFile::Create(uint32_t mode, std::string& why)
 {
     State& f = *state_;
     // Made with its final mode where the umask leaves it alone, so most
@@ -307,59 +398,63 @@ bool PendingFile::Create(uint32_t mode, std::string& why)
                 f.createdMode = int(createMode & ~mode_t(f.owner->mask));
             // Held until the file is closed: a later run sees it is in use.
             flock(f.fd, LOCK_EX);
-            return true;
+            return TreeResult::Done;
         }
         if (errno != EEXIST)
             break;
     }
-    diskFull_ = IsDiskFull(errno);
-    why = std::string("cannot create a file: ") + std::strerror(errno);
-    return false;
+    const int error = errno;
+    why = "cannot create a file: " + FailureText(error, f.folder);
+    return ResultOf(error);
 }
 
-bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
+TreeResult PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
 {
     while (n > 0) {
         const ssize_t w = write(state_->fd, data, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            diskFull_ = IsDiskFull(errno);
-            why = std::string("cannot write: ") + std::strerror(errno);
-            return false;
+            const int error = errno;
+            why = "cannot write: " + FailureText(error, state_->folder);
+            return ResultOf(error);
         }
         data += w;
         n -= size_t(w);
     }
-    return true;
+    return TreeResult::Done;
 }
 
-bool PendingFile::Reserve(uint64_t size, std::string& why)
+TreeResult PendingFile::Reserve(uint64_t size, std::string& why)
 {
     State& f = *state_;
     const int error = size ? posix_fallocate(f.fd, 0, off_t(size)) : 0;
     if (error != 0) {
-        diskFull_ = IsDiskFull(error);
-        why = std::string("cannot write: ") + std::strerror(error);
+        why = "cannot write: " + FailureText(error, f.folder);
         ftruncate(f.fd, 0);
-        return false;
+        return ResultOf(error);
     }
-    return true;
+    return TreeResult::Done;
 }
 
-uint8_t* PendingFile::Map(uint64_t size, std::string& why)
+TreeResult PendingFile::Map(uint64_t size, uint8_t*& map, std::string& why)
 {
     State& f = *state_;
-    if (size == 0 || size > SIZE_MAX / 2 || !Reserve(size, why))
-        return nullptr;
-    void* map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, f.fd, 0);
-    if (map == MAP_FAILED) {
+    map = nullptr;
+    if (size == 0 || size > SIZE_MAX / 2)
+        return TreeResult::Failed;
+    const TreeResult reserved = Reserve(size, why);
+    if (reserved != TreeResult::Done)
+        return reserved;
+    void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, f.fd, 0);
+    if (mapped == MAP_FAILED) {
         ftruncate(f.fd, 0);
-        return nullptr;
+        return TreeResult::Failed;
     }
-    f.map = map;
+    f.map = mapped;
     f.mapSize = size_t(size);
-    return static_cast<uint8_t*>(map);
+    map = static_cast<uint8_t*>(mapped);
+    return TreeResult::Done;
 }
 
 void PendingFile::Mapped(uint64_t length)
@@ -381,30 +476,38 @@ void PendingFile::Cut(uint64_t length)
         ftruncate(state_->fd, off_t(length));
 }
 
-bool PendingFile::Commit(uint32_t mode, int64_t mtime, std::string& why)
+TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why)
 {
     State& f = *state_;
-    if (f.createdMode != int(mode & 0777))
-        fchmod(f.fd, mode_t(mode));
-    const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
-    futimens(f.fd, times);
-    const int closed = close(f.fd);
-    f.fd = -1;
-    if (closed != 0) {
-        diskFull_ = IsDiskFull(errno);
-        why = std::string("cannot write: ") + std::strerror(errno);
-        return false;
+    // Finished once: a second call only tries the name again.
+    if (f.fd >= 0) {
+        if (f.createdMode != int(mode & 0777))
+            fchmod(f.fd, mode_t(mode));
+        const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+        futimens(f.fd, times);
+        const int closed = close(f.fd);
+        f.fd = -1;
+        if (closed != 0) {
+            const int error = errno;
+            why = "cannot write: " + FailureText(error, f.folder);
+            return ResultOf(error);
+        }
     }
-    if (renameat(f.folder, f.temp.c_str(), f.folder, f.final.c_str()) != 0) {
-        why = std::string("cannot put the file in place: ") + std::strerror(errno);
-        return false;
+    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
+    if (error == EEXIST) {
+        f.owner->taken.insert(f.final);
+        return TreeResult::NameTaken;
+    }
+    if (error != 0) {
+        why = "cannot put the file in place: " + FailureText(error, f.folder);
+        return ResultOf(error);
     }
     f.committed = true;
-    f.owner->made.insert(f.final);
-    return true;
+    f.owner->taken.insert(f.final);
+    return TreeResult::Done;
 }
 
-bool PendingFile::CommitLink(const std::string& target, std::string& why)
+TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, std::string& why)
 {
     State& f = *state_;
     if (f.fd >= 0) {
@@ -412,15 +515,23 @@ bool PendingFile::CommitLink(const std::string& target, std::string& why)
         f.fd = -1;
     }
     unlinkat(f.folder, f.temp.c_str(), 0);
-    if (symlinkat(target.c_str(), f.folder, f.temp.c_str()) != 0 ||
-        renameat(f.folder, f.temp.c_str(), f.folder, f.final.c_str()) != 0) {
-        diskFull_ = IsDiskFull(errno);
-        why = std::string("cannot make the link: ") + std::strerror(errno);
-        return false;
+    if (symlinkat(target.c_str(), f.folder, f.temp.c_str()) != 0) {
+        const int error = errno;
+        why = "cannot make the link: " + FailureText(error, f.folder);
+        return ResultOf(error);
+    }
+    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
+    if (error == EEXIST) {
+        f.owner->taken.insert(f.final);
+        return TreeResult::NameTaken;
+    }
+    if (error != 0) {
+        why = "cannot make the link: " + FailureText(error, f.folder);
+        return ResultOf(error);
     }
     f.committed = true;
-    f.owner->made.insert(f.final);
-    return true;
+    f.owner->taken.insert(f.final);
+    return TreeResult::Done;
 }
 
 } // namespace unz

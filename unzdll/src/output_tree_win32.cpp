@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace unz {
@@ -29,6 +30,27 @@ constexpr DWORD kQuotaExceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, missing fro
 bool IsDiskFull(DWORD error)
 {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kQuotaExceeded;
+}
+
+TreeResult ResultOf(DWORD error)
+{
+    return IsDiskFull(error) ? TreeResult::DiskFull : TreeResult::Failed;
+}
+
+// Which file the name is, never through a link; none when it can't be opened.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path)
+{
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // 100 ns steps since 1601, and seconds since 1970.
@@ -97,6 +119,7 @@ void RemoveStaleTempFiles(const std::wstring& folder)
 
 struct OutputTree::State {
     OutputFolder root;
+    std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> held folder
     std::set<std::string> swept;                // folders cleared of stale temporary files
 
@@ -130,24 +153,40 @@ OutputTree::~OutputTree()
         CloseHandle(state_->root.handle);
 }
 
-bool OutputTree::Open(const std::string& baseFolder, std::string& why)
+TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
 {
     std::wstring base = LongPath(baseFolder.empty() ? "." : baseFolder);
     while (base.size() > 7 && (base.back() == L'\\' || base.back() == L'/'))
         base.pop_back();
     // A missing base folder is made, with its missing parents: the caller
-    // chose it.  The root's own prefixes fail harmlessly.
+    // chose it.  The root's own prefixes fail harmlessly; one refused for
+    // want of room is remembered.
+    DWORD full = 0;
+    auto make = [&](const std::wstring& path) {
+        const DWORD error = CreateDirectoryW(path.c_str(), nullptr) ? 0 : GetLastError();
+        if (IsDiskFull(error) && full == 0)
+            full = error;
+    };
     for (size_t pos = base.find(L'\\', 4); pos != std::wstring::npos; pos = base.find(L'\\', pos + 1))
-        CreateDirectoryW(base.substr(0, pos).c_str(), nullptr);
-    CreateDirectoryW(base.c_str(), nullptr);
+        make(base.substr(0, pos));
+    make(base);
     DWORD error = 0;
     // The base folder is the caller's choice, link or not.
-    if (!HoldFolder(base, true, state_->root.handle, error)) {
-        why = "cannot open the folder \"" + baseFolder + "\": " + SystemErrorText(error);
-        return false;
+    if (HoldFolder(base, true, state_->root.handle, error)) {
+        state_->root.path = base;
+        return TreeResult::Done;
     }
-    state_->root.path = base;
-    return true;
+    if (full != 0) {
+        why = "cannot create the folder \"" + baseFolder + "\": " + SystemErrorText(full);
+        return TreeResult::DiskFull;
+    }
+    why = "cannot open the folder \"" + baseFolder + "\": " + SystemErrorText(error);
+    return TreeResult::Failed;
+}
+
+void OutputTree::Protect(const FileIdentity& file)
+{
+    state_->protectedFile = file;
 }
 
 bool OutputTree::FreeBytes(uint64_t& free) const
@@ -174,16 +213,21 @@ bool OutputTree::MakesLinks()
 
 Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, int64_t& mtime) const
 {
+    const std::wstring path = folder.path + L"\\" + Widen(leaf);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW((folder.path + L"\\" + Widen(leaf)).c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
         return Existing::None;
     mtime = UnixTime(data.ftLastWriteTime);
     // A junction can't be replaced by a file either.
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Existing::Folder : Existing::File;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Existing::Folder;
+    if (state_->protectedFile && IdentityOf(path) == state_->protectedFile)
+        return Existing::Protected;
+    return Existing::File;
 }
 
-const OutputFolder* OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
-                                       std::string& why)
+TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
+                              const OutputFolder*& folder, std::string& why)
 {
     const size_t depth = wholePath ? components.size() : components.size() - 1;
     const OutputFolder* at = &state_->root;
@@ -201,19 +245,22 @@ const OutputFolder* OutputTree::Folder(const std::vector<std::string>& component
         DWORD error = 0;
         if (!HoldFolder(path, false, held, error) &&
             (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
-            if (CreateDirectoryW(path.c_str(), nullptr))
+            if (CreateDirectoryW(path.c_str(), nullptr)) {
                 state_->swept.insert(key); // new: nothing left behind in it
-            else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-                why = "cannot create the folder \"" + key.substr(1) + "\": " + SystemErrorText(GetLastError());
-                return nullptr;
+            } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+                const DWORD refused = GetLastError();
+                why = "cannot create the folder \"" + key.substr(1) + "\": " + SystemErrorText(refused);
+                return ResultOf(refused);
             }
             HoldFolder(path, false, held, error);
         }
         if (held == INVALID_HANDLE_VALUE) {
-            why = error == ERROR_DIRECTORY
-                      ? "\"" + key.substr(1) + "\" is a symbolic link, a junction or a file, not a folder"
-                      : "cannot open the folder \"" + key.substr(1) + "\": " + SystemErrorText(error);
-            return nullptr;
+            if (error == ERROR_DIRECTORY) {
+                why = "\"" + key.substr(1) + "\" is a symbolic link, a junction or a file, not a folder";
+                return TreeResult::NotAFolder;
+            }
+            why = "cannot open the folder \"" + key.substr(1) + "\": " + SystemErrorText(error);
+            return ResultOf(error);
         }
         if (state_->cache.size() >= 512) // keep the handles few
             state_->CloseCache();
@@ -221,7 +268,8 @@ const OutputFolder* OutputTree::Folder(const std::vector<std::string>& component
     }
     if (!wholePath && state_->swept.insert(key).second)
         RemoveStaleTempFiles(at->path);
-    return at;
+    folder = at;
+    return TreeResult::Done;
 }
 
 bool OutputTree::LinkStaysInside(const std::vector<std::string>&, const std::string&) const
@@ -243,7 +291,7 @@ PendingFile::~PendingFile()
         DeleteFileW(f.temp.c_str());
 }
 
-bool PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, std::string& why)
+TreeResult PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, std::string& why)
 {
     State& f = *state_;
     DWORD error = 0;
@@ -253,45 +301,43 @@ bool PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, std::str
         f.handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f.handle != INVALID_HANDLE_VALUE) {
             f.temp = name;
-            return true;
+            return TreeResult::Done;
         }
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS)
             break;
     }
-    diskFull_ = IsDiskFull(error);
     why = "cannot create a file: " + SystemErrorText(error);
-    return false;
+    return ResultOf(error);
 }
 
-bool PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
+TreeResult PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
 {
     while (n > 0) {
         const DWORD step = DWORD(std::min<size_t>(n, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(state_->handle, data, step, &written, nullptr) || written == 0) {
             const DWORD error = GetLastError();
-            diskFull_ = IsDiskFull(error);
             why = "cannot write: " + SystemErrorText(error);
-            return false;
+            return ResultOf(error);
         }
         data += written;
         n -= written;
     }
-    return true;
+    return TreeResult::Done;
 }
 
-// Windows' build decodes deflate as a stream: nothing is mapped.
 // Nothing is reserved or mapped here: every file is written as it is
 // decoded, and a full disk shows as a failed write.
-bool PendingFile::Reserve(uint64_t, std::string&)
+TreeResult PendingFile::Reserve(uint64_t, std::string&)
 {
-    return false;
+    return TreeResult::Failed;
 }
 
-uint8_t* PendingFile::Map(uint64_t, std::string&)
+TreeResult PendingFile::Map(uint64_t, uint8_t*& map, std::string&)
 {
-    return nullptr;
+    map = nullptr;
+    return TreeResult::Failed;
 }
 
 void PendingFile::Mapped(uint64_t) {}
@@ -300,32 +346,38 @@ void PendingFile::Unmap() {}
 
 void PendingFile::Cut(uint64_t) {}
 
-bool PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, std::string& why)
+TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, Replace replace,
+                               std::string& why)
 {
     State& f = *state_;
-    const FILETIME written = FileTime(mtime);
-    SetFileTime(f.handle, nullptr, nullptr, &written);
-    const bool closed = CloseHandle(f.handle);
-    f.handle = INVALID_HANDLE_VALUE;
-    if (!closed) {
-        const DWORD error = GetLastError();
-        diskFull_ = IsDiskFull(error);
-        why = "cannot write: " + SystemErrorText(error);
-        return false;
+    // Finished once: a second call only tries the name again.
+    if (f.handle != INVALID_HANDLE_VALUE) {
+        const FILETIME written = FileTime(mtime);
+        SetFileTime(f.handle, nullptr, nullptr, &written);
+        const bool closed = CloseHandle(f.handle);
+        f.handle = INVALID_HANDLE_VALUE;
+        if (!closed) {
+            const DWORD error = GetLastError();
+            why = "cannot write: " + SystemErrorText(error);
+            return ResultOf(error);
+        }
     }
     // Replaces an older file in one step: until then it stays whole.
-    if (!MoveFileExW(f.temp.c_str(), f.final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        why = "cannot put the file in place: " + SystemErrorText(GetLastError());
-        return false;
+    if (!MoveFileExW(f.temp.c_str(), f.final.c_str(), replace == Replace::Yes ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return TreeResult::NameTaken;
+        why = "cannot put the file in place: " + SystemErrorText(error);
+        return ResultOf(error);
     }
     f.committed = true;
-    return true;
+    return TreeResult::Done;
 }
 
-bool PendingFile::CommitLink(const std::string&, std::string& why)
+TreeResult PendingFile::CommitLink(const std::string&, Replace, std::string& why)
 {
     why = "links are not made on this system";
-    return false;
+    return TreeResult::Failed;
 }
 
 } // namespace unz
