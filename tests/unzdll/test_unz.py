@@ -307,6 +307,16 @@ class Hostile(Base):
         self.assertFalse(os.path.exists(self.p("evil.txt")))
         self.assertEqual(r.stdout.count("(unsafe name)"), len(names))
 
+    def test_an_archive_that_is_no_file_is_refused_at_once(self):
+        fifo = self.p("pack.zip")
+        os.mkfifo(fifo)  # nobody writes to it: reading it would wait for ever
+        for archive in (fifo, "/dev/zero", self.tmp):
+            with self.subTest(archive):
+                r = self.unz(archive, self.p("dest"))
+                self.assertEqual(r.returncode, 9, r.stderr)
+                self.assertIn("is not a file", r.stderr)
+                self.assertFalse(os.path.exists(self.p("dest")))
+
     def test_symlinks_never_lead_out(self):
         outside = self.p("outside")
         os.makedirs(outside)
