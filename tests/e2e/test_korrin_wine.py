@@ -198,6 +198,18 @@ class KorrinUnderWine(unittest.TestCase):
         with open(self.wine_log, errors="replace") as f:
             return f.read()
 
+    def started_in(self, out):
+        """The folder start_recorder.exe says it was started in: it runs on
+        its own after korrin.exe has gone, so it is waited for."""
+        record = os.path.join(out, "started-in.txt")
+        for _ in range(600):
+            if os.path.exists(record):
+                break
+            time.sleep(0.1)
+        self.assertTrue(os.path.exists(record), "start_recorder.exe did not run")
+        with open(record, encoding="utf-8") as f:
+            return f.read()
+
     def screenshot_mid_run(self, proc, dest):
         """Once the big file is being written (its label shown), holds the
         process still for the picture: the window keeps what it painted."""
@@ -247,15 +259,7 @@ class KorrinUnderWine(unittest.TestCase):
                 self.assertTrue(f.read() == data, name)
         self.assertFalse(os.path.exists(archive))
 
-        # start_recorder.exe runs on its own after korrin.exe has gone.
-        started_in = os.path.join(out, "started-in.txt")
-        for _ in range(600):
-            if os.path.exists(started_in):
-                break
-            time.sleep(0.1)
-        self.assertTrue(os.path.exists(started_in), "start_recorder.exe did not run")
-        with open(started_in, encoding="utf-8") as f:
-            self.assertEqual(f.read(), dest)
+        self.assertEqual(self.started_in(out), dest)
 
         # Nothing beyond the archive's files and the program's record.
         found = set()
@@ -295,13 +299,7 @@ class KorrinUnderWine(unittest.TestCase):
         with open(os.path.join(out, THAI), "rb") as f:
             self.assertEqual(f.read(), b"hello")
         self.assertFalse(os.path.exists(archive))
-        started_in = os.path.join(out, "started-in.txt")
-        for _ in range(600):
-            if os.path.exists(started_in):
-                break
-            time.sleep(0.1)
-        with open(started_in, encoding="utf-8") as f:
-            self.assertEqual(f.read().rstrip("\\"), "C:\\korrin-e2e\\My App")
+        self.assertEqual(self.started_in(out).rstrip("\\"), "C:\\korrin-e2e\\My App")
 
     def test_missing_archive_says_so_and_creates_nothing(self):
         dest = "C:\\korrin-e2e\\never"

@@ -125,13 +125,15 @@ class Base(unittest.TestCase):
         return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True, errors="replace",
                               input=stdin, timeout=120)
 
-    def unz_on_terminal(self, args, typed="", cwd=None):
+    def unz_on_terminal(self, args, typed="", cwd=None, stdin_is_terminal=True):
         """unz with a terminal as stdin and stderr, as a user runs it, with
-        `typed` typed ahead.  Returns the status, stdout and what the
-        terminal showed (line ends as "\\n")."""
+        `typed` typed ahead (or with only stderr on the terminal and stdin
+        empty).  Returns the status, stdout and what the terminal showed
+        (line ends as "\\n")."""
         master, slave = pty.openpty()
         with os.fdopen(master, "r+b", buffering=0) as tty:
-            proc = subprocess.Popen([UNZ, *args], stdin=slave, stdout=subprocess.PIPE, stderr=slave, cwd=cwd)
+            proc = subprocess.Popen([UNZ, *args], stdin=slave if stdin_is_terminal else subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=slave, cwd=cwd)
             os.close(slave)
             tty.write(typed.encode())
             shown = b""
@@ -775,24 +777,13 @@ class CommandLine(Base):
                            (["-q", "{zip}", "{dest}"], "^$")):
             with self.subTest(" ".join(args)):
                 shutil.rmtree(self.p("dest"), True)
-                master, slave = pty.openpty()
-                with os.fdopen(master, "rb", buffering=0) as tty:
-                    args = [a.replace("{zip}", self.zip).replace("{dest}", self.p("dest")) for a in args]
-                    proc = subprocess.Popen([UNZ, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                            stderr=slave)
-                    os.close(slave)
-                    shown = b""
-                    try:
-                        while chunk := tty.read(4096):
-                            shown += chunk
-                    except OSError:  # the other end closed
-                        pass
-                    self.assertEqual(proc.wait(timeout=60), 0)
-                    self.assertEqual(proc.stdout.read(), b"")
-                    proc.stdout.close()
-                self.assertRegex(shown.decode(), seen)
+                args = [a.replace("{zip}", self.zip).replace("{dest}", self.p("dest")) for a in args]
+                status, out, shown = self.unz_on_terminal(args, stdin_is_terminal=False)
+                self.assertEqual(status, 0)
+                self.assertEqual(out, "")
+                self.assertRegex(shown, seen)
                 # Redrawn in place: no progress on lines of its own.
-                self.assertNotIn("\n  0%", shown.decode())
+                self.assertNotIn("\n  0%", shown)
 
 
 if __name__ == "__main__":

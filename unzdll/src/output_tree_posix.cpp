@@ -476,6 +476,24 @@ void PendingFile::Cut(uint64_t length)
         ftruncate(state_->fd, off_t(length));
 }
 
+// Gives the written file (or link) its final name, replacing only what
+// `replace` allows; a name that appeared meanwhile is NameTaken.
+TreeResult Place(PendingFile::State& f, Replace replace, const char* failing, std::string& why)
+{
+    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
+    if (error == EEXIST) {
+        f.owner->taken.insert(f.final);
+        return TreeResult::NameTaken;
+    }
+    if (error != 0) {
+        why = failing + FailureText(error, f.folder);
+        return ResultOf(error);
+    }
+    f.committed = true;
+    f.owner->taken.insert(f.final);
+    return TreeResult::Done;
+}
+
 TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why)
 {
     State& f = *state_;
@@ -493,18 +511,7 @@ TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, st
             return ResultOf(error);
         }
     }
-    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
-    if (error == EEXIST) {
-        f.owner->taken.insert(f.final);
-        return TreeResult::NameTaken;
-    }
-    if (error != 0) {
-        why = "cannot put the file in place: " + FailureText(error, f.folder);
-        return ResultOf(error);
-    }
-    f.committed = true;
-    f.owner->taken.insert(f.final);
-    return TreeResult::Done;
+    return Place(f, replace, "cannot put the file in place: ", why);
 }
 
 TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, std::string& why)
@@ -520,18 +527,7 @@ TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, s
         why = "cannot make the link: " + FailureText(error, f.folder);
         return ResultOf(error);
     }
-    const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
-    if (error == EEXIST) {
-        f.owner->taken.insert(f.final);
-        return TreeResult::NameTaken;
-    }
-    if (error != 0) {
-        why = "cannot make the link: " + FailureText(error, f.folder);
-        return ResultOf(error);
-    }
-    f.committed = true;
-    f.owner->taken.insert(f.final);
-    return TreeResult::Done;
+    return Place(f, replace, "cannot make the link: ", why);
 }
 
 } // namespace unz
