@@ -366,7 +366,7 @@ def floor_line(floor, ours, problems):
         return floor.failure
     line = "D %7.3f s  W %7.3f s  floor (D + W) / 2 %7.3f s" % (floor.decode(), floor.write(), floor.floor())
     if not ours.failure and not problems["unz"]:
-        line += "  unz's best / floor %5.2f" % (ours.best() / floor.floor())
+        line += "  unz's best %.3f s / floor %5.2f" % (ours.best(), ours.best() / floor.floor())
     return line
 
 
