@@ -13,7 +13,7 @@
 // decoded bytes are checked against the archive's CRCs between the two.
 // Prints one line, in seconds:  D=0.412345 W=0.298765
 //
-// Exit status: 0 measured; 1 the archive can't be read or a file can't be
+// Exit status: 0 measured; 1 the archive can't be read, memory runs short or a file can't be
 // written; 2 an entry's method (or encryption) is one no decoder here
 // reads; 3 an entry decoded wrong; 64 usage.
 #include "entry_decoding.h"
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -116,8 +117,7 @@ const ZipEntry* FirstUnreadable(const std::vector<ZipEntry>& entries) {
 }
 
 // The first entry whose decoding fails, or nullptr once all are decoded.
-const ZipEntry* DecodeAll(const std::vector<ZipEntry>& entries, Outputs& outputs) {
-    EntryDecoder decoder;
+const ZipEntry* DecodeAll(const std::vector<ZipEntry>& entries, EntryDecoder& decoder, Outputs& outputs) {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].IsFolder() && decoder.Decode(entries[i], outputs.For(i)) != DecodeStatus::Decoded)
             return &entries[i];
@@ -168,9 +168,10 @@ int Run(const char* archivePath, const char* folderPath) {
         return kCannot;
     }
     Outputs outputs(entries);
+    EntryDecoder decoder; // its allocation is not decoding
 
     auto start = std::chrono::steady_clock::now();
-    const ZipEntry* broken = DecodeAll(entries, outputs);
+    const ZipEntry* broken = DecodeAll(entries, decoder, outputs);
     auto decoded = std::chrono::steady_clock::now();
     if (!broken)
         broken = FirstWrongCrc(entries, outputs);
@@ -199,5 +200,10 @@ int main(int argc, char** argv) {
                              "  prints D=seconds W=seconds: one core's decoding, plain open/write/close\n");
         return unzfloor::kUsage;
     }
-    return unzfloor::Run(argv[1], argv[2]);
+    try {
+        return unzfloor::Run(argv[1], argv[2]);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "unzip_floor: not enough memory to hold the archive and its decoded entries\n");
+        return unzfloor::kCannot;
+    }
 }
