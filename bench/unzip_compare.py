@@ -67,6 +67,7 @@ FLOOR = "floor"
 # unzip_floor's exit status for an entry none of its decoders reads: no floor, not a fault.
 FLOOR_UNDEFINED = 2
 OURS = ("unz", FLOOR)  # whose output is checked byte for byte
+NO_FLOOR = "no floor: "
 
 
 class Tool:
@@ -118,7 +119,7 @@ def extract(tool, archive, base):
         said = done.stderr.decode(errors="replace").strip().splitlines()
         failure = "exit %d%s" % (done.returncode, ": " + said[0][:100] if said else "")
         if tool.name == FLOOR and done.returncode == FLOOR_UNDEFINED:
-            failure = "no floor: " + (said[0][:100] if said else "a method unzip_floor doesn't decode")
+            failure = NO_FLOOR + (said[0][:100] if said else "a method unzip_floor doesn't decode")
     return dest, wall, cpu, failure, done.stdout.decode(errors="replace")
 
 
@@ -210,12 +211,16 @@ class Timing:
         return (self.decode() + self.write()) / 2
 
 
+def floor_undefined(timing):
+    return bool(timing.failure) and timing.failure.startswith(NO_FLOOR)
+
+
 def check_ours(name, timings, kept, infos):
     """What was found wrong in unz's or the floor's output (a floor left
     undefined by a method it doesn't decode is not wrong)."""
     failure = timings[name].failure
     if failure:
-        return [] if failure.startswith("no floor") else [failure]
+        return [] if floor_undefined(timings[name]) else [failure]
     if "zipfile" in kept:
         return compare_with_zipfile(kept[name], kept["zipfile"], name)
     return compare_with_crcs(kept[name], infos)
@@ -338,8 +343,10 @@ def floor_cells(timings, problems):
         return ["not built", "-"]
     if problems[FLOOR]:
         return ["floor wrong", "-"]
-    if floor.failure:  # a method unzip_floor doesn't decode
+    if floor_undefined(floor):
         return ["—"] * 2
+    if floor.failure:
+        return ["floor fails", "-"]
     seconds = "%.3f" % floor.floor()
     if ours.failure or problems["unz"]:
         return ["unz fails" if ours.failure else "unz wrong", seconds]
