@@ -20,8 +20,21 @@ peer's with the archive's file count and size: a wrong result shows as
 "wrong", never as a ratio, and makes the exit status 1.  A peer that
 isn't installed is "not installed"; one that can't read a shape "fails".
 
+Beside the peers stands the machine's floor for each shape, measured by
+unzip_floor (built beside unz, from bench/unzip_floor/) in its own turn:
+  D  one core decoding every entry into memory already touched: libdeflate
+     for deflate, a copy for stored entries, libbz2 and liblzma for bzip2
+     and LZMA;
+  W  plain open/write/close of the decoded files into a fresh folder,
+     folders made as met;
+  floor = (D + W) / 2, as two cores can at best share that work.
+D and W are each the best of the runs, and "unz / floor" is unz's best
+run divided by the floor (1.00 would be unz at the floor).  The floor's
+output is checked as unz's is, and a wrong one makes the exit status 1.
+
   /usr/bin/python3 bench/unzip_compare.py [--quick] [--shapes mixed,lzma] [--runs N]
-      [--unz PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes] [--windows UNZ_EXE]
+      [--unz PATH] [--floor PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes]
+      [--windows UNZ_EXE]
 
 --quick: the same shapes at 1/50 of their size, one run (for CI).
 --no-libdeflate: a column for unz on the library built without libdeflate's
@@ -31,8 +44,9 @@ isn't installed is "not installed"; one that can't read a shape "fails".
 --windows UNZ_EXE: a last line, unz.exe of the 64-bit Windows build
   (build/win64/bin/unz.exe) under 64-bit Wine against unz, on the mixed
   shape, in the same run.
-The unz build is copied at the start, so a rebuild during the run can't
-mix two builds in one table.
+--floor: the unzip_floor program (default: beside unz).
+The unz build and unzip_floor are copied at the start, so a rebuild during
+the run can't mix two builds in one table.
 """
 import argparse
 import os
@@ -53,12 +67,24 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QUICK_SCALE = 1 / 50
 AES_PASSWORD = "bench"
 ZIPFILE_EXTRACT = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1]) as z:\n    z.extractall(sys.argv[2])"
+FLOOR = "floor"
+# unzip_floor's exit status for an entry none of its decoders reads: no floor, not a fault.
+FLOOR_UNDEFINED = 2
+OURS = ("unz", FLOOR)  # whose output is checked byte for byte
+NO_FLOOR = "no floor: "
 
 
 class Tool:
     def __init__(self, name, argv, program=None, env=None):
         self.name, self.argv, self.env = name, argv, env
         self.installed = program is None or shutil.which(program) is not None
+
+
+def floor_tool(floor):
+    """unzip_floor, or a tool that isn't installed when it isn't built."""
+    tool = Tool(FLOOR, lambda a, d: [floor, a, d])
+    tool.installed = bool(floor) and os.access(floor, os.X_OK)
+    return tool
 
 
 def find_sevenzip():
@@ -69,8 +95,8 @@ def find_sevenzip():
     return None
 
 
-def tools(unz, sevenzip, unz_zlib_inflate):
-    ours = [Tool("unz", lambda a, d: [unz, "-o", a, d])]
+def tools(unz, sevenzip, unz_zlib_inflate, floor):
+    ours = [Tool("unz", lambda a, d: [unz, "-o", a, d]), floor_tool(floor)]
     if unz_zlib_inflate:
         ours.append(Tool("unz, no libdeflate", lambda a, d: [unz_zlib_inflate, "-o", a, d]))
     return ours + [
@@ -83,11 +109,11 @@ def tools(unz, sevenzip, unz_zlib_inflate):
 
 
 def extract(tool, archive, base):
-    """One run into a fresh folder: (folder, wall seconds, CPU seconds, failure or None)."""
+    """One run into a fresh folder: (folder, wall seconds, CPU seconds, failure or None, what it printed)."""
     dest = tempfile.mkdtemp(prefix="out-", dir=base)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    done = subprocess.run(tool.argv(archive, dest), cwd=dest, env=tool.env, stdout=subprocess.DEVNULL,
+    done = subprocess.run(tool.argv(archive, dest), cwd=dest, env=tool.env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -96,7 +122,9 @@ def extract(tool, archive, base):
     if done.returncode:
         said = done.stderr.decode(errors="replace").strip().splitlines()
         failure = "exit %d%s" % (done.returncode, ": " + said[0][:100] if said else "")
-    return dest, wall, cpu, failure
+        if tool.name == FLOOR and done.returncode == FLOOR_UNDEFINED:
+            failure = NO_FLOOR + (said[0][:100] if said else "a method unzip_floor doesn't decode")
+    return dest, wall, cpu, failure, done.stdout.decode(errors="replace")
 
 
 def listing(folder):
@@ -126,10 +154,10 @@ def same_bytes(a, b):
                 return True
 
 
-def compare_with_zipfile(ours, theirs):
+def compare_with_zipfile(ours, theirs, who):
     """What differs between two extracted trees (empty: byte-identical)."""
     a, b = listing(ours), listing(theirs)
-    problems = ["only in unz's: " + n for n in sorted(a.keys() - b.keys())]
+    problems = ["only in %s's: %s" % (who, n) for n in sorted(a.keys() - b.keys())]
     problems += ["only in zipfile's: " + n for n in sorted(b.keys() - a.keys())]
     for name in sorted(a.keys() & b.keys()):
         if a[name] != b[name]:
@@ -160,19 +188,53 @@ def compare_with_crcs(ours, infos):
 class Timing:
     def __init__(self):
         self.walls, self.cpus, self.failure = [], [], None
+        self.decodes, self.writes = [], []  # the floor's D and W, one per run
 
     def wall(self):
         return statistics.median(self.walls)
 
+    def best(self):
+        return min(self.walls)
+
     def cpu(self):
         return statistics.median(self.cpus)
 
+    def add_floor_parts(self, printed):
+        """D and W from unzip_floor's line "D=0.412345 W=0.298765"."""
+        parts = dict(field.split("=", 1) for field in printed.split())
+        self.decodes.append(float(parts["D"]))
+        self.writes.append(float(parts["W"]))
+
+    def decode(self):
+        return min(self.decodes)
+
+    def write(self):
+        return min(self.writes)
+
+    def floor(self):
+        return (self.decode() + self.write()) / 2
+
+
+def floor_undefined(timing):
+    return bool(timing.failure) and timing.failure.startswith(NO_FLOOR)
+
+
+def check_ours(name, timings, kept, infos):
+    """What was found wrong in unz's or the floor's output (a floor left
+    undefined by a method it doesn't decode is not wrong)."""
+    failure = timings[name].failure
+    if failure:
+        return [] if floor_undefined(timings[name]) else [failure]
+    if "zipfile" in kept:
+        return compare_with_zipfile(kept[name], kept["zipfile"], name)
+    return compare_with_crcs(kept[name], infos)
+
 
 def measure(archive, infos, peers, runs, base):
-    """Each peer's Timing, and what was found wrong in unz's output."""
+    """Each peer's Timing, and what was found wrong in unz's and the floor's output."""
     want = (sum(1 for i in infos if not i.is_dir()), sum(i.file_size for i in infos))
     timings = {t.name: Timing() for t in peers}
-    problems = []
+    problems = {}
     for run in range(runs):
         kept = {}
         turn = run % len(peers)
@@ -180,24 +242,21 @@ def measure(archive, infos, peers, runs, base):
             timing = timings[tool.name]
             if timing.failure:
                 continue
-            dest, wall, cpu, timing.failure = extract(tool, archive, base)
+            dest, wall, cpu, timing.failure, printed = extract(tool, archive, base)
             timing.walls.append(wall)
             timing.cpus.append(cpu)
+            if tool.name == FLOOR and not timing.failure:
+                timing.add_floor_parts(printed)
             if run == 0 and not timing.failure:
                 files, size = counts(listing(dest).values())
                 if (files, size) != want:
                     timing.failure = "wrong: %d files, %d bytes; the archive holds %d, %d" % (files, size, *want)
-                elif tool.name in ("unz", "zipfile"):
+                elif tool.name in OURS + ("zipfile",):
                     kept[tool.name] = dest
                     continue
             shutil.rmtree(dest)
         if run == 0:
-            if timings["unz"].failure:
-                problems = [timings["unz"].failure]
-            elif "zipfile" in kept:
-                problems = compare_with_zipfile(kept["unz"], kept["zipfile"])
-            else:
-                problems = compare_with_crcs(kept["unz"], infos)
+            problems = {name: check_ours(name, timings, kept, infos) for name in OURS if name in timings}
             for dest in kept.values():
                 shutil.rmtree(dest)
     return timings, problems
@@ -247,6 +306,13 @@ def copy_build(unz, base, folder_name="unz-build", unzdll=None):
     return os.path.join(folder, os.path.basename(unz))
 
 
+def copy_program(program, base, folder_name):
+    """A program that needs no library of the build, copied into the run's folder."""
+    folder = os.path.join(base, folder_name)
+    os.makedirs(folder)
+    return shutil.copy2(program, folder)
+
+
 def zlib_inflate_library(unz):
     """The unzip library built without libdeflate, beside the build's bin folder."""
     build = os.path.dirname(os.path.dirname(os.path.abspath(unz)))
@@ -274,11 +340,29 @@ def cell(timing, ours, problems):
     return "%.2f" % (timing.wall() / ours.wall())
 
 
+def floor_cells(timings, problems):
+    """The final table's "unz / floor" and "floor s" for one shape."""
+    floor, ours = timings.get(FLOOR), timings["unz"]
+    if floor is None:
+        return ["not built", "-"]
+    if problems[FLOOR]:
+        return ["floor wrong", "-"]
+    if floor_undefined(floor):
+        return ["—"] * 2
+    if floor.failure:
+        return ["floor fails", "-"]
+    seconds = "%.3f" % floor.floor()
+    if ours.failure or problems["unz"]:
+        return ["unz fails" if ours.failure else "unz wrong", seconds]
+    return ["%.2f" % (ours.best() / floor.floor()), seconds]
+
+
 def print_tables(rows, columns):
-    header = ["shape"] + columns + ["unz s", "load before → after"]
+    header = ["shape"] + columns + ["unz / floor", "unz s", "floor s", "load before → after"]
     widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
     print()
-    print("Peer's time / unz's (above 1.00: unz is faster), median wall time")
+    print("Peer's time / unz's (above 1.00: unz is faster), median wall time;")
+    print("unz / floor: unz's best run / (D + W) / 2 (1.00: unz at the floor)")
     for r in [header] + rows:
         print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
     print()
@@ -288,29 +372,49 @@ def print_tables(rows, columns):
         print("| " + " | ".join(str(c) for c in r) + " |")
 
 
+def floor_line(floor, ours, problems):
+    if floor.failure:
+        return floor.failure
+    line = "D %7.3f s  W %7.3f s  floor (D + W) / 2 %7.3f s" % (floor.decode(), floor.write(), floor.floor())
+    if not ours.failure and not problems["unz"]:
+        line += "  unz's best %.3f s / floor %5.2f" % (ours.best(), ours.best() / floor.floor())
+    return line
+
+
+def report_output(name, problems, timings):
+    if problems:
+        print("  %s's output is WRONG:" % name)
+        for p in problems[:10]:
+            print("    " + p)
+    elif timings[name].failure:
+        return
+    elif "zipfile" in timings and not timings["zipfile"].failure:
+        print("  %s's output is byte-identical to zipfile's" % name)
+    else:
+        print("  %s's output matches the archive's CRCs (zipfile can't read it)" % name)
+
+
 def report(peers, timings, problems):
-    """Each tool's times on one shape, and whether unz's output was right."""
+    """Each tool's times on one shape, the floor, and whether unz's and the floor's output was right."""
     ours = timings["unz"]
     for tool in peers:
         t = timings.get(tool.name)
         if t is None:
-            print("  %-20s not installed" % tool.name)
+            print("  %-20s %s" % (tool.name, "not built (the target unzip_floor)" if tool.name == FLOOR
+                                  else "not installed"))
+        elif tool.name == FLOOR:
+            print("  %-20s %s" % (tool.name, floor_line(t, ours, problems)))
         elif t.failure and len(t.walls) == 1:
             print("  %-20s %s" % (tool.name, t.failure))
         else:
             ratio = ""
-            if tool.name != "unz" and not problems:
+            if tool.name != "unz" and not problems["unz"]:
                 ratio = "  time / unz's %5.2f" % (t.wall() / ours.wall())
             print("  %-20s %7.3f s wall %7.3f s CPU%s%s"
                   % (tool.name, t.wall(), t.cpu(), ratio, "  " + t.failure if t.failure else ""))
-    if problems:
-        print("  unz's output is WRONG:")
-        for p in problems[:10]:
-            print("    " + p)
-    elif "zipfile" in timings and not timings["zipfile"].failure:
-        print("  unz's output is byte-identical to zipfile's")
-    else:
-        print("  unz's output matches the archive's CRCs (zipfile can't read it)")
+    for name in OURS:
+        if name in problems:
+            report_output(name, problems[name], timings)
 
 
 def aes_line(sevenzip, unz, cache, scale, runs, base):
@@ -321,7 +425,7 @@ def aes_line(sevenzip, unz, cache, scale, runs, base):
     walls = {"plain": [], "aes": []}
     for _ in range(runs):
         for tool, archive in zip(both, (plain, aes)):
-            dest, wall, _, failure = extract(tool, archive, base)
+            dest, wall, _, failure, _ = extract(tool, archive, base)
             shutil.rmtree(dest)
             if failure:
                 print("unz on %s: %s" % (os.path.relpath(archive), failure))
@@ -382,6 +486,7 @@ def main():
     parser.add_argument("--tmp", help="where to extract (/dev/shm when writable)")
     parser.add_argument("--no-libdeflate", action="store_true", help="a column for unz without libdeflate")
     parser.add_argument("--aes", action="store_true", help="unz on AES-256 + deflate against deflate alone")
+    parser.add_argument("--floor", help="the unzip_floor program (default: beside unz)")
     parser.add_argument("--windows", metavar="UNZ_EXE", help="unz.exe (64-bit) under Wine against unz, on mixed")
     args = parser.parse_args()
     chosen = [k.strip() for k in args.shapes.split(",") if k.strip()]
@@ -396,6 +501,7 @@ def main():
     if args.no_libdeflate and not os.path.exists(zlib_inflate_library(args.unz)):
         sys.exit("unzip_compare: %s not found; build the target unzdll_zlib_inflate"
                  % zlib_inflate_library(args.unz))
+    floor_program = args.floor or os.path.join(os.path.dirname(os.path.abspath(args.unz)), "unzip_floor")
     tmp = args.tmp or ("/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir())
     sevenzip = find_sevenzip()
 
@@ -404,9 +510,15 @@ def main():
         unz = copy_build(args.unz, base)
         unz_zlib_inflate = args.no_libdeflate and copy_build(args.unz, base, "unz-zlib-inflate",
                                                              zlib_inflate_library(args.unz))
-        peers = tools(unz, sevenzip, unz_zlib_inflate)
+        floor = os.path.exists(floor_program) and copy_program(floor_program, base, "floor-build")
+        peers = tools(unz, sevenzip, unz_zlib_inflate, floor)
         built = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.path.getmtime(unz)))
         print("unz      %s (built %s), copied for the run" % (os.path.relpath(args.unz), built))
+        if floor:
+            built = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.path.getmtime(floor)))
+            print("floor    %s (built %s), copied for the run" % (os.path.relpath(floor_program), built))
+        else:
+            print("floor    %s not found: no floor (build the target unzip_floor)" % os.path.relpath(floor_program))
         for name, argv in (("unzip", ["unzip", "-v"]), ("bsdtar", ["bsdtar", "--version"]),
                            ("7-Zip", [sevenzip or "7zz"]), ("zipfile", [sys.executable, "--version"])):
             print("%-8s %s" % (name, version(argv) or "not installed"))
@@ -433,11 +545,13 @@ def main():
             ours = timings["unz"]
             report(peers, timings, problems)
             print("  load %s after" % load_text(after), flush=True)
-            wrong = wrong or bool(problems)
-            rows.append([label] + [cell(timings.get(t.name), ours, problems) for t in peers if t.name != "unz"]
-                        + ["-" if ours.failure else "%.3f" % ours.wall(), "%.2f → %.2f" % (before[0], after[0])])
+            wrong = wrong or any(problems.values())
+            floor_ratio, floor_seconds = floor_cells(timings, problems)
+            rows.append([label] + [cell(timings.get(t.name), ours, problems["unz"]) for t in peers if t.name not in OURS]
+                        + [floor_ratio, "-" if ours.failure else "%.3f" % ours.wall(), floor_seconds,
+                           "%.2f → %.2f" % (before[0], after[0])])
 
-        print_tables(rows, [t.name for t in peers if t.name != "unz"])
+        print_tables(rows, [t.name for t in peers if t.name not in OURS])
         if args.aes:
             print()
             if sevenzip:
