@@ -408,6 +408,7 @@ private:
         Stop, // the batch stops
     };
 
+    // An entry that ends with a report: done, unless the batch was cancelled.
     static Step Said(bool goOn) { return goOn ? Step::Done : Step::Stop; }
 
     // The stored bytes of an entry, decrypted as they are read when they
