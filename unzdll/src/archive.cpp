@@ -18,6 +18,13 @@ constexpr uint32_t kZip64LocatorSig = 0x07064b50;
 constexpr uint32_t kZip64EndSig = 0x06064b50;
 constexpr uint32_t kCentralSig = 0x02014b50;
 constexpr uint32_t kLocalSig = 0x04034b50;
+// Fixed sizes of the records, before any name, extra or comment.
+constexpr uint64_t kEndRecordSize = 22;
+constexpr uint64_t kMaxComment = 65535;
+constexpr uint64_t kZip64LocatorSize = 20;
+constexpr uint64_t kZip64EndSize = 56;
+constexpr uint64_t kCentralHeaderSize = 46;
+constexpr uint64_t kLocalHeaderSize = 30;
 // Local headers are read together while they lie this close.
 constexpr uint64_t kHeaderWindow = 256 * 1024;
 constexpr size_t kHeadersPerRead = 1024;
@@ -99,7 +106,7 @@ bool LocalName(const ArchiveFile& file, const Entry& central, const uint8_t* l, 
 {
     const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
     Window w;
-    if (!Load(file, central.localOffset + 30, uint64_t(nameLen) + extraLen, w, why))
+    if (!Load(file, central.localOffset + kLocalHeaderSize, uint64_t(nameLen) + extraLen, w, why))
         return false;
     Entry local;
     local.versionMadeBy = central.versionMadeBy;
@@ -111,25 +118,25 @@ bool LocalName(const ArchiveFile& file, const Entry& central, const uint8_t* l, 
     return true;
 }
 
-// Where the end record can begin: it is 22 bytes and its comment at most
-// 65535 more.
+// Where the end record can begin: it is kEndRecordSize bytes and its
+// comment at most kMaxComment more.
 uint64_t LowestEnd(uint64_t fileSize)
 {
-    return fileSize > 22 + 65535 ? fileSize - 22 - 65535 : 0;
+    return fileSize > kEndRecordSize + kMaxComment ? fileSize - kEndRecordSize - kMaxComment : 0;
 }
 
 // Finds the end record nearest the end of the file, in `tail`: the file
 // from LowestEnd on.
 bool FindEnd(const Window& tail, uint64_t fileSize, uint64_t& pos)
 {
-    if (fileSize < 22)
+    if (fileSize < kEndRecordSize)
         return false;
     const uint64_t lowest = LowestEnd(fileSize);
     bool found = false;
-    for (uint64_t p = fileSize - 22;; --p) {
+    for (uint64_t p = fileSize - kEndRecordSize;; --p) {
         if (Le32(tail.At(p)) == kEndSig) {
             // Prefer a record whose comment ends exactly at the file's end.
-            if (p + 22 + Le16(tail.At(p + 20)) == fileSize) {
+            if (p + kEndRecordSize + Le16(tail.At(p + 20)) == fileSize) {
                 pos = p;
                 return true;
             }
@@ -144,189 +151,256 @@ bool FindEnd(const Window& tail, uint64_t fileSize, uint64_t& pos)
     return found;
 }
 
-} // namespace
+// Where the directory is, as the end records say.
+struct EndRecord {
+    uint64_t pos = 0;      // of the end record
+    uint64_t count = 0;    // entries
+    uint64_t cdSize = 0;
+    uint64_t cdOffset = 0; // as stored, before any prefix
+    uint64_t cdEnd = 0;    // where the directory ends: the first end record
+    uint32_t thisDisk = 0, cdDisk = 0;
+};
 
-Directory ReadDirectory(const ArchiveFile& file)
+// Each step below reads what lies inside the file as it was opened; a
+// read that fails means it changed since.  A step returns false with its
+// reason in `error` when the archive can't be read.
+
+bool ReadEnd(const ArchiveFile& file, uint64_t fileSize, EndRecord& end, std::string& error)
 {
-    Directory dir;
-    const uint64_t fileSize = file.Size();
-    // Every read below lies inside the file as it was opened; one that
-    // fails means it changed since, and leaves its reason in dir.error.
     Window tail;
-    if (!Load(file, LowestEnd(fileSize), fileSize - LowestEnd(fileSize), tail, dir.error))
-        return dir;
-    uint64_t endPos = 0;
-    if (!FindEnd(tail, fileSize, endPos)) {
-        dir.error = "no end-of-central-directory record: not a zip archive";
-        return dir;
+    if (!Load(file, LowestEnd(fileSize), fileSize - LowestEnd(fileSize), tail, error))
+        return false;
+    if (!FindEnd(tail, fileSize, end.pos)) {
+        error = "no end-of-central-directory record: not a zip archive";
+        return false;
     }
-    const uint8_t* end = tail.At(endPos);
-    uint64_t count = Le16(end + 10);
-    uint64_t cdSize = Le32(end + 12);
-    uint64_t cdOffset = Le32(end + 16);
-    uint64_t cdEnd = endPos;
-    uint32_t thisDisk = Le16(end + 4), cdDisk = Le16(end + 6);
-    // zip64: the locator sits right before the end record.
-    Window locator;
-    if (endPos >= 20 && !Load(file, endPos - 20, 20, locator, dir.error))
-        return dir;
-    if (endPos >= 20 && Le32(locator.At(endPos - 20)) == kZip64LocatorSig) {
-        const uint64_t stored = Le64(locator.At(endPos - 20 + 8));
-        uint64_t z64 = UINT64_MAX;
-        Window record;
-        if (Inside(stored, 56, fileSize)) {
-            if (!Load(file, stored, 56, record, dir.error))
-                return dir;
-            if (Le32(record.At(stored)) == kZip64EndSig)
-                z64 = stored;
-        }
-        if (z64 == UINT64_MAX && endPos >= 20 + 56) { // the archive has bytes in front of it
-            if (!Load(file, endPos - 20 - 56, 56, record, dir.error))
-                return dir;
-            if (Le32(record.At(endPos - 20 - 56)) == kZip64EndSig)
-                z64 = endPos - 20 - 56;
-        }
-        if (z64 == UINT64_MAX) {
-            dir.error = "the zip64 end record is missing";
-            return dir;
-        }
-        count = Le64(record.At(z64 + 32));
-        cdSize = Le64(record.At(z64 + 40));
-        cdOffset = Le64(record.At(z64 + 48));
-        cdEnd = z64;
-        // Disk numbers saturated in the end record are real here; some
-        // writers saturate them even for one disk.
-        if (thisDisk == 0xFFFF)
-            thisDisk = Le32(record.At(z64 + 16));
-        if (cdDisk == 0xFFFF)
-            cdDisk = Le32(record.At(z64 + 20));
-    }
-    if (thisDisk != 0 || cdDisk != 0) {
-        dir.error = "the archive spans several disks, which is not supported";
-        return dir;
-    }
-    // The directory ends where the end record begins; when the stored
-    // offset disagrees, the archive has bytes in front of it (a program
-    // stub) and every stored offset is off by as many.
-    if (cdSize > cdEnd) {
-        dir.error = "the central directory is larger than the archive";
-        return dir;
-    }
-    const uint64_t cdStart = cdEnd - cdSize;
-    uint64_t shift = 0;
-    if (cdStart >= cdOffset)
-        shift = cdStart - cdOffset;
-    if (count > cdSize / 46 + 1) {
-        dir.error = "the end record announces more entries than the directory can hold";
-        return dir;
-    }
-    Window cd; // the directory: [cdStart, cdEnd)
-    if (!Load(file, cdStart, cdSize, cd, dir.error))
-        return dir;
+    const uint8_t* r = tail.At(end.pos);
+    end.count = Le16(r + 10);
+    end.cdSize = Le32(r + 12);
+    end.cdOffset = Le32(r + 16);
+    end.cdEnd = end.pos;
+    end.thisDisk = Le16(r + 4);
+    end.cdDisk = Le16(r + 6);
+    return true;
+}
 
-    // Every header the directory holds is read, also past the count of an
-    // end record that counts too few.
-    dir.counted = count;
-    uint64_t pos = cdStart;
-    for (uint64_t i = 0; i < count || (cd.Has(pos, 4) && Le32(cd.At(pos)) == kCentralSig); ++i) {
-        if (!cd.Has(pos, 46) || Le32(cd.At(pos)) != kCentralSig) {
+// The zip64 end record at its stored offset or, when the archive has bytes
+// in front of it, right before the locator.  UINT64_MAX when there is none.
+bool FindZip64End(const ArchiveFile& file, uint64_t fileSize, uint64_t locatorPos, uint64_t stored,
+                  Window& record, uint64_t& z64, std::string& error)
+{
+    z64 = UINT64_MAX;
+    if (Inside(stored, kZip64EndSize, fileSize)) {
+        if (!Load(file, stored, kZip64EndSize, record, error))
+            return false;
+        if (Le32(record.At(stored)) == kZip64EndSig)
+            z64 = stored;
+    }
+    if (z64 == UINT64_MAX && locatorPos >= kZip64EndSize) {
+        const uint64_t before = locatorPos - kZip64EndSize;
+        if (!Load(file, before, kZip64EndSize, record, error))
+            return false;
+        if (Le32(record.At(before)) == kZip64EndSig)
+            z64 = before;
+    }
+    return true;
+}
+
+// Replaces the end record's figures with the zip64 end record's, when a
+// locator sits right before the end record.
+bool ReadZip64End(const ArchiveFile& file, uint64_t fileSize, EndRecord& end, std::string& error)
+{
+    if (end.pos < kZip64LocatorSize)
+        return true;
+    const uint64_t locatorPos = end.pos - kZip64LocatorSize;
+    Window locator;
+    if (!Load(file, locatorPos, kZip64LocatorSize, locator, error))
+        return false;
+    if (Le32(locator.At(locatorPos)) != kZip64LocatorSig)
+        return true;
+    const uint64_t stored = Le64(locator.At(locatorPos + 8));
+    Window record;
+    uint64_t z64 = UINT64_MAX;
+    if (!FindZip64End(file, fileSize, locatorPos, stored, record, z64, error))
+        return false;
+    if (z64 == UINT64_MAX) {
+        error = "the zip64 end record is missing";
+        return false;
+    }
+    end.count = Le64(record.At(z64 + 32));
+    end.cdSize = Le64(record.At(z64 + 40));
+    end.cdOffset = Le64(record.At(z64 + 48));
+    end.cdEnd = z64;
+    // Disk numbers saturated in the end record are real here; some
+    // writers saturate them even for one disk.
+    if (end.thisDisk == 0xFFFF)
+        end.thisDisk = Le32(record.At(z64 + 16));
+    if (end.cdDisk == 0xFFFF)
+        end.cdDisk = Le32(record.At(z64 + 20));
+    return true;
+}
+
+// Where the directory begins, and by how much every stored offset is off.
+struct Placement {
+    uint64_t cdStart = 0;
+    uint64_t shift = 0;
+};
+
+// The directory ends where the end record begins; when the stored offset
+// disagrees, the archive has bytes in front of it (a program stub) and
+// every stored offset is off by as many.
+bool PlaceDirectory(const EndRecord& end, Placement& at, std::string& error)
+{
+    if (end.thisDisk != 0 || end.cdDisk != 0) {
+        error = "the archive spans several disks, which is not supported";
+        return false;
+    }
+    if (end.cdSize > end.cdEnd) {
+        error = "the central directory is larger than the archive";
+        return false;
+    }
+    at.cdStart = end.cdEnd - end.cdSize;
+    at.shift = at.cdStart >= end.cdOffset ? at.cdStart - end.cdOffset : 0;
+    if (end.count > end.cdSize / kCentralHeaderSize + 1) {
+        error = "the end record announces more entries than the directory can hold";
+        return false;
+    }
+    return true;
+}
+
+// The entry of the central header `h`, whose name and extra follow it.
+Entry CentralEntry(const uint8_t* h, uint64_t shift)
+{
+    const uint16_t nameLen = Le16(h + 28), extraLen = Le16(h + 30);
+    Entry e;
+    e.versionMadeBy = Le16(h + 4);
+    e.flags = Le16(h + 8);
+    e.method = Le16(h + 10);
+    e.dosTime = Le16(h + 12);
+    e.dosDate = Le16(h + 14);
+    e.crc = Le32(h + 16);
+    e.compressedSize = Le32(h + 20);
+    e.size = Le32(h + 24);
+    e.externalAttributes = Le32(h + 38);
+    e.localOffset = Le32(h + 42);
+    e.rawName.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLen);
+    ExtraInfo info;
+    ParseExtra(h + kCentralHeaderSize + nameLen, extraLen, e, info, e.size == 0xFFFFFFFFu,
+               e.compressedSize == 0xFFFFFFFFu, e.localOffset == 0xFFFFFFFFu);
+    e.localOffset += shift;
+    e.name = DecodeName(e, info.unicodePath, info.unicodeValid);
+    if (e.method == 99)
+        e.aes = true;
+    const uint32_t unixMode = e.externalAttributes >> 16;
+    // A Unix mode with its type bits decides the type, whatever the
+    // MS-DOS attribute byte says (some writers fill it with ones).
+    const bool unixType = e.Host() == 3 && (unixMode & 0170000);
+    if (e.Host() == 3 && unixMode) {
+        e.isSymlink = (unixMode & 0170000) == 0120000;
+        e.isDirectory = (unixMode & 0170000) == 0040000;
+        e.unixMode = unixMode & 0777; // set-id and sticky bits are dropped
+    }
+    if (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\'))
+        e.isDirectory = true;
+    if (!unixType && (e.externalAttributes & 0x10)) // the MS-DOS directory attribute
+        e.isDirectory = true;
+    return e;
+}
+
+// Reads every header the directory holds, also past the count of an end
+// record that counts too few.
+bool ReadCentral(const ArchiveFile& file, const EndRecord& end, const Placement& at, Directory& dir)
+{
+    Window cd; // the directory: [cdStart, cdEnd)
+    if (!Load(file, at.cdStart, end.cdSize, cd, dir.error))
+        return false;
+    dir.counted = end.count;
+    uint64_t pos = at.cdStart;
+    for (uint64_t i = 0; i < end.count || (cd.Has(pos, 4) && Le32(cd.At(pos)) == kCentralSig); ++i) {
+        if (!cd.Has(pos, kCentralHeaderSize) || Le32(cd.At(pos)) != kCentralSig) {
             dir.error = "the central directory is damaged (entry " + std::to_string(i + 1) + ")";
-            return dir;
+            return false;
         }
         const uint8_t* h = cd.At(pos);
-        const uint16_t nameLen = Le16(h + 28), extraLen = Le16(h + 30), commentLen = Le16(h + 32);
-        if (pos + 46 + nameLen + extraLen + commentLen > cdEnd) {
+        const uint64_t length =
+            kCentralHeaderSize + uint64_t(Le16(h + 28)) + Le16(h + 30) + Le16(h + 32); // name, extra, comment
+        if (pos + length > end.cdEnd) {
             dir.error = "the central directory is cut short (entry " + std::to_string(i + 1) + ")";
-            return dir;
+            return false;
         }
-        Entry e;
-        e.versionMadeBy = Le16(h + 4);
-        e.flags = Le16(h + 8);
-        e.method = Le16(h + 10);
-        e.dosTime = Le16(h + 12);
-        e.dosDate = Le16(h + 14);
-        e.crc = Le32(h + 16);
-        e.compressedSize = Le32(h + 20);
-        e.size = Le32(h + 24);
-        e.externalAttributes = Le32(h + 38);
-        e.localOffset = Le32(h + 42);
-        e.rawName.assign(reinterpret_cast<const char*>(h + 46), nameLen);
-        ExtraInfo info;
-        ParseExtra(h + 46 + nameLen, extraLen, e, info, e.size == 0xFFFFFFFFu,
-                   e.compressedSize == 0xFFFFFFFFu, e.localOffset == 0xFFFFFFFFu);
-        e.localOffset += shift;
-        e.name = DecodeName(e, info.unicodePath, info.unicodeValid);
-        if (e.method == 99)
-            e.aes = true;
-        const uint32_t unixMode = e.externalAttributes >> 16;
-        // A Unix mode with its type bits decides the type, whatever the
-        // MS-DOS attribute byte says (some writers fill it with ones).
-        const bool unixType = e.Host() == 3 && (unixMode & 0170000);
-        if (e.Host() == 3 && unixMode) {
-            e.isSymlink = (unixMode & 0170000) == 0120000;
-            e.isDirectory = (unixMode & 0170000) == 0040000;
-            e.unixMode = unixMode & 0777; // set-id and sticky bits are dropped
-        }
-        if (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\'))
-            e.isDirectory = true;
-        if (!unixType && (e.externalAttributes & 0x10)) // the MS-DOS directory attribute
-            e.isDirectory = true;
-        dir.entries.push_back(std::move(e));
-        pos += 46 + uint64_t(nameLen) + extraLen + commentLen;
+        dir.entries.push_back(CentralEntry(h, at.shift));
+        pos += length;
     }
+    return true;
+}
 
-    // Where each entry's bytes lie, by the local header at its offset,
-    // read with as many bytes after it as the entry's name has.
-    std::vector<uint16_t> localMethods(dir.entries.size());
+// Reads the local header of entry `i` and, when it lies close, the headers
+// that follow it: one read for many small entries instead of one each.
+bool LoadLocal(const ArchiveFile& file, uint64_t fileSize, const std::vector<Entry>& entries, size_t i,
+               uint64_t length, Window& local, std::string& error)
+{
+    const Entry& e = entries[i];
+    uint64_t span = length;
+    for (size_t j = i + 1; j < entries.size() && j <= i + kHeadersPerRead; ++j) {
+        const Entry& next = entries[j];
+        const uint64_t end = next.localOffset + kLocalHeaderSize + next.rawName.size();
+        if (next.localOffset < e.localOffset || end > fileSize || end - e.localOffset > kHeaderWindow)
+            break;
+        span = std::max(span, end - e.localOffset);
+    }
+    return Load(file, e.localOffset, span, local, error);
+}
+
+// Where each entry's bytes lie, by the local header at its offset, read
+// with as many bytes after it as the entry's name has.  Gives each entry's
+// local method in `localMethods`.
+bool ReadLocalHeaders(const ArchiveFile& file, uint64_t fileSize, Directory& dir,
+                      std::vector<uint16_t>& localMethods)
+{
+    localMethods.assign(dir.entries.size(), 0);
     Window local;
     for (size_t i = 0; i < dir.entries.size(); ++i) {
         Entry& e = dir.entries[i];
-        if (!Inside(e.localOffset, 30, fileSize)) {
+        if (!Inside(e.localOffset, kLocalHeaderSize, fileSize)) {
             e.problem = "its local header is missing";
             continue;
         }
-        const uint64_t length = std::min<uint64_t>(30 + e.rawName.size(), fileSize - e.localOffset);
-        if (!local.Has(e.localOffset, length)) {
-            // The headers that follow closely come in the same read: one
-            // read for many small entries instead of one each.
-            uint64_t span = length;
-            for (size_t j = i + 1; j < dir.entries.size() && j <= i + kHeadersPerRead; ++j) {
-                const Entry& next = dir.entries[j];
-                const uint64_t end = next.localOffset + 30 + next.rawName.size();
-                if (next.localOffset < e.localOffset || end > fileSize || end - e.localOffset > kHeaderWindow)
-                    break;
-                span = std::max(span, end - e.localOffset);
-            }
-            if (!Load(file, e.localOffset, span, local, dir.error))
-                return dir;
-        }
+        const uint64_t length =
+            std::min<uint64_t>(kLocalHeaderSize + e.rawName.size(), fileSize - e.localOffset);
+        if (!local.Has(e.localOffset, length) && !LoadLocal(file, fileSize, dir.entries, i, length, local, dir.error))
+            return false;
         const uint8_t* l = local.At(e.localOffset);
         if (Le32(l) != kLocalSig) {
             e.problem = "its local header is missing";
             continue;
         }
         const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
-        e.dataOffset = e.localOffset + 30 + nameLen + extraLen;
+        e.dataOffset = e.localOffset + kLocalHeaderSize + nameLen + extraLen;
         e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, fileSize);
         localMethods[i] = Le16(l + 8);
-        // A name running past the file's end shows below: the data do too.
-        if (!Inside(e.localOffset + 30, uint64_t(nameLen) + extraLen, fileSize))
+        // A name running past the file's end shows later: the data do too.
+        if (!Inside(e.localOffset + kLocalHeaderSize, uint64_t(nameLen) + extraLen, fileSize))
             continue;
-        if (nameLen == e.rawName.size() && std::memcmp(l + 30, e.rawName.data(), nameLen) == 0)
+        if (nameLen == e.rawName.size() && std::memcmp(l + kLocalHeaderSize, e.rawName.data(), nameLen) == 0)
             continue;
         // Stored in other bytes, the names may still agree once each
         // header's own flag and Unicode path extra are applied (an extra
         // whose CRC is not of its own header's name is dropped).
         std::string name;
         if (!LocalName(file, e, l, name, dir.error))
-            return dir;
+            return false;
         if (name != e.name)
             e.localName = name;
     }
-    // Entries whose bytes overlap another entry's are refused, all of them:
-    // an archive that reuses data is built to fool or to flood.
+    return true;
+}
+
+// Entries whose bytes overlap another entry's are refused, all of them: an
+// archive that reuses data is built to fool or to flood.
+void MarkOverlaps(std::vector<Entry>& entries)
+{
     std::vector<Entry*> order;
-    for (Entry& e : dir.entries)
+    for (Entry& e : entries)
         if (e.problem.empty())
             order.push_back(&e);
     std::sort(order.begin(), order.end(),
@@ -345,10 +419,15 @@ Directory ReadDirectory(const ArchiveFile& file)
             reacher = e;
         }
     }
-    // The local header must agree with the directory on the method, and the
-    // data lie inside the file, before the directory.
-    for (size_t i = 0; i < dir.entries.size(); ++i) {
-        Entry& e = dir.entries[i];
+}
+
+// The local header must agree with the directory on the method, and the
+// data lie inside the file, before the directory.
+void CheckSpans(std::vector<Entry>& entries, const std::vector<uint16_t>& localMethods, uint64_t fileSize,
+                uint64_t cdStart)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
         if (!e.problem.empty())
             continue;
         if (localMethods[i] != e.method)
@@ -356,6 +435,23 @@ Directory ReadDirectory(const ArchiveFile& file)
         else if (!Inside(e.dataOffset, e.compressedSize, fileSize) || e.dataOffset + e.compressedSize > cdStart)
             e.problem = "its data run past the end of the archive";
     }
+}
+
+} // namespace
+
+Directory ReadDirectory(const ArchiveFile& file)
+{
+    Directory dir;
+    const uint64_t fileSize = file.Size();
+    EndRecord end;
+    Placement at;
+    std::vector<uint16_t> localMethods;
+    if (!ReadEnd(file, fileSize, end, dir.error) || !ReadZip64End(file, fileSize, end, dir.error) ||
+        !PlaceDirectory(end, at, dir.error) || !ReadCentral(file, end, at, dir) ||
+        !ReadLocalHeaders(file, fileSize, dir, localMethods))
+        return dir;
+    MarkOverlaps(dir.entries);
+    CheckSpans(dir.entries, localMethods, fileSize, at.cdStart);
     return dir;
 }
 

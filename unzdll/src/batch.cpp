@@ -131,14 +131,8 @@ public:
     int32_t Run()
     {
         const std::string archive = CallerToUtf8(record_.ArchiveName);
-        const std::string base = record_.BaseFolder && *record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "./";
-        // Specs, then exclusions: each null one counts in its place.
-        const uint32_t given = record_.SpecArray ? record_.SpecCount : 0;
-        const uint32_t excluded = (options_ & UNZ_OPT_EXCLUDE) ? std::min(record_.ExcludeCount, given) : 0;
-        std::vector<std::string> specs, excludes;
-        for (uint32_t i = 0; i < given; ++i)
-            if (record_.SpecArray[i].Spec)
-                (i < given - excluded ? specs : excludes).push_back(CallerToUtf8(record_.SpecArray[i].Spec));
+        SpecList specs, excludes;
+        ReadSpecs(specs, excludes);
         // Passwords stay the bytes the caller gave: they are keys, not names.
         if (record_.PasswordText && *record_.PasswordText)
             password_ = record_.PasswordText;
@@ -163,83 +157,15 @@ public:
                                                   std::to_string(dir.entries.size()) + "; extracting them all"))
             return extracted_;
 
-        std::vector<const Entry*> selected;
-        uint64_t files = 0, bytes = 0;
-        std::vector<bool> specUsed(specs.size()), excludeUsed(excludes.size());
-        // Every spec is tried on every entry, so that each one that names
-        // none is known.
-        auto any = [&](const std::vector<std::string>& list, std::vector<bool>& used, const std::string& name) {
-            bool hit = false;
-            for (size_t k = 0; k < list.size(); ++k)
-                if (Names(list[k], name))
-                    hit = used[k] = true;
-            return hit;
-        };
-        for (const Entry& e : dir.entries) {
-            const bool in = any(specs, specUsed, e.name) || specs.empty();
-            if (any(excludes, excludeUsed, e.name) || !in)
-                continue;
-            selected.push_back(&e);
-            if (!e.isDirectory) {
-                ++files;
-                bytes += e.size;
-            }
-        }
-        if (options_ & UNZ_OPT_UNMATCHED) {
-            for (size_t k = 0; k < specs.size(); ++k)
-                if (!specUsed[k] && !Call(UNZ_ACTION_UNMATCHED, 0, specs[k], 0))
-                    return extracted_;
-            for (size_t k = 0; k < excludes.size(); ++k)
-                if (!excludeUsed[k] && !Call(UNZ_ACTION_UNMATCHED, 0, excludes[k], 1))
-                    return extracted_;
-        }
-        if (!Call(UNZ_ACTION_FILE_COUNT, Clamp32(files)) || !Call(UNZ_ACTION_BYTE_COUNT, Clamp32(bytes)))
+        const Selection selected = Select(dir, specs, excludes);
+        if (!ReportUnmatched(specs, 0) || !ReportUnmatched(excludes, 1))
             return extracted_;
-        if (options_ & UNZ_OPT_LIST) {
-            for (const Entry* e : selected) {
-                if (!List(*e))
-                    return extracted_;
-                ++extracted_;
-            }
-            if (!miscounted)
-                Call(UNZ_ACTION_END_BATCH, 0);
+        if (!Call(UNZ_ACTION_FILE_COUNT, Clamp32(selected.files)) ||
+            !Call(UNZ_ACTION_BYTE_COUNT, Clamp32(selected.bytes)))
             return extracted_;
-        }
-
-        std::string why;
-        if (!testing_) {
-            const TreeResult opened = tree_.Open(base, why);
-            if (opened != TreeResult::Done)
-                return Fail(why, opened == TreeResult::DiskFull ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
-            // The caller deletes the archive by its name once the batch is
-            // done: no entry may take its place.
-            if (const std::optional<FileIdentity> archiveFile = file.Identity())
-                tree_.Protect(*archiveFile);
-        }
-        uint64_t free = 0;
-        if (!testing_ && tree_.FreeBytes(free)) {
-            if (bytes > free)
-                return Fail("the selected files need " + std::to_string(bytes) + " bytes but only " +
-                                std::to_string(free) + " are free: nothing was extracted",
-                            UNZ_MSG_DISK_FULL);
-        }
-        // Decoding ahead on a second core; stopped before the archive closes.
-        std::unique_ptr<DecodeAhead> ahead;
-        if (DecodeAhead::Worthwhile() && files > 1) {
-            ahead = std::make_unique<DecodeAhead>(file, selected);
-            if (!ahead->Running())
-                ahead.reset();
-        }
-        ahead_ = ahead.get();
-        for (current_ = 0; current_ < selected.size(); ++current_) {
-            if (!Extract(*selected[current_]) || cancelled_)
-                return extracted_;
-        }
-        // A batch that could not read the archive to the end, or read an
-        // unsound one, is no finished one.
-        if (!readFailed_ && !miscounted)
-            Call(UNZ_ACTION_END_BATCH, 0);
-        return extracted_;
+        if (options_ & UNZ_OPT_LIST)
+            return ListAll(selected, miscounted);
+        return ExtractAll(file, selected, miscounted);
     }
 
     // A failure of the library's own (out of memory, say) ended Run where
@@ -253,6 +179,133 @@ public:
     }
 
 private:
+    // ---- The batch as a whole ----
+
+    // Names the caller gave, and which of them named an entry.
+    struct SpecList {
+        std::vector<std::string> names;
+        std::vector<bool> used;
+
+        // Every name is tried, so that each one that names no entry is known.
+        bool Names(const std::string& entry)
+        {
+            bool hit = false;
+            for (size_t k = 0; k < names.size(); ++k)
+                if (unz::Names(names[k], entry))
+                    hit = used[k] = true;
+            return hit;
+        }
+    };
+
+    // Specs, then exclusions: each null one counts in its place.
+    void ReadSpecs(SpecList& specs, SpecList& excludes) const
+    {
+        const uint32_t given = record_.SpecArray ? record_.SpecCount : 0;
+        const uint32_t excluded = (options_ & UNZ_OPT_EXCLUDE) ? std::min(record_.ExcludeCount, given) : 0;
+        for (uint32_t i = 0; i < given; ++i)
+            if (record_.SpecArray[i].Spec)
+                (i < given - excluded ? specs : excludes).names.push_back(CallerToUtf8(record_.SpecArray[i].Spec));
+        specs.used.assign(specs.names.size(), false);
+        excludes.used.assign(excludes.names.size(), false);
+    }
+
+    // The entries a batch works on, and how many files and bytes they hold.
+    struct Selection {
+        std::vector<const Entry*> entries;
+        uint64_t files = 0, bytes = 0;
+    };
+
+    static Selection Select(const Directory& dir, SpecList& specs, SpecList& excludes)
+    {
+        Selection selected;
+        for (const Entry& e : dir.entries) {
+            const bool in = specs.Names(e.name) || specs.names.empty();
+            if (excludes.Names(e.name) || !in)
+                continue;
+            selected.entries.push_back(&e);
+            if (!e.isDirectory) {
+                ++selected.files;
+                selected.bytes += e.size;
+            }
+        }
+        return selected;
+    }
+
+    // Tells the caller, when it asks to know, of each name that named no
+    // entry; `flag` 1 for exclusions.  False when the batch was cancelled.
+    bool ReportUnmatched(const SpecList& list, uint32_t flag)
+    {
+        if (!(options_ & UNZ_OPT_UNMATCHED))
+            return true;
+        for (size_t k = 0; k < list.names.size(); ++k)
+            if (!list.used[k] && !Call(UNZ_ACTION_UNMATCHED, 0, list.names[k], flag))
+                return false;
+        return true;
+    }
+
+    int32_t ListAll(const Selection& selected, bool miscounted)
+    {
+        for (const Entry* e : selected.entries) {
+            if (!List(*e))
+                return extracted_;
+            ++extracted_;
+        }
+        if (!miscounted)
+            Call(UNZ_ACTION_END_BATCH, 0);
+        return extracted_;
+    }
+
+    // Opens the output folder, when the batch writes, and checks there is
+    // room for the selected files.  False when the batch is refused (and
+    // said so).
+    bool OpenOutput(const ArchiveFile& file, uint64_t bytes)
+    {
+        if (testing_)
+            return true;
+        const std::string base = record_.BaseFolder && *record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "./";
+        std::string why;
+        const TreeResult opened = tree_.Open(base, why);
+        if (opened != TreeResult::Done) {
+            Fail(why, opened == TreeResult::DiskFull ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
+            return false;
+        }
+        // The caller deletes the archive by its name once the batch is
+        // done: no entry may take its place.
+        if (const std::optional<FileIdentity> archiveFile = file.Identity())
+            tree_.Protect(*archiveFile);
+        uint64_t free = 0;
+        if (tree_.FreeBytes(free) && bytes > free) {
+            Fail("the selected files need " + std::to_string(bytes) + " bytes but only " + std::to_string(free) +
+                     " are free: nothing was extracted",
+                 UNZ_MSG_DISK_FULL);
+            return false;
+        }
+        return true;
+    }
+
+    int32_t ExtractAll(const ArchiveFile& file, const Selection& selected, bool miscounted)
+    {
+        if (!OpenOutput(file, selected.bytes))
+            return 0;
+        // Decoding ahead on a second core; stopped before the archive closes.
+        std::unique_ptr<DecodeAhead> ahead;
+        if (DecodeAhead::Worthwhile() && selected.files > 1) {
+            ahead = std::make_unique<DecodeAhead>(file, selected.entries);
+            if (!ahead->Running())
+                ahead.reset();
+        }
+        ahead_ = ahead.get();
+        for (current_ = 0; current_ < selected.entries.size(); ++current_) {
+            if (!Extract(*selected.entries[current_]) || cancelled_)
+                return extracted_;
+        }
+        // A batch that could not read the archive to the end, or read an
+        // unsound one, is no finished one.
+        if (!readFailed_ && !miscounted)
+            Call(UNZ_ACTION_END_BATCH, 0);
+        return extracted_;
+    }
+
     // ---- Talking to the caller ----
 
     bool Call(uint32_t action, uint32_t value, const std::string& text = {}, uint32_t flag = 0)
@@ -271,6 +324,23 @@ private:
         if (record_.CallbackProc(&cb_) == -1)
             cancelled_ = true;
         return !cancelled_;
+    }
+
+    // What the caller answered to a question.
+    struct Answer {
+        uint32_t value = 0; // ValueWord
+        uint32_t flag = 0;  // FlagWord
+        std::string text;   // TextBuffer, the caller's bytes as they are
+    };
+
+    // Asks the caller and takes the answer at once, before any other call
+    // can overwrite it.  Nothing when the batch was cancelled.
+    std::optional<Answer> Ask(uint32_t action, uint32_t value, const std::string& text = {}, uint32_t flag = 0)
+    {
+        if (!Call(action, value, text, flag))
+            return std::nullopt;
+        return Answer{cb_.ValueWord, cb_.FlagWord,
+                      std::string(cb_.TextBuffer, strnlen(cb_.TextBuffer, sizeof cb_.TextBuffer))};
     }
 
     bool Message(uint32_t kind, const std::string& text)
@@ -331,162 +401,271 @@ private:
         return e.hasUnixTime ? e.unixTime : times_.ToUnix(e.dosDate, e.dosTime);
     }
 
+    // How an entry's step went.
+    enum class Step {
+        Go,   // on to the next step
+        Done, // the entry is finished, extracted or skipped (and said so)
+        Stop, // the batch stops
+    };
+
+    // An entry that ends with a report: done, unless the batch was cancelled.
+    static Step Said(bool goOn) { return goOn ? Step::Done : Step::Stop; }
+
+    // The stored bytes of an entry, decrypted as they are read when they
+    // are encrypted.
+    struct Stored {
+        uint64_t offset = 0;
+        uint64_t length = 0;
+        Decrypt decrypt; // none when not encrypted
+    };
+
+    // How decoding an entry went, and what it gave.
+    struct DecodeResult {
+        Decoded how = Decoded::Whole;
+        uint64_t written = 0;
+        uint32_t crc = 0;
+        std::string linkTarget; // a link's decoded bytes
+        std::string why;        // why writing or reading failed
+    };
+
+    // One entry on its way through the batch.
+    struct Job {
+        explicit Job(const Entry& entry) : e(entry) {}
+        const Entry& e;
+        std::vector<std::string> parts;       // the name's safe components
+        const OutputFolder* folder = nullptr; // where it is written (none when testing)
+        std::unique_ptr<Decoder> decoder;
+        Replace replace = Replace::No;
+        Stored stored;
+        std::unique_ptr<ZipCrypto> crypto;
+        std::unique_ptr<WinZipAes> aes;
+        std::unique_ptr<PendingFile> pending; // none when testing
+        uint32_t mode = 0644;
+        DecodeResult decoded;
+        Authentic authentic = Authentic::Yes;
+    };
+
     // False only when the batch must stop (cancelled, disk full).
     bool Extract(const Entry& e)
     {
-        std::vector<std::string> parts;
+        Job job(e);
+        for (Step (Batch::*step)(Job&) : {&Batch::CheckName, &Batch::CheckSupported, &Batch::FindTarget,
+                                           &Batch::UnlockStored, &Batch::DecodeEntry, &Batch::Verify,
+                                           &Batch::Commit}) {
+            const Step result = (this->*step)(job);
+            if (result != Step::Go)
+                return result == Step::Done;
+        }
+        return true;
+    }
+
+    // The name must be safe to write; a directory is made here.
+    Step CheckName(Job& job)
+    {
+        const Entry& e = job.e;
         std::string why;
         // A test writes nothing, so names matter only to an extraction.
         if (!testing_) {
-            const NameProblem problem = SafeComponents(e.name, parts, why);
+            const NameProblem problem = SafeComponents(e.name, job.parts, why);
             // "./" and the like name the base folder itself: nothing to do.
             if (problem == NameProblem::Empty && e.isDirectory)
-                return true;
+                return Step::Done;
             if (problem != NameProblem::None)
-                return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
+                return Said(Skip(e, UNZ_SKIP_UNSAFE_NAME, why));
         }
-        if (!testing_ && !OutputTree::Writable(parts, why))
-            return Skip(e, UNZ_SKIP_UNSAFE_NAME, why);
+        if (!testing_ && !OutputTree::Writable(job.parts, why))
+            return Said(Skip(e, UNZ_SKIP_UNSAFE_NAME, why));
         if (!e.problem.empty())
-            return Skip(e, e.overlaps ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED, e.problem);
+            return Said(Skip(e, e.overlaps ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED, e.problem));
         // As the unzip command does: the central name is the one written.
         if (e.localName && !Message(UNZ_MSG_WARNING, "\"" + e.name + "\": mismatching local filename (\"" +
                                                          *e.localName + "\"), continuing with central filename"))
-            return false;
+            return Step::Stop;
         if (e.isDirectory && testing_)
-            return true;
-        const OutputFolder* folder = nullptr;
+            return Step::Done;
         if (e.isDirectory) {
-            const TreeResult made = tree_.Folder(parts, true, folder, why);
-            return made == TreeResult::Done || Refused(e, made, UNZ_SKIP_WRITE_ERROR, why);
+            const TreeResult made = tree_.Folder(job.parts, true, job.folder, why);
+            return Said(made == TreeResult::Done || Refused(e, made, UNZ_SKIP_WRITE_ERROR, why));
         }
+        return Step::Go;
+    }
+
+    // The library must read the entry's encryption and method, and make
+    // its link.
+    Step CheckSupported(Job& job)
+    {
+        const Entry& e = job.e;
         if ((e.flags & 0x40) || (e.aes && (!WinZipAes::SaltSize(e.aesStrength) || e.aesVersion < 1 ||
                                            e.aesVersion > 2)))
-            return Skip(e, UNZ_SKIP_UNSUPPORTED, "it uses an encryption this library can't read (" +
-                                                     std::string(e.aes ? "AES" : "strong encryption") + ")");
+            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED, "it uses an encryption this library can't read (" +
+                                                          std::string(e.aes ? "AES" : "strong encryption") + ")"));
         std::string methodName;
-        std::unique_ptr<Decoder> decoder = MakeDecoder(Method(e), e.size, methodName);
-        if (!decoder)
-            return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
-                                                     ", which this library can't read");
+        job.decoder = MakeDecoder(Method(e), e.size, methodName);
+        if (!job.decoder)
+            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
+                                                          ", which this library can't read"));
         if (e.isSymlink && !testing_ && !OutputTree::MakesLinks())
-            return Skip(e, UNZ_SKIP_UNSUPPORTED, "it is a symbolic link, and links are not made on this system");
+            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED, "it is a symbolic link, and links are not made on this system"));
         if (e.isSymlink && e.size > kLinkLimit)
-            return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link target is too long");
+            return Said(Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link target is too long"));
+        return Step::Go;
+    }
 
+    // Announces the entry and finds the name it is written to: free, or
+    // a file the caller lets it replace.
+    Step FindTarget(Job& job)
+    {
+        const Entry& e = job.e;
         if (!Call(UNZ_ACTION_BEGIN_FILE, Clamp32(e.size), e.name))
-            return false;
-        Replace replace = Replace::No;
+            return Step::Stop;
+        if (testing_)
+            return Step::Go;
+        std::string why;
+        const TreeResult found = tree_.Folder(job.parts, false, job.folder, why);
+        if (found != TreeResult::Done)
+            return Said(Refused(e, found, UNZ_SKIP_UNSAFE_NAME, why));
+        switch (CheckTarget(e, *job.folder, job.parts.back())) {
+        case Target::Stop: return Step::Stop;
+        case Target::Skipped: return Step::Done;
+        case Target::Replace: job.replace = Replace::Yes; break;
+        case Target::Free: break;
+        }
+        return Step::Go;
+    }
+
+    // The stored bytes, and their decryption when they are encrypted.
+    Step UnlockStored(Job& job)
+    {
+        job.stored.offset = job.e.dataOffset;
+        job.stored.length = job.e.compressedSize;
+        if (job.e.aes)
+            return UnlockAes(job);
+        if (job.e.Encrypted())
+            return UnlockZipCrypto(job);
+        return Step::Go;
+    }
+
+    // Salt and password verifier in front, the authentication code after.
+    Step UnlockAes(Job& job)
+    {
+        const Entry& e = job.e;
+        const size_t header = WinZipAes::SaltSize(e.aesStrength) + WinZipAes::kVerifierSize;
+        if (job.stored.length < header + WinZipAes::kCodeSize)
+            return Said(Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing"));
+        uint8_t salt[16 + WinZipAes::kVerifierSize];
+        std::string why;
+        if (!file_->ReadAt(job.stored.offset, salt, header, why))
+            return Said(Unreadable(e, why));
+        Step step = Step::Go;
+        job.aes = Unlock(
+            e, [&](const std::string& password) { return WinZipAes::Unlock(e.aesStrength, password, salt); }, step);
+        if (!job.aes)
+            return step;
+        job.stored.offset += header;
+        job.stored.length -= header + WinZipAes::kCodeSize;
+        job.stored.decrypt = [aes = job.aes.get()](uint8_t* p, size_t n) { aes->Decrypt(p, n); };
+        return Step::Go;
+    }
+
+    Step UnlockZipCrypto(Job& job)
+    {
+        const Entry& e = job.e;
+        if (job.stored.length < 12)
+            return Said(Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing"));
+        uint8_t header[12];
+        std::string why;
+        if (!file_->ReadAt(job.stored.offset, header, sizeof header, why))
+            return Said(Unreadable(e, why));
+        const uint8_t check = (e.flags & 8) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
+        Step step = Step::Go;
+        job.crypto = Unlock(
+            e,
+            [&](const std::string& password) {
+                auto c = std::make_unique<ZipCrypto>(password);
+                return c->Header(header, check) ? std::move(c) : nullptr;
+            },
+            step);
+        if (!job.crypto)
+            return step;
+        job.stored.offset += 12;
+        job.stored.length -= 12;
+        job.stored.decrypt = [crypto = job.crypto.get()](uint8_t* p, size_t n) { crypto->Decrypt(p, p, n); };
+        return Step::Go;
+    }
+
+    // Decodes the stored bytes into a new file (none when testing) and
+    // checks the AES authentication code.  Failing to read or write ends
+    // the entry.
+    Step DecodeEntry(Job& job)
+    {
+        const Entry& e = job.e;
+        job.mode = e.unixMode ? e.unixMode : 0644;
         if (!testing_) {
-            const TreeResult found = tree_.Folder(parts, false, folder, why);
-            if (found != TreeResult::Done)
-                return Refused(e, found, UNZ_SKIP_UNSAFE_NAME, why);
-            switch (CheckTarget(e, *folder, parts.back())) {
-            case Target::Stop: return false;
-            case Target::Skipped: return true;
-            case Target::Replace: replace = Replace::Yes; break;
-            case Target::Free: break;
-            }
-        }
-
-        // The stored bytes, decrypted when they are encrypted.
-        uint64_t offset = e.dataOffset;
-        uint64_t length = e.compressedSize;
-        std::unique_ptr<ZipCrypto> crypto;
-        std::unique_ptr<WinZipAes> aes;
-        Decrypt decrypt;
-        if (e.aes) {
-            // Salt and password verifier in front, the authentication code after.
-            const size_t header = WinZipAes::SaltSize(e.aesStrength) + WinZipAes::kVerifierSize;
-            if (length < header + WinZipAes::kCodeSize)
-                return Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing");
-            uint8_t salt[16 + WinZipAes::kVerifierSize];
-            if (!file_->ReadAt(offset, salt, header, why))
-                return Unreadable(e, why);
-            bool stop = false;
-            aes = Unlock(
-                e, [&](const std::string& password) { return WinZipAes::Unlock(e.aesStrength, password, salt); },
-                stop);
-            if (stop)
-                return false;
-            if (!aes)
-                return true; // skipped, and said so
-            offset += header;
-            length -= header + WinZipAes::kCodeSize;
-            decrypt = [&](uint8_t* p, size_t n) { aes->Decrypt(p, n); };
-        } else if (e.Encrypted()) {
-            if (length < 12)
-                return Skip(e, UNZ_SKIP_DAMAGED, "its encryption header is missing");
-            uint8_t header[12];
-            if (!file_->ReadAt(offset, header, sizeof header, why))
-                return Unreadable(e, why);
-            const uint8_t check = (e.flags & 8) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
-            bool stop = false;
-            crypto = Unlock(
-                e,
-                [&](const std::string& password) {
-                    auto c = std::make_unique<ZipCrypto>(password);
-                    return c->Header(header, check) ? std::move(c) : nullptr;
-                },
-                stop);
-            if (stop)
-                return false;
-            if (!crypto)
-                return true; // skipped, and said so
-            offset += 12;
-            length -= 12;
-            decrypt = [&](uint8_t* p, size_t n) { crypto->Decrypt(p, p, n); };
-        }
-
-        // None when testing: the decoded bytes are only checked.
-        std::unique_ptr<PendingFile> pending = testing_ ? nullptr : std::make_unique<PendingFile>(*folder, parts.back());
-        const uint32_t mode = e.unixMode ? e.unixMode : 0644;
-        if (pending) {
-            const TreeResult created = pending->Create(mode, why);
+            job.pending = std::make_unique<PendingFile>(*job.folder, job.parts.back());
+            std::string why;
+            const TreeResult created = job.pending->Create(job.mode, why);
             if (created != TreeResult::Done)
-                return Refused(e, created, UNZ_SKIP_WRITE_ERROR, why);
+                return Said(Refused(e, created, UNZ_SKIP_WRITE_ERROR, why));
         }
-        uint64_t written = 0;
-        uint32_t crc = 0;
-        std::string linkTarget;
-        Decoded decoded = Decode(e, *decoder, decrypt, offset, length, pending.get(), written, crc, linkTarget, why);
+        DecodeResult& r = job.decoded;
+        r = Decode(e, *job.decoder, job.stored, job.pending.get());
         // The memory of a large entry goes back at once.
         whole_.Shrink(DecodeAhead::kEntryLimit);
         packed_.Shrink(DecodeAhead::kEntryLimit);
-        Authentic authentic = Authentic::Yes;
-        if (decoded == Decoded::Whole && aes) {
-            authentic = Authenticate(*aes, offset, length, why);
-            if (authentic == Authentic::Unreadable)
-                decoded = Decoded::Unreadable;
+        if (r.how == Decoded::Whole && job.aes) {
+            job.authentic = Authenticate(*job.aes, job.stored.offset, job.stored.length, r.why);
+            if (job.authentic == Authentic::Unreadable)
+                r.how = Decoded::Unreadable;
         }
         if (cancelled_)
-            return false;
-        switch (decoded) {
-        case Decoded::Stopped: return false;
-        case Decoded::Unreadable: return Unreadable(e, why);
-        case Decoded::DiskFull: return Refused(e, TreeResult::DiskFull, UNZ_SKIP_WRITE_ERROR, why);
-        case Decoded::WriteFailed: return Refused(e, TreeResult::Failed, UNZ_SKIP_WRITE_ERROR, why);
+            return Step::Stop;
+        switch (r.how) {
+        case Decoded::Stopped: return Step::Stop;
+        case Decoded::Unreadable: return Said(Unreadable(e, r.why));
+        case Decoded::DiskFull: return Said(Refused(e, TreeResult::DiskFull, UNZ_SKIP_WRITE_ERROR, r.why));
+        case Decoded::WriteFailed: return Said(Refused(e, TreeResult::Failed, UNZ_SKIP_WRITE_ERROR, r.why));
         case Decoded::Whole:
         case Decoded::Damaged: break;
         }
+        return Step::Go;
+    }
+
+    // Damaged data are skipped, unless the caller keeps them (never when
+    // testing).
+    Step Verify(Job& job)
+    {
+        const Entry& e = job.e;
         if (!Produced(0, true))
-            return false;
-        const Damage damage = DamageOf(e, decoded, authentic, written, crc);
-        if (damage != Damage::None) {
-            if (!testing_ && !Call(UNZ_ACTION_CRC_ERROR, 0, e.name))
-                return false;
-            if (testing_ || cb_.FlagWord != 1)
-                return Skip(e, UNZ_SKIP_DAMAGED, std::string("its data are damaged (") + DamageText(damage) + ")");
-            if (!Message(UNZ_MSG_WARNING, "\"" + e.name + "\" is damaged; kept as it came out"))
-                return false;
+            return Step::Stop;
+        const Damage damage = DamageOf(e, job.decoded.how, job.authentic, job.decoded.written, job.decoded.crc);
+        if (damage == Damage::None)
+            return Step::Go;
+        bool keep = false;
+        if (!testing_) {
+            const std::optional<Answer> answer = Ask(UNZ_ACTION_CRC_ERROR, 0, e.name);
+            if (!answer)
+                return Step::Stop;
+            keep = answer->flag == 1;
         }
+        if (!keep)
+            return Said(Skip(e, UNZ_SKIP_DAMAGED, std::string("its data are damaged (") + DamageText(damage) + ")"));
+        if (!Message(UNZ_MSG_WARNING, "\"" + e.name + "\" is damaged; kept as it came out"))
+            return Step::Stop;
+        return Step::Go;
+    }
+
+    // Puts the entry in place; a test only counts it.
+    Step Commit(Job& job)
+    {
+        const Entry& e = job.e;
         if (testing_) {
             ++extracted_;
-            return true;
+            return Step::Done;
         }
-        if (e.isSymlink && !tree_.LinkStaysInside({parts.begin(), parts.end() - 1}, linkTarget))
-            return Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder");
-        return Place(e, *folder, parts.back(), *pending, mode, linkTarget, replace);
+        if (e.isSymlink && !tree_.LinkStaysInside({job.parts.begin(), job.parts.end() - 1}, job.decoded.linkTarget))
+            return Said(Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder"));
+        return Said(Place(e, *job.folder, job.parts.back(), *job.pending, job.mode, job.decoded.linkTarget,
+                          job.replace));
     }
 
     // What may become of the name an entry is written to.
@@ -515,9 +694,10 @@ private:
         case Existing::File: break;
         }
         const uint32_t older = mtime < EntryTime(e) ? 1 : 0;
-        if (!Call(UNZ_ACTION_OVERWRITE, 0, e.name, older))
+        const std::optional<Answer> answer = Ask(UNZ_ACTION_OVERWRITE, 0, e.name, older);
+        if (!answer)
             return Target::Stop;
-        if (cb_.ValueWord != 1)
+        if (answer->value != 1)
             return skipped(UNZ_SKIP_EXISTS, "the existing file is kept", UNZ_MSG_INFO);
         return Target::Replace;
     }
@@ -566,9 +746,9 @@ private:
     // The password for an encrypted entry: the record's, the last one that
     // worked, then the user's (three tries).  `open` gives the decryption a
     // password opens, or null when it is wrong.  Null when the entry is
-    // skipped; `stop` when the batch was cancelled.
+    // skipped, with `step` saying whether the batch goes on.
     template <class Open>
-    auto Unlock(const Entry& e, Open open, bool& stop) -> decltype(open(std::string()))
+    auto Unlock(const Entry& e, Open open, Step& step) -> decltype(open(std::string()))
     {
         for (const std::string* known : {&password_, &lastGood_}) {
             if (known->empty())
@@ -580,13 +760,14 @@ private:
         // password was wrong, not missing.
         bool triedOne = !password_.empty();
         for (uint32_t count = 3; count > 0; --count) {
-            if (!Call(UNZ_ACTION_PASSWORD, count, e.name)) {
-                stop = true;
+            const std::optional<Answer> answer = Ask(UNZ_ACTION_PASSWORD, count, e.name);
+            if (!answer) {
+                step = Step::Stop;
                 return nullptr;
             }
-            if (cb_.FlagWord != 1)
+            if (answer->flag != 1)
                 break;
-            const std::string given(cb_.TextBuffer, strnlen(cb_.TextBuffer, sizeof cb_.TextBuffer));
+            const std::string& given = answer->text;
             if (auto c = open(given)) {
                 lastGood_ = given;
                 return c;
@@ -595,147 +776,178 @@ private:
         }
         const bool ok = triedOne ? Skip(e, UNZ_SKIP_WRONG_PASSWORD, "incorrect password")
                                  : Skip(e, UNZ_SKIP_NO_PASSWORD, "no password was given");
-        if (!ok)
-            stop = true;
+        step = Said(ok);
         return nullptr;
     }
 
-    // Decodes the `length` stored bytes at `offset` into `out` (none: only
-    // checked), at most the declared size plus one byte (which marks the
-    // entry damaged).  `why` says why writing or reading failed.
-    Decoded Decode(const Entry& e, Decoder& decoder, const Decrypt& decrypt, uint64_t offset, uint64_t length,
-                   PendingFile* out, uint64_t& written, uint32_t& crc, std::string& linkTarget, std::string& why)
-    {
+    // Where decoded bytes go: checked, counted, reported, and written to
+    // the file (or kept as a link's target).
+    struct Sink {
+        Batch& batch;
+        const Entry& e;
+        PendingFile* out; // none: only checked
+        DecodeResult& r;
         // Why a step said to stop: the batch was cancelled, unless writing
         // or reading failed.
         Decoded stop = Decoded::Stopped;
-        // Checks and counts output; `write` false when it is in the file
-        // already, `checked` when its CRC is known.
-        auto produce = [&](const uint8_t* p, size_t n, bool write, bool checked = false) -> bool {
+
+        // `write` false when the bytes are in the file already, `checked`
+        // when their CRC is known.
+        bool Put(const uint8_t* p, size_t n, bool write, bool checked = false)
+        {
             if (!checked)
-                crc = Crc32(crc, p, n);
+                r.crc = Crc32(r.crc, p, n);
             if (e.isSymlink) {
-                linkTarget.append(reinterpret_cast<const char*>(p), n);
+                r.linkTarget.append(reinterpret_cast<const char*>(p), n);
             } else if (write && out) {
-                const TreeResult result = out->Write(p, n, why);
+                const TreeResult result = out->Write(p, n, r.why);
                 if (result != TreeResult::Done) {
                     stop = WriteFailure(result);
                     return false;
                 }
             }
-            written += n;
-            return Produced(n, false); // false: cancelled
+            r.written += n;
+            return batch.Produced(n, false); // false: cancelled
+        }
+    };
+
+    // Decodes the stored bytes into `out` (none: only checked), at most the
+    // declared size plus one byte (which marks the entry damaged).
+    DecodeResult Decode(const Entry& e, Decoder& decoder, const Stored& stored, PendingFile* out)
+    {
+        DecodeResult r;
+        Sink sink{*this, e, out, r};
+        const uint8_t* packed = nullptr; // the stored bytes, when read whole
+        if (std::optional<Decoded> taken = TakeDecodedAhead(e, stored, sink))
+            r.how = *taken;
+        else if (std::optional<Decoded> whole = InflateWhole(e, stored, sink, packed))
+            r.how = *whole;
+        else
+            r.how = DecodeStreamed(e, decoder, stored, sink, packed);
+        return r;
+    }
+
+    // The entry as the other thread decoded it ahead, if it did.
+    std::optional<Decoded> TakeDecodedAhead(const Entry& e, const Stored& stored, Sink& sink)
+    {
+        if (!ahead_ || stored.decrypt)
+            return std::nullopt;
+        std::unique_ptr<DecodedEntry> ready = ahead_->Take(current_);
+        if (!ready)
+            return std::nullopt;
+        // Written in the steps the streaming path reports in.
+        sink.r.crc = ready->crc;
+        for (size_t off = 0; off < e.size; off += kChunk)
+            if (!sink.Put(ready->bytes.Data() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))
+                return sink.stop;
+        ahead_->Recycle(std::move(ready));
+        return Decoded::Whole;
+    }
+
+    // Deflate in one call, when the declared sizes are believable: into
+    // memory, or for a very large entry into the file itself, mapped after
+    // its space is reserved (a full disk shows before any decoding).
+    // Nothing when the entry is left to the streaming decoder; damaged data
+    // go that way from the bytes read here, left in `packed`.
+    std::optional<Decoded> InflateWhole(const Entry& e, const Stored& s, Sink& sink, const uint8_t*& packed)
+    {
+        if (Method(e) != 8 || !inflater_.Available() || s.length > kPackedLimit ||
+            !WholeInflateBelievable(e.size, s.length))
+            return std::nullopt;
+        PendingFile* out = sink.out;
+        std::string& why = sink.r.why;
+        uint8_t* target = nullptr;
+        const bool mapped = e.size > WholeBufferLimit() && !e.isSymlink;
+        // Testing maps nothing: a large entry then streams.
+        if (mapped && out) {
+            if (out->Map(e.size, target, why) == TreeResult::DiskFull)
+                return Decoded::DiskFull;
+        } else if (!mapped) {
+            target = whole_.Get(size_t(e.size) + 1);
+        }
+        // A large file's room, too, is known before any decoding.
+        bool reserved = false;
+        if (target && !mapped && out && e.size >= kPageMemoryMin) {
+            const TreeResult result = out->Reserve(e.size, why);
+            if (result == TreeResult::DiskFull)
+                return Decoded::DiskFull;
+            reserved = result == TreeResult::Done;
+        }
+        // The file goes back to being written as usual.
+        auto giveUp = [&] {
+            if (mapped)
+                out->Unmap();
+            else if (reserved)
+                out->Cut(0);
         };
-        auto emit = [&](const uint8_t* p, size_t n) { return produce(p, n, true); };
-
-        // Decoded ahead by the other thread.
-        if (ahead_ && !decrypt) {
-            if (std::unique_ptr<DecodedEntry> ready = ahead_->Take(current_)) {
-                // Written in the steps the streaming path reports in.
-                crc = ready->crc;
-                for (size_t off = 0; off < e.size; off += kChunk)
-                    if (!produce(ready->bytes.Data() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))
-                        return stop;
-                ahead_->Recycle(std::move(ready));
-                return Decoded::Whole;
-            }
-        }
-
-        // Deflate in one call, when the declared sizes are believable: into
-        // memory, or for a very large entry into the file itself, mapped
-        // after its space is reserved (a full disk shows before any
-        // decoding).
-        // Damaged data go the slow way below, from the bytes read here.
-        bool wholeRead = false; // packed holds the stored bytes, decrypted
-        const uint8_t* packed = nullptr;
-        if (Method(e) == 8 && inflater_.Available() && length <= kPackedLimit &&
-            WholeInflateBelievable(e.size, length)) {
-            uint8_t* target = nullptr;
-            const bool mapped = e.size > WholeBufferLimit() && !e.isSymlink;
-            // Testing maps nothing: a large entry then streams.
-            if (mapped && out) {
-                if (out->Map(e.size, target, why) == TreeResult::DiskFull)
-                    return Decoded::DiskFull;
-            } else if (!mapped) {
-                target = whole_.Get(size_t(e.size) + 1);
-            }
-            // A large file's room, too, is known before any decoding.
-            bool reserved = false;
-            if (target && !mapped && out && e.size >= kPageMemoryMin) {
-                const TreeResult result = out->Reserve(e.size, why);
-                if (result == TreeResult::DiskFull)
-                    return Decoded::DiskFull;
-                reserved = result == TreeResult::Done;
-            }
-            // The file goes back to being written as usual.
-            auto giveUp = [&] {
-                if (mapped)
-                    out->Unmap();
-                else if (reserved)
-                    out->Cut(0);
-            };
-            uint8_t* stored = target ? packed_.Get(size_t(length) + 1) : nullptr;
-            if (target && !stored)
+        uint8_t* stored = target ? packed_.Get(size_t(s.length) + 1) : nullptr;
+        if (!stored) {
+            if (target)
                 giveUp();
-            if (stored) {
-                // The output's pages come in on another core while the
-                // stored bytes are read and decoded.
-                std::unique_ptr<PopulateAhead> populate;
-                if (!mapped && e.size >= kPageMemoryMin)
-                    populate = std::make_unique<PopulateAhead>(target, size_t(e.size));
-                if (!file_->ReadAt(offset, stored, size_t(length), why))
-                    return Decoded::Unreadable;
-                if (decrypt)
-                    decrypt(stored, size_t(length));
-                packed = stored;
-                size_t actual = 0;
-                const bool decoded = inflater_.Decode(stored, size_t(length), target, size_t(e.size), actual);
+            return std::nullopt;
+        }
+        size_t actual = 0;
+        {
+            // The output's pages come in on another core while the stored
+            // bytes are read and decoded.
+            std::unique_ptr<PopulateAhead> populate;
+            if (!mapped && e.size >= kPageMemoryMin)
+                populate = std::make_unique<PopulateAhead>(target, size_t(e.size));
+            if (!file_->ReadAt(s.offset, stored, size_t(s.length), why))
+                return Decoded::Unreadable;
+            if (s.decrypt)
+                s.decrypt(stored, size_t(s.length));
+            if (!inflater_.Decode(stored, size_t(s.length), target, size_t(e.size), actual)) {
                 populate.reset();
-                if (decoded) {
-                    for (size_t off = 0; off < actual; off += kSlice)
-                        if (!produce(target + off, std::min(kSlice, actual - off), !mapped))
-                            return stop;
-                    if (mapped)
-                        out->Mapped(actual);
-                    else if (reserved)
-                        out->Cut(actual);
-                    return Decoded::Whole;
-                }
                 giveUp();
-                wholeRead = true;
+                packed = stored;
+                return std::nullopt;
             }
         }
+        for (size_t off = 0; off < actual; off += kSlice)
+            if (!sink.Put(target + off, std::min(kSlice, actual - off), !mapped))
+                return sink.stop;
+        if (mapped)
+            out->Mapped(actual);
+        else if (reserved)
+            out->Cut(actual);
+        return Decoded::Whole;
+    }
 
-        // The streaming decoder: from the bytes read whole above, or piece
-        // by piece.
-        uint64_t remaining = wholeRead ? 0 : length;
+    // The streaming decoder: from the bytes read whole before (`packed`),
+    // or piece by piece.
+    Decoded DecodeStreamed(const Entry& e, Decoder& decoder, const Stored& s, Sink& sink, const uint8_t* packed)
+    {
+        bool wholeRead = packed != nullptr;
+        uint64_t remaining = wholeRead ? 0 : s.length;
         input_.resize(kChunk);
         auto next = [&](const uint8_t*& in, size_t& n) {
             if (wholeRead) {
                 in = packed;
-                n = size_t(length);
+                n = size_t(s.length);
                 wholeRead = false;
                 return true;
             }
             n = size_t(std::min<uint64_t>(remaining, kChunk));
             if (n == 0)
                 return true;
-            if (!file_->ReadAt(offset + (length - remaining), input_.data(), n, why)) {
-                stop = Decoded::Unreadable;
+            if (!file_->ReadAt(s.offset + (s.length - remaining), input_.data(), n, sink.r.why)) {
+                sink.stop = Decoded::Unreadable;
                 return false;
             }
-            if (decrypt)
-                decrypt(input_.data(), n);
+            if (s.decrypt)
+                s.decrypt(input_.data(), n);
             in = input_.data();
             remaining -= n;
             return true;
         };
+        auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true); };
         switch (DecodeStream(decoder, e.size, next, emit, buffer_)) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;
         case StreamResult::Stopped: break;
         }
-        return stop;
+        return sink.stop;
     }
 
     // Checks the AES authentication code after the `length` encrypted bytes
