@@ -11,14 +11,15 @@
 //   - its first call: the same export made on fresh pictures in a fresh
 //     process (this program run again with --first-call), one call timed,
 //     best of --first-call-runs processes, with the page faults that call
-//     took.
-// All times are CPU times of the calling thread: they include the kernel's
-// time for page faults, and hold better than wall time on a busy machine.
+//     took and its wall time.
+// The other times are CPU times of the calling thread: they include the
+// kernel's time for page faults, and hold better than wall time on a busy
+// machine.
 //
 //   pixwork_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //                 [--first-call-runs=N] [--benchmark_format=json]
 //   pixwork_bench --first-call=NAME     one call of case NAME, printed as
-//                                       "cpu_ms minor_faults"
+//                                       "cpu_ms wall_ms minor_faults"
 #include "pixwork.h"
 
 #include <benchmark/benchmark.h>
@@ -289,6 +290,13 @@ double ThreadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+double WallMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 long MinorFaults()
 {
     rusage u;
@@ -304,10 +312,10 @@ int RunFirstCall(const std::string& name)
             continue;
         const Call call = c.make();
         const long faults = MinorFaults();
-        const double start = ThreadCpuMs();
+        const double wall = WallMs(), cpu = ThreadCpuMs();
         call();
-        const double ms = ThreadCpuMs() - start;
-        std::printf("%.3f %ld\n", ms, MinorFaults() - faults);
+        const double cpuMs = ThreadCpuMs() - cpu, wallMs = WallMs() - wall;
+        std::printf("%.3f %.3f %ld\n", cpuMs, wallMs, MinorFaults() - faults);
         return 0;
     }
     std::fprintf(stderr, "no case named %s\n", name.c_str());
@@ -316,6 +324,7 @@ int RunFirstCall(const std::string& name)
 
 struct FirstCall {
     double ms = std::numeric_limits<double>::infinity();
+    double wallMs = 0;
     long faults = 0;
 };
 
@@ -345,7 +354,7 @@ bool SpawnFirstCall(const std::string& name, FirstCall& result)
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "%lf %ld", &result.ms, &result.faults) == 2;
+    return std::sscanf(text.c_str(), "%lf %lf %ld", &result.ms, &result.wallMs, &result.faults) == 3;
 }
 
 // Collects each case's best CPU time per call over the repetitions, so the
@@ -369,11 +378,12 @@ public:
     {
         std::printf("\nCPU ms per call; x memcpy: the steady time over memcpy's time for the "
                     "same bytes read and written;\nfirst call: one call on fresh pictures in a "
-                    "fresh process, best of %d, with its page faults.\n\n",
+                    "fresh process, best of %d, with its page faults and wall time.\n\n",
                     firstCallRuns);
-        std::printf("%-46s %9s %9s %9s %10s %8s %7s\n", "export", "steady", "memcpy", "x memcpy",
-                    "first call", "faults", "first/");
-        std::printf("%-46s %9s %9s %9s %10s %8s %7s\n", "", "ms", "ms", "", "ms", "", "steady");
+        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "export", "steady", "memcpy",
+                    "x memcpy", "first call", "first/", "faults", "wall");
+        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "", "ms", "ms", "", "ms", "steady", "",
+                    "ms");
         for (const Case& c : cases) {
             auto steady = best_.find(c.name);
             if (steady == best_.end() || c.name.compare(0, 6, "memcpy") == 0)
@@ -388,9 +398,9 @@ public:
             }
             // Without its memcpy in the run (a filter left it out) a case
             // has no ratio.
-            std::printf("%-46s %9.2f %9.2f %9.1f %10.2f %8ld %7.2f\n", c.name.c_str(),
+            std::printf("%-46s %8.2f %8.2f %8.1f %10.2f %7.2f %8ld %8.2f\n", c.name.c_str(),
                         steady->second, bound, bound > 0 ? steady->second / bound : 0.0, first.ms,
-                        first.faults, first.ms / steady->second);
+                        first.ms / steady->second, first.faults, first.wallMs);
             std::fflush(stdout);
         }
     }
