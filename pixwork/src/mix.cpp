@@ -7,7 +7,7 @@
 #include "bitmap_model.h"
 #include "effects.h"
 #include "mix_kernels.h"
-#include "pixel_mask_kernels.h"
+#include "mask_blend_kernels.h"
 #include "tables.h"
 
 #include <algorithm>

@@ -1,8 +1,10 @@
 #include "support.h"
 
-#include "pixel_mask_kernels.h"
+#include "mask_blend_kernels.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace test;
 
@@ -205,17 +207,56 @@ TEST(DrawTransparent, YInMemoryRowsAndBottomClip)
         EXPECT_EQ(v, 0);
 }
 
+// Every path of the buffer mix through a mask against the table walk: every
+// mask byte with every source and target byte, then runs of every length
+// up to a few steps of the widest path at every alignment, each leaving the
+// bytes around the run alone.
+TEST(MaskBlendKernels, EveryBytePathMatchesTheTableWalk)
+{
+    const auto kernels = pxw::BlendByMaskKernels();
+    const auto& walk = kernels.back();
+    std::vector<BYTE> target(65536), source(65536), mask(65536);
+    for (size_t i = 0; i < 65536; ++i) {
+        target[i] = BYTE(i);
+        source[i] = BYTE(i >> 8);
+    }
+    for (int m = 0; m < 256; ++m) {
+        std::fill(mask.begin(), mask.end(), BYTE(m));
+        auto expect = target;
+        walk.run(expect.data(), source.data(), mask.data(), expect.size());
+        for (const auto& k : kernels) {
+            auto got = target;
+            k.run(got.data(), source.data(), mask.data(), got.size());
+            ASSERT_TRUE(got == expect) << k.name << " mask " << m;
+        }
+    }
+    std::mt19937 rng(67);
+    for (size_t n = 0; n <= 100; ++n)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto before = RandomBytes(n + 8, rng), s = RandomBytes(n + 8, rng),
+                       m = RandomBytes(n + 8, rng);
+            auto expect = before;
+            walk.run(expect.data() + shift, s.data() + shift, m.data() + shift, n);
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, s.data() + shift, m.data() + shift, n);
+                ASSERT_EQ(got, expect) << k.name << " " << n << " bytes, shift " << shift;
+            }
+        }
+}
+
 // Every path of the bitmap mix through a 24-bit mask against the table
-// walk: every mask byte with every source and target byte, then rows of
-// every length up to a few steps of the widest path at every alignment,
-// each leaving the bytes around the row alone.
-TEST(PixelMaskKernels, EveryPathMatchesTheTableWalk)
+// walk: every fifth mask byte (the blend is the byte path's, checked above
+// for every one) with every source and target byte, then rows of every
+// length up to a few steps of the widest path at every alignment, each
+// leaving the bytes around the row alone.
+TEST(MaskBlendKernels, EveryPixelPathMatchesTheTableWalk)
 {
     const auto kernels = pxw::BlendByPixelMaskKernels();
     const auto& walk = kernels.back();
     const size_t pixels = 65536;
     std::vector<BYTE> target(3 * pixels), source(3 * pixels), mask(3 * pixels);
-    for (int m = 0; m < 256; ++m) {
+    for (int m = 0; m < 256; m += 5) {
         for (size_t j = 0; j < pixels; ++j)
             for (size_t k = 0; k < 3; ++k) {
                 target[3 * j + k] = BYTE(j + 85 * k);
@@ -247,7 +288,7 @@ TEST(PixelMaskKernels, EveryPathMatchesTheTableWalk)
 
 // The table walk itself: each pixel at the weight of its mask pixel's
 // first byte, worked out without the tables.
-TEST(PixelMaskKernels, TableWalkWeightsByTheFirstMaskByte)
+TEST(MaskBlendKernels, PixelTableWalkWeightsByTheFirstMaskByte)
 {
     const BYTE mask[6] = {255, 0, 0, 128, 255, 255};
     const BYTE source[6] = {200, 200, 200, 10, 20, 30};

@@ -1,10 +1,25 @@
-#include "pixel_mask_kernels.h"
+#include "mask_blend_kernels.h"
 
 #include "tables.h"
 
 namespace pxw {
 
 namespace {
+
+// Bytes [first, count).
+void BlendBytesByTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
+                       size_t count)
+{
+    for (size_t i = first; i < count; ++i) {
+        const int p = EffectTables::PercentTable[mask[i]];
+        target[i] = BYTE(FadeRow(p)[source[i]] + FadeRow(100 - p)[target[i]]);
+    }
+}
+
+void BlendByMaskTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
+{
+    BlendBytesByTable(target, source, mask, 0, count);
+}
 
 // Pixels [first, pixels).
 void BlendPixelsByTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
@@ -27,6 +42,48 @@ void BlendByPixelMaskTable(BYTE* target, const BYTE* source, const BYTE* mask, s
 }
 
 } // namespace
+
+#ifdef PXW_HAVE_SSE2
+
+namespace {
+
+// 16 bytes of target blended with source through 16 weights (mask bytes):
+// p = m * 100 >> 8 is PercentTable[m], and each share floor(v * p / 100)
+// is simd::Share.
+inline __m128i Blend16(__m128i t, __m128i s, __m128i m)
+{
+    using simd::Share;
+    const __m128i zero = _mm_setzero_si128(), hundred = _mm_set1_epi16(100);
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i m16 = h ? _mm_unpackhi_epi8(m, zero) : _mm_unpacklo_epi8(m, zero);
+        const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+        const __m128i p = _mm_srli_epi16(_mm_mullo_epi16(m16, hundred), 8);
+        half[h] = _mm_add_epi16(Share(s16, p), Share(t16, _mm_sub_epi16(hundred, p)));
+    }
+    return _mm_packus_epi16(half[0], half[1]);
+}
+
+// Bytes [first, count), 16 a step, the rest by the table.
+void BlendBytesSse2(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
+                    size_t count)
+{
+    using namespace simd;
+    size_t i = first;
+    for (; i + 16 <= count; i += 16)
+        Store(target + i, Blend16(Load(target + i), Load(source + i), Load(mask + i)));
+    BlendBytesByTable(target, source, mask, i, count);
+}
+
+void BlendByMaskSse2(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
+{
+    BlendBytesSse2(target, source, mask, 0, count);
+}
+
+} // namespace
+
+#endif
 
 #ifdef PXW_HAVE_SSSE3_DISPATCH
 
@@ -53,24 +110,6 @@ constexpr SpreadMasks MakeSpreadMasks()
 }
 
 constexpr SpreadMasks kSpread = MakeSpreadMasks();
-
-// 16 bytes of target blended with source through 16 weights (mask bytes):
-// p = m * 100 >> 8 is PercentTable[m], and each share floor(v * p / 100)
-// is simd::Share.
-PXW_TARGET_SSSE3 __m128i Blend16(__m128i t, __m128i s, __m128i m)
-{
-    using simd::Share;
-    const __m128i zero = _mm_setzero_si128(), hundred = _mm_set1_epi16(100);
-    __m128i half[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i m16 = h ? _mm_unpackhi_epi8(m, zero) : _mm_unpacklo_epi8(m, zero);
-        const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
-        const __m128i p = _mm_srli_epi16(_mm_mullo_epi16(m16, hundred), 8);
-        half[h] = _mm_add_epi16(Share(s16, p), Share(t16, _mm_sub_epi16(hundred, p)));
-    }
-    return _mm_packus_epi16(half[0], half[1]);
-}
 
 PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, const BYTE* mask,
                                             size_t pixels)
@@ -125,6 +164,16 @@ PXW_AVX2_INLINE __m256i Blend32(__m256i t, __m256i s, __m256i m)
     return _mm256_packus_epi16(half[0], half[1]);
 }
 
+PXW_TARGET_AVX2 void BlendByMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask,
+                                     size_t count)
+{
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
+                            Blend32(Load256(target + i), Load256(source + i), Load256(mask + i)));
+    BlendBytesSse2(target, source, mask, i, count);
+}
+
 // 32 pixels a step: the low halves of the registers hold pixels 0..15 and
 // the high halves pixels 16..31, laid out as in the SSSE3 loop.
 PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask,
@@ -152,30 +201,49 @@ PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, cons
 
 } // namespace
 
+#endif
+
+std::vector<Kernel<BlendByMaskFn>> BlendByMaskKernels()
+{
+    std::vector<Kernel<BlendByMaskFn>> kernels;
+#ifdef PXW_HAVE_SSSE3_DISPATCH
+    if (CpuHasAvx2())
+        kernels.push_back({"avx2", BlendByMaskAvx2});
+#endif
+#ifdef PXW_HAVE_SSE2
+    kernels.push_back({"sse2", BlendByMaskSse2});
+#endif
+    kernels.push_back({"table walk", BlendByMaskTable});
+    return kernels;
+}
+
 std::vector<Kernel<BlendByPixelMaskFn>> BlendByPixelMaskKernels()
 {
     std::vector<Kernel<BlendByPixelMaskFn>> kernels;
+#ifdef PXW_HAVE_SSSE3_DISPATCH
     if (CpuHasAvx2())
         kernels.push_back({"avx2", BlendByPixelMaskAvx2});
     if (CpuHasSsse3())
         kernels.push_back({"ssse3", BlendByPixelMaskSsse3});
+#endif
     kernels.push_back({"table walk", BlendByPixelMaskTable});
     return kernels;
 }
 
-#else
-
-std::vector<Kernel<BlendByPixelMaskFn>> BlendByPixelMaskKernels()
+// A walk that reads bytes it wrote before gives its chained result only
+// byte by byte.
+void BlendByMask(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
 {
-    return {{"table walk", BlendByPixelMaskTable}};
+    if (ReadsOwnWrites(target, source, count) || ReadsOwnWrites(target, mask, count)) {
+        BlendByMaskTable(target, source, mask, count);
+        return;
+    }
+    static BlendByMaskFn* const best = BlendByMaskKernels().front().run;
+    best(target, source, mask, count);
 }
-
-#endif
 
 void BlendByPixelMask(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels)
 {
-    // A walk that reads bytes it wrote before gives its chained result only
-    // pixel by pixel.
     const size_t bytes = 3 * pixels;
     if (ReadsOwnWrites(target, source, bytes) || ReadsOwnWrites(target, mask, bytes)) {
         BlendByPixelMaskTable(target, source, mask, pixels);
