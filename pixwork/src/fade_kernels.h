@@ -7,9 +7,11 @@
 // pair at every percent through the exports.
 #pragma once
 
+#include "simd.h"
 #include "winapi.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace pxw {
 
@@ -30,5 +32,11 @@ void FadeRowTowardsColor24(BYTE* row, size_t pixels, int p, const BYTE add[3]);
 // 5-6-5 words faded towards a colour, with the colour's shares of blue,
 // green and red already taken (FadeTable[100 - p] of each 8-bit channel).
 void FadeWordsTowardsColor16(WORD* words, size_t count, int p, const BYTE add[3]);
+
+using FadeWordsFn = void(WORD* words, size_t count, int p, const BYTE add[3]);
+
+// The 5-6-5 loops this build has and this processor runs, fastest first;
+// the table walk is always last.
+std::vector<Kernel<FadeWordsFn>> FadeWordsKernels();
 
 } // namespace pxw
