@@ -135,10 +135,11 @@ std::vector<Case> AllCases()
             };
         });
         using Filter = void(PXW_CALL*)(HBITMAP);
-        const std::pair<const char*, Filter> filters[] = {{"PXW_BitmapToGrayScale", PXW_BitmapToGrayScale},
-                                                          {"PXW_BitmapToRed", PXW_BitmapToRed},
-                                                          {"PXW_BitmapToGreen", PXW_BitmapToGreen},
-                                                          {"PXW_BitmapToBlue", PXW_BitmapToBlue}};
+        const std::pair<const char*, Filter> filters[] = {
+            {"PXW_BitmapToGrayScale", PXW_BitmapToGrayScale},
+            {"PXW_BitmapToRed", PXW_BitmapToRed},
+            {"PXW_BitmapToGreen", PXW_BitmapToGreen},
+            {"PXW_BitmapToBlue", PXW_BitmapToBlue}};
         for (const auto& [name, filter] : filters)
             add(name, 1, [s, filter = filter] {
                 auto a = Photo(s);
@@ -354,7 +355,8 @@ bool SpawnFirstCall(const std::string& name, FirstCall& result)
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "%lf %lf %ld", &result.ms, &result.wallMs, &result.faults) == 3;
+    return std::sscanf(text.c_str(), "%lf %lf %ld", &result.ms, &result.wallMs,
+                       &result.faults) == 3;
 }
 
 // Collects each case's best CPU time per call over the repetitions, so the

@@ -149,7 +149,8 @@ bool MarkRowSse2(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* a
 {
     if (3 * width < 6 + 16)
         return MarkRowWalk(flags, before, row, after, width, scratch);
-    ForEachStep<16>(width, [&](size_t k) { Store(scratch + k, EqualBytes16(before, row, after, k)); });
+    ForEachStep<16>(width,
+                    [&](size_t k) { Store(scratch + k, EqualBytes16(before, row, after, k)); });
     __m128i any = _mm_setzero_si128();
     ForEachStep<16>(width, [&](size_t k) {
         const __m128i f = FlagBytes16(scratch, k);
@@ -200,19 +201,8 @@ void BlendRowSse2(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[
 
 namespace {
 
-// The AVX2 helpers are always inlined: no 32-byte value crosses a call,
-// where 64-bit Windows would pass it through the unaligned stack.
-#define PXW_AVX2_INLINE PXW_TARGET_AVX2 inline __attribute__((always_inline))
-
-PXW_AVX2_INLINE __m256i Load32(const BYTE* p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-PXW_AVX2_INLINE void Store32(BYTE* p, __m256i v)
-{
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
+using simd::Load256;
+using simd::Store256;
 
 PXW_AVX2_INLINE __m256i HalfSum32(__m256i a, __m256i b)
 {
@@ -223,23 +213,23 @@ PXW_AVX2_INLINE __m256i HalfSum32(__m256i a, __m256i b)
 PXW_AVX2_INLINE __m256i EqualBytes32(const BYTE* before, const BYTE* row, const BYTE* after,
                                      size_t k)
 {
-    const __m256i c = Load32(row + k);
-    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(c, Load32(before + k)),
-                                             _mm256_cmpeq_epi8(c, Load32(after + k))),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(c, Load32(row + k - 3)),
-                                             _mm256_cmpeq_epi8(c, Load32(row + k + 3))));
+    const __m256i c = Load256(row + k);
+    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(before + k)),
+                                             _mm256_cmpeq_epi8(c, Load256(after + k))),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(row + k - 3)),
+                                             _mm256_cmpeq_epi8(c, Load256(row + k + 3))));
 }
 
 PXW_AVX2_INLINE __m256i FlagBytes32(const BYTE* equal, size_t k)
 {
     const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i first = Load32(kPhases.first + k % 3), last = Load32(kPhases.last + k % 3);
+    const __m256i first = Load256(kPhases.first + k % 3), last = Load256(kPhases.last + k % 3);
     const __m256i flat = _mm256_and_si256(
         _mm256_and_si256(
-            _mm256_and_si256(Load32(equal + k), _mm256_or_si256(Load32(equal + k - 1), first)),
-            _mm256_or_si256(Load32(equal + k - 2), _mm256_xor_si256(last, ones))),
-        _mm256_and_si256(_mm256_or_si256(Load32(equal + k + 1), last),
-                         _mm256_or_si256(Load32(equal + k + 2), _mm256_xor_si256(first, ones))));
+            _mm256_and_si256(Load256(equal + k), _mm256_or_si256(Load256(equal + k - 1), first)),
+            _mm256_or_si256(Load256(equal + k - 2), _mm256_xor_si256(last, ones))),
+        _mm256_and_si256(_mm256_or_si256(Load256(equal + k + 1), last),
+                         _mm256_or_si256(Load256(equal + k + 2), _mm256_xor_si256(first, ones))));
     return _mm256_xor_si256(flat, ones);
 }
 
@@ -250,16 +240,16 @@ PXW_TARGET_AVX2 bool MarkRowAvx2(BYTE* flags, const BYTE* before, const BYTE* ro
         return MarkRowWalk(flags, before, row, after, width, scratch);
     const size_t last = 3 * width - 3 - 32;
     for (size_t k = 3; k < last; k += 32)
-        Store32(scratch + k, EqualBytes32(before, row, after, k));
-    Store32(scratch + last, EqualBytes32(before, row, after, last));
+        Store256(scratch + k, EqualBytes32(before, row, after, k));
+    Store256(scratch + last, EqualBytes32(before, row, after, last));
     __m256i any = _mm256_setzero_si256();
     for (size_t k = 3; k < last; k += 32) {
         const __m256i f = FlagBytes32(scratch, k);
-        Store32(flags + k, f);
+        Store256(flags + k, f);
         any = _mm256_or_si256(any, f);
     }
     const __m256i f = FlagBytes32(scratch, last);
-    Store32(flags + last, f);
+    Store256(flags + last, f);
     any = _mm256_or_si256(any, f);
     return !_mm256_testz_si256(any, any);
 }
@@ -267,19 +257,19 @@ PXW_TARGET_AVX2 bool MarkRowAvx2(BYTE* flags, const BYTE* before, const BYTE* ro
 PXW_AVX2_INLINE __m256i BlendStep32(const BYTE* const rows[3], const BYTE* const flags[3],
                                     size_t k)
 {
-    const __m256i own = Load32(rows[1] + k);
-    const __m256i lastFlags = Load32(flags[2] + k + 3);
+    const __m256i own = Load256(rows[1] + k);
+    const __m256i lastFlags = Load256(flags[2] + k + 3);
     __m256i centre;
     if (_mm256_movemask_epi8(lastFlags) == -1) {
-        centre = Load32(rows[2] + k + 3);
+        centre = Load256(rows[2] + k + 3);
     } else {
         centre = own;
         for (int i = 7; i >= 1; --i) {
             const int q = kLastToFirst[i][0];
             const size_t at = Beside(k, kLastToFirst[i][1]);
-            centre = _mm256_blendv_epi8(centre, Load32(rows[q] + at), Load32(flags[q] + at));
+            centre = _mm256_blendv_epi8(centre, Load256(rows[q] + at), Load256(flags[q] + at));
         }
-        centre = _mm256_blendv_epi8(centre, Load32(rows[2] + k + 3), lastFlags);
+        centre = _mm256_blendv_epi8(centre, Load256(rows[2] + k + 3), lastFlags);
     }
     return HalfSum32(own, centre);
 }
@@ -293,8 +283,8 @@ PXW_TARGET_AVX2 void BlendRowAvx2(BYTE* out, const BYTE* const rows[3],
     }
     const size_t last = 3 * width - 3 - 32;
     for (size_t k = 3; k < last; k += 32)
-        Store32(out + k, BlendStep32(rows, flags, k));
-    Store32(out + last, BlendStep32(rows, flags, last));
+        Store256(out + k, BlendStep32(rows, flags, k));
+    Store256(out + last, BlendStep32(rows, flags, last));
     BlendPixels(out, rows, flags, width, 0, 1);
     BlendPixels(out, rows, flags, width, width - 1, width);
 }

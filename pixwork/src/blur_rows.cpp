@@ -77,7 +77,10 @@ private:
 
     bool AnyCentre(size_t row) const { return HasCentres(row) && any_[row % 3]; }
 
-    const BYTE* FlagsOf(size_t row) { return AnyCentre(row) ? window_.Flags(row) : window_.NoFlags(); }
+    const BYTE* FlagsOf(size_t row)
+    {
+        return AnyCentre(row) ? window_.Flags(row) : window_.NoFlags();
+    }
 
     void Blend(size_t r)
     {

@@ -122,7 +122,8 @@ PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, co
         const BYTE* m = mask + 3 * j;
         __m128i out[3];
         for (int r = 0; r < 3; ++r) {
-            const __m128i weights = _mm_shuffle_epi8(Load(m + kMaskLoad[r]), Load(kSpread.spread[r]));
+            const __m128i weights =
+                _mm_shuffle_epi8(Load(m + kMaskLoad[r]), Load(kSpread.spread[r]));
             out[r] = Blend16(Load(t + 16 * r), Load(s + 16 * r), weights);
         }
         for (int r = 0; r < 3; ++r)
@@ -131,27 +132,9 @@ PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, co
     BlendPixelsByTable(target, source, mask, j, pixels);
 }
 
-#define PXW_AVX2_INLINE PXW_TARGET_AVX2 inline __attribute__((always_inline))
-
-PXW_AVX2_INLINE __m256i Load256(const BYTE* p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// Two 16-byte loads, 48 bytes apart, as the halves of one register.
-PXW_AVX2_INLINE __m256i LoadPair(const BYTE* p)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(simd::Load(p)), simd::Load(p + 48), 1);
-}
-
-PXW_AVX2_INLINE __m256i Share256(__m256i v16, __m256i p16)
-{
-    return _mm256_srli_epi16(
-        _mm256_mulhi_epu16(_mm256_mullo_epi16(v16, p16), _mm256_set1_epi16(5243)), 3);
-}
-
 PXW_AVX2_INLINE __m256i Blend32(__m256i t, __m256i s, __m256i m)
 {
+    using simd::Share256;
     const __m256i zero = _mm256_setzero_si256(), hundred = _mm256_set1_epi16(100);
     __m256i half[2];
     for (int h = 0; h < 2; ++h) {
@@ -167,15 +150,14 @@ PXW_AVX2_INLINE __m256i Blend32(__m256i t, __m256i s, __m256i m)
 PXW_TARGET_AVX2 void BlendByMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask,
                                      size_t count)
 {
+    using namespace simd;
     size_t i = 0;
     for (; i + 32 <= count; i += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
-                            Blend32(Load256(target + i), Load256(source + i), Load256(mask + i)));
+        Store256(target + i, Blend32(Load256(target + i), Load256(source + i), Load256(mask + i)));
     BlendBytesSse2(target, source, mask, i, count);
 }
 
-// 32 pixels a step: the low halves of the registers hold pixels 0..15 and
-// the high halves pixels 16..31, laid out as in the SSSE3 loop.
+// 32 pixels a step (simd::LoadPair).
 PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask,
                                           size_t pixels)
 {
@@ -191,10 +173,8 @@ PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, cons
                 _mm256_shuffle_epi8(LoadPair(m + kMaskLoad[r]), Load256(kSpread.spread[r]));
             out[r] = Blend32(LoadPair(t + 16 * r), LoadPair(s + 16 * r), weights);
         }
-        for (int r = 0; r < 3; ++r) {
-            Store(t + 16 * r, _mm256_castsi256_si128(out[r]));
-            Store(t + 48 + 16 * r, _mm256_extracti128_si256(out[r], 1));
-        }
+        for (int r = 0; r < 3; ++r)
+            StorePair(t + 16 * r, out[r]);
     }
     BlendPixelsByTable(target, source, mask, j, pixels);
 }

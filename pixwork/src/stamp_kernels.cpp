@@ -73,21 +73,7 @@ PXW_TARGET_SSSE3 void StampRowSsse3(BYTE* target, const BYTE* mark, size_t pixel
     StampPixels(target, mark, j, pixels, oddColumns);
 }
 
-#define PXW_AVX2_INLINE PXW_TARGET_AVX2 inline __attribute__((always_inline))
-
-PXW_AVX2_INLINE __m256i Load256(const BYTE* p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// Two 16-byte loads, 48 bytes apart, as the halves of one register.
-PXW_AVX2_INLINE __m256i LoadPair(const BYTE* p)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(simd::Load(p)), simd::Load(p + 48), 1);
-}
-
-// 32 pixels a step: the low halves of the registers hold pixels 0..15 and
-// the high halves pixels 16..31, laid out as in the SSSE3 loop.
+// 32 pixels a step (simd::LoadPair).
 PXW_TARGET_AVX2 void StampRowAvx2(BYTE* target, const BYTE* mark, size_t pixels, bool oddColumns)
 {
     using namespace simd;
@@ -97,12 +83,11 @@ PXW_TARGET_AVX2 void StampRowAvx2(BYTE* target, const BYTE* mark, size_t pixels,
         const BYTE* s = mark + 3 * j;
         __m256i grey[3];
         for (int r = 0; r < 3; ++r)
-            grey[r] = _mm256_shuffle_epi8(LoadPair(s + kMarkLoad[r]), Load256(kStampMasks.spread[r]));
+            grey[r] =
+                _mm256_shuffle_epi8(LoadPair(s + kMarkLoad[r]), Load256(kStampMasks.spread[r]));
         for (int r = 0; r < 3; ++r) {
-            const __m256i out = _mm256_blendv_epi8(LoadPair(t + 16 * r), grey[r],
-                                                   Load256(kStampMasks.stamped[oddColumns][r]));
-            Store(t + 16 * r, _mm256_castsi256_si128(out));
-            Store(t + 48 + 16 * r, _mm256_extracti128_si256(out, 1));
+            StorePair(t + 16 * r, _mm256_blendv_epi8(LoadPair(t + 16 * r), grey[r],
+                                                     Load256(kStampMasks.stamped[oddColumns][r])));
         }
     }
     StampPixels(target, mark, j, pixels, oddColumns);

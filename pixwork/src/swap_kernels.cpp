@@ -66,21 +66,7 @@ PXW_TARGET_SSSE3 void SwapRedBlueSsse3(BYTE* target, const BYTE* source, size_t 
     SwapPixels(target, source, i, pixels);
 }
 
-#define PXW_AVX2_INLINE PXW_TARGET_AVX2 inline __attribute__((always_inline))
-
-PXW_AVX2_INLINE __m256i Load256(const BYTE* p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// Two 16-byte loads, 48 bytes apart, as the halves of one register.
-PXW_AVX2_INLINE __m256i LoadPair(const BYTE* p)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(simd::Load(p)), simd::Load(p + 48), 1);
-}
-
-// 32 pixels a step: the low halves of the registers hold pixels 0..15 and
-// the high halves pixels 16..31, laid out as in the SSSE3 loop.
+// 32 pixels a step (simd::LoadPair).
 PXW_TARGET_AVX2 void SwapRedBlueAvx2(BYTE* target, const BYTE* source, size_t pixels)
 {
     using namespace simd;
@@ -88,13 +74,11 @@ PXW_TARGET_AVX2 void SwapRedBlueAvx2(BYTE* target, const BYTE* source, size_t pi
     for (; i + 32 <= pixels; i += 32) {
         const BYTE* s = source + 3 * i;
         BYTE* t = target + 3 * i;
-        for (int r = 0; r < 3; ++r) {
-            const __m256i out = _mm256_or_si256(
-                _mm256_shuffle_epi8(LoadPair(s + kLoad[r][0]), Load256(kSwap.pick[r][0])),
-                _mm256_shuffle_epi8(LoadPair(s + kLoad[r][1]), Load256(kSwap.pick[r][1])));
-            Store(t + 16 * r, _mm256_castsi256_si128(out));
-            Store(t + 48 + 16 * r, _mm256_extracti128_si256(out, 1));
-        }
+        for (int r = 0; r < 3; ++r)
+            StorePair(t + 16 * r, _mm256_or_si256(_mm256_shuffle_epi8(LoadPair(s + kLoad[r][0]),
+                                                                      Load256(kSwap.pick[r][0])),
+                                                  _mm256_shuffle_epi8(LoadPair(s + kLoad[r][1]),
+                                                                      Load256(kSwap.pick[r][1]))));
     }
     SwapPixels(target, source, i, pixels);
 }

@@ -225,6 +225,42 @@ TEST(FadeKernels, ColourFadesForEveryValueAtEveryPercent)
     }
 }
 
+// Every byte path against the table walk, for every byte pair at every
+// percent, then for runs of every length up to a few steps at every
+// alignment, each leaving the bytes around the run alone.
+TEST(FadeKernels, EveryBytePathMatchesTheTableWalk)
+{
+    const auto kernels = pxw::FadeBytesKernels();
+    const auto& walk = kernels.back();
+    std::vector<BYTE> target(65536), source(65536);
+    for (size_t i = 0; i < 65536; ++i) {
+        target[i] = BYTE(i);
+        source[i] = BYTE(i >> 8);
+    }
+    for (int p = 0; p <= 100; ++p) {
+        auto expect = target;
+        walk.run(expect.data(), source.data(), expect.size(), p);
+        for (const auto& k : kernels) {
+            auto got = target;
+            k.run(got.data(), source.data(), got.size(), p);
+            ASSERT_TRUE(got == expect) << k.name << " p=" << p;
+        }
+    }
+    std::mt19937 rng(13);
+    for (size_t n = 0; n <= 100; ++n)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto before = RandomBytes(n + 8, rng), s = RandomBytes(n + 8, rng);
+            const int p = int(rng() % 101);
+            auto expect = before;
+            walk.run(expect.data() + shift, s.data() + shift, n, p);
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, s.data() + shift, n, p);
+                ASSERT_EQ(got, expect) << k.name << " " << n << " bytes, shift " << shift;
+            }
+        }
+}
+
 // Every 5-6-5 path against the table walk, for every word at every percent
 // towards a colour of every channel value, with a tail shorter than any
 // step.
