@@ -1,302 +1,471 @@
-// Throughput of the pixwork effects on full-HD and 4K pictures.
+// Steady and first-call cost of every pixwork export that works on a
+// picture, at 1080p and 4K.
 //
-// Buffer and bitmap effects report bytes per second beside a plain memcpy
-// of the same buffer, the memory-bandwidth bound; at the end a table gives
-// each effect's throughput as a fraction of that bound.  The effects of the
-// second table report pixels per second.
+// Each export is benchmarked on its own pictures, made once and reused, as
+// Google Benchmark does (the steady cost).  A summary table then gives, per
+// export and size:
+//   - its CPU time as a multiple of memcpy's CPU time over the bytes it must
+//     read and write (memcpy of the picture moves 2 picture sizes, so a
+//     cross-fade of two pictures, 3 sizes, is measured against 1.5 memcpys;
+//     a resize against one memcpy of its output);
+//   - its first call: the same export made on fresh pictures in a fresh
+//     process (this program run again with --first-call), one call timed,
+//     best of --first-call-runs processes, with the page faults that call
+//     took and its wall time.
+// The other times are CPU times of the calling thread: they include the
+// kernel's time for page faults, and hold better than wall time on a busy
+// machine.
 //
-//   pixwork_bench [--benchmark_filter=REGEX] [--benchmark_format=json]
+//   pixwork_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+//                 [--first-call-runs=N] [--benchmark_format=json]
+//   pixwork_bench --first-call=NAME     one call of case NAME, printed as
+//                                       "cpu_ms wall_ms minor_faults"
 #include "pixwork.h"
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 struct Size {
     int w, h;
     std::string Name() const { return std::to_string(w) + "x" + std::to_string(h); }
+    Size Third() const { return {w / 3, h / 3}; }
 };
 
 const Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 
 int64_t Stride24(int64_t w) { return 3 * w + w % 4; }
+int64_t Bytes24(Size s) { return Stride24(s.w) * s.h; }
 
 struct BitmapDeleter {
     void operator()(HBITMAP__* b) const { DeleteObject(b); }
 };
 using Bitmap = std::unique_ptr<HBITMAP__, BitmapDeleter>;
+using SharedBitmap = std::shared_ptr<HBITMAP__>;
+using Buffer = std::shared_ptr<std::vector<BYTE>>;
+
+BYTE* BitsOf(HBITMAP b)
+{
+    BITMAP bm;
+    GetObjectA(b, sizeof bm, &bm);
+    return static_cast<BYTE*>(bm.bmBits);
+}
 
 // A photo-like picture: smooth gradients with a little noise, so neither
 // flat areas nor pure noise dominate.
-Bitmap Photo(int w, int h, unsigned seed = 1)
+void PaintPhoto(BYTE* bits, Size s, int64_t stride, unsigned seed)
 {
-    Bitmap b(PXW_create_DIB_24(w, h, nullptr));
-    BITMAP bm;
-    GetObjectA(b.get(), sizeof bm, &bm);
     std::mt19937 rng(seed);
-    BYTE* bits = static_cast<BYTE*>(bm.bmBits);
-    for (int y = 0; y < h; ++y) {
-        BYTE* p = bits + int64_t(y) * bm.bmWidthBytes;
-        for (int x = 0; x < w; ++x, p += 3) {
+    for (int y = 0; y < s.h; ++y) {
+        BYTE* p = bits + y * stride;
+        for (int x = 0; x < s.w; ++x, p += 3) {
             const unsigned n = rng() & 7;
-            p[0] = BYTE((x * 255 / w + n) & 0xFF);
-            p[1] = BYTE((y * 255 / h + n) & 0xFF);
-            p[2] = BYTE(((x + y) * 127 / (w + h) + 64 + n) & 0xFF);
+            p[0] = BYTE((x * 255 / s.w + n) & 0xFF);
+            p[1] = BYTE((y * 255 / s.h + n) & 0xFF);
+            p[2] = BYTE(((x + y) * 127 / (s.w + s.h) + 64 + n) & 0xFF);
         }
     }
+}
+
+SharedBitmap Photo(Size s, unsigned seed = 1)
+{
+    SharedBitmap b(PXW_create_DIB_24(s.w, s.h, nullptr), BitmapDeleter());
+    PaintPhoto(BitsOf(b.get()), s, Stride24(s.w), seed);
     return b;
 }
 
-Bitmap Flat(int w, int h)
+SharedBitmap Flat(Size s)
 {
-    Bitmap b(PXW_create_DIB_24(w, h, nullptr));
-    BITMAP bm;
-    GetObjectA(b.get(), sizeof bm, &bm);
-    std::memset(bm.bmBits, 0x80, size_t(bm.bmWidthBytes) * h);
+    SharedBitmap b(PXW_create_DIB_24(s.w, s.h, nullptr), BitmapDeleter());
+    std::memset(BitsOf(b.get()), 0x80, size_t(Bytes24(s)));
     return b;
 }
 
-std::vector<BYTE> Buffer(const Size& s, BYTE seed)
+Buffer PhotoBuffer(Size s, unsigned seed)
 {
-    std::vector<BYTE> v(size_t(Stride24(s.w) * s.h));
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = BYTE(i * 7 + seed);
+    auto v = std::make_shared<std::vector<BYTE>>(size_t(Bytes24(s)));
+    PaintPhoto(v->data(), s, Stride24(s.w), seed);
     return v;
 }
 
-void SetBytes(benchmark::State& st, int64_t perIteration)
-{
-    st.SetBytesProcessed(int64_t(st.iterations()) * perIteration);
-}
+// ---- The cases ----
 
-void SetPixels(benchmark::State& st, int64_t perIteration)
-{
-    st.counters["pixels_per_second"] =
-        benchmark::Counter(double(st.iterations()) * double(perIteration),
-                           benchmark::Counter::kIsRate);
-}
+// One call of an export on pictures made for it.
+using Call = std::function<void()>;
 
-// ---- Memory-bound table: bytes per second against memcpy ----
+struct Case {
+    std::string name;   // export/variant/size
+    Size bound;         // the memcpy the case is measured against...
+    double memcpys;     // ...and how many of them its bytes make
+    std::function<Call()> make;
+};
 
-void Memcpy(benchmark::State& st, Size s)
+std::vector<Case> AllCases()
 {
-    auto a = Buffer(s, 1), b = Buffer(s, 2);
-    for (auto _ : st) {
-        std::memcpy(a.data(), b.data(), a.size());
-        benchmark::ClobberMemory();
+    std::vector<Case> cases;
+    for (const Size& s : kSizes) {
+        const std::string n = "/" + s.Name();
+        auto add = [&](const std::string& name, double memcpys, std::function<Call()> make) {
+            cases.push_back({name + n, s, memcpys, std::move(make)});
+        };
+        add("memcpy", 1, [s] {
+            auto a = PhotoBuffer(s, 1), b = PhotoBuffer(s, 2);
+            return [a, b] {
+                std::memcpy(a->data(), b->data(), a->size());
+                benchmark::ClobberMemory();
+            };
+        });
+        using Filter = void(PXW_CALL*)(HBITMAP);
+        const std::pair<const char*, Filter> filters[] = {
+            {"PXW_BitmapToGrayScale", PXW_BitmapToGrayScale},
+            {"PXW_BitmapToRed", PXW_BitmapToRed},
+            {"PXW_BitmapToGreen", PXW_BitmapToGreen},
+            {"PXW_BitmapToBlue", PXW_BitmapToBlue}};
+        for (const auto& [name, filter] : filters)
+            add(name, 1, [s, filter = filter] {
+                auto a = Photo(s);
+                return [a, filter] { filter(a.get()); };
+            });
+        // Reading two pictures and writing one: 1.5 memcpys.
+        add("PXW_FadeBuffer24", 1.5, [s] {
+            auto a = PhotoBuffer(s, 1), b = PhotoBuffer(s, 2);
+            return [a, b, s] {
+                PXW_FadeBuffer24(a->data(), b->data(), s.w, s.h, 40);
+                benchmark::ClobberMemory();
+            };
+        });
+        add("PXW_FadeBitmap", 1.5, [s] {
+            auto a = Photo(s, 1), b = Photo(s, 2);
+            return [a, b] { PXW_FadeBitmap(a.get(), b.get(), 40); };
+        });
+        add("PXW_FadeBufferArea24", 1.5, [s] {
+            auto a = PhotoBuffer(s, 1), b = PhotoBuffer(s, 2);
+            return [a, b, s] {
+                RECT tr{0, 0, s.w, s.h}, sr{0, 0, s.w, s.h};
+                const SIZE size{s.w, s.h};
+                PXW_FadeBufferArea24(a->data(), b->data(), &tr, &sr, &size, &size, 40);
+                benchmark::ClobberMemory();
+            };
+        });
+        add("PXW_FadeBitmapArea24", 1.5, [s] {
+            auto a = Photo(s, 1), b = Photo(s, 2);
+            return [a, b, s] {
+                PXW_FadeBitmapArea24(a.get(), 0, 0, s.w, s.h, 0, 0, b.get(), 0, 0, s.w, s.h, 0, 0,
+                                     40);
+            };
+        });
+        add("PXW_FadeBufferColor24", 1, [s] {
+            auto a = PhotoBuffer(s, 1);
+            return [a, s] {
+                PXW_FadeBufferColor24(a->data(), s.w, s.h, 0x00336699, 70);
+                benchmark::ClobberMemory();
+            };
+        });
+        // 2 bytes a pixel instead of about 3.
+        add("PXW_FadeBufferColor16", double(2 * s.w) / double(Stride24(s.w)), [s] {
+            auto a = std::make_shared<std::vector<WORD>>(size_t(s.w) * s.h);
+            for (size_t i = 0; i < a->size(); ++i)
+                (*a)[i] = WORD(i * 13);
+            return [a, s] {
+                PXW_FadeBufferColor16(a->data(), s.w, s.h, 0x00336699, 70);
+                benchmark::ClobberMemory();
+            };
+        });
+        for (const auto& [variant, passes, photo] :
+             {std::tuple{"/photo", 1, true}, std::tuple{"/flat", 1, false},
+              std::tuple{"/photo/passes:5", 5, true}})
+            add(std::string("PXW_CreateBitmapBlure") + variant, passes,
+                [s, passes = passes, photo = photo] {
+                    auto a = photo ? Photo(s) : Flat(s);
+                    return [a, passes] { PXW_CreateBitmapBlure(a.get(), 0, passes); };
+                });
+        add("PXW_DrawTransparent", 1, [s] {
+            auto t = Photo(s, 1), src = Photo(s, 2);
+            return [t, src] { PXW_DrawTransparent(t.get(), src.get(), 0, 0, 0x00FF00FF); };
+        });
+        // Reading target, source and mask and writing the target: 2 memcpys.
+        add("PXW_MixBitmap24/mask", 2, [s] {
+            auto t = PhotoBuffer(s, 1), src = PhotoBuffer(s, 2), mask = PhotoBuffer(s, 3);
+            return [t, src, mask, s] {
+                PXW_MixBitmap24(t->data(), 0, 0, s.w, s.h, s.w, s.h, src->data(), mask->data(),
+                                s.w, s.h, 0x00FF00FF);
+                benchmark::ClobberMemory();
+            };
+        });
+        add("PXW_MixBitmap24/colour", 1, [s] {
+            auto t = PhotoBuffer(s, 1), src = PhotoBuffer(s, 2);
+            return [t, src, s] {
+                PXW_MixBitmap24(t->data(), 0, 0, s.w, s.h, s.w, s.h, src->data(), nullptr, s.w,
+                                s.h, 0x00FF00FF);
+                benchmark::ClobberMemory();
+            };
+        });
+        add("PXW_MixBitmap/mask", 2, [s] {
+            auto t = Photo(s, 1), src = Photo(s, 2), mask = Photo(s, 3);
+            return [t, src, mask] {
+                PXW_MixBitmap(t.get(), src.get(), mask.get(), 0, 0, 0x00FF00FF);
+            };
+        });
+        add("PXW_MixBitmap/colour", 1, [s] {
+            auto t = Photo(s, 1), src = Photo(s, 2);
+            return [t, src] { PXW_MixBitmap(t.get(), src.get(), nullptr, 0, 0, 0x00FF00FF); };
+        });
+        // Reading the mark and the target, writing the target: 1.5 memcpys.
+        add("PXW_AddWaterMark", 1.5, [s] {
+            auto t = Photo(s, 1), m = Photo(s, 2);
+            return [t, m] { PXW_AddWaterMark(t.get(), m.get(), 0); };
+        });
+        // A new bitmap from top-down RGB rows: read once, written once.
+        add("PXW_create_DIB_24", 1, [s] {
+            auto rgb = PhotoBuffer(s, 1);
+            return [rgb, s] {
+                HBITMAP b = PXW_create_DIB_24(s.w, s.h, rgb->data());
+                benchmark::DoNotOptimize(b);
+                DeleteObject(b);
+            };
+        });
     }
-    SetBytes(st, int64_t(a.size()));
-}
-
-void FadeBuffer24(benchmark::State& st, Size s)
-{
-    auto a = Buffer(s, 1), b = Buffer(s, 2);
-    for (auto _ : st) {
-        PXW_FadeBuffer24(a.data(), b.data(), s.w, s.h, 40);
-        benchmark::ClobberMemory();
+    // Resizes from a third of the size up and from the size down to a third,
+    // each against one memcpy of its output.
+    for (const Size& s : kSizes) {
+        for (const auto& [way, from, to] :
+             {std::tuple{"/up/", s.Third(), s}, std::tuple{"/down/", s, s.Third()}}) {
+            const std::string n = std::string(way) + from.Name() + "->" + to.Name();
+            const Size in = from, out = to;
+            cases.push_back({"PXW_ResizeImage" + n, out, 1, [in, out] {
+                                 auto a = Photo(in);
+                                 return [a, out] {
+                                     HBITMAP r = PXW_ResizeImage(a.get(), out.w, out.h);
+                                     benchmark::DoNotOptimize(r);
+                                     DeleteObject(r);
+                                 };
+                             }});
+            cases.push_back({"PXW_ReSizeData" + n, out, 1, [in, out] {
+                                 auto a = PhotoBuffer(in, 1); // rows of 3*w bytes fit in it
+                                 return [a, in, out] {
+                                     BYTE* r = nullptr;
+                                     PXW_ReSizeData(a->data(), in.w, in.h, out.w, out.h, &r);
+                                     benchmark::DoNotOptimize(r);
+                                     delete[] r;
+                                 };
+                             }});
+        }
+        // The memcpys the resizes are measured against.
+        const Size third = s.Third();
+        cases.push_back({"memcpy/" + third.Name(), third, 1, [third] {
+                             auto a = PhotoBuffer(third, 1), b = PhotoBuffer(third, 2);
+                             return [a, b] {
+                                 std::memcpy(a->data(), b->data(), a->size());
+                                 benchmark::ClobberMemory();
+                             };
+                         }});
     }
-    SetBytes(st, int64_t(a.size()));
+    return cases;
 }
 
-void FadeBitmap(benchmark::State& st, Size s)
+// ---- Timing ----
+
+double ThreadCpuMs()
 {
-    Bitmap a = Photo(s.w, s.h, 1), b = Photo(s.w, s.h, 2);
-    for (auto _ : st)
-        PXW_FadeBitmap(a.get(), b.get(), 40);
-    SetBytes(st, Stride24(s.w) * s.h);
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void GrayScale(benchmark::State& st, Size s)
+double WallMs()
 {
-    Bitmap a = Photo(s.w, s.h);
-    for (auto _ : st)
-        PXW_BitmapToGrayScale(a.get());
-    SetBytes(st, Stride24(s.w) * s.h);
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void FadeBufferColor24(benchmark::State& st, Size s)
+long MinorFaults()
 {
-    auto a = Buffer(s, 1);
-    for (auto _ : st) {
-        PXW_FadeBufferColor24(a.data(), s.w, s.h, 0x00336699, 70);
-        benchmark::ClobberMemory();
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// The child's side: make the case's pictures, then time one call.
+int RunFirstCall(const std::string& name)
+{
+    for (const Case& c : AllCases()) {
+        if (c.name != name)
+            continue;
+        const Call call = c.make();
+        const long faults = MinorFaults();
+        const double wall = WallMs(), cpu = ThreadCpuMs();
+        call();
+        const double cpuMs = ThreadCpuMs() - cpu, wallMs = WallMs() - wall;
+        std::printf("%.3f %.3f %ld\n", cpuMs, wallMs, MinorFaults() - faults);
+        return 0;
     }
-    SetBytes(st, int64_t(a.size()));
+    std::fprintf(stderr, "no case named %s\n", name.c_str());
+    return 2;
 }
 
-void FadeBufferColor16(benchmark::State& st, Size s)
+struct FirstCall {
+    double ms = std::numeric_limits<double>::infinity();
+    double wallMs = 0;
+    long faults = 0;
+};
+
+// This program run again for one first call; its printed line, or nothing.
+bool SpawnFirstCall(const std::string& name, FirstCall& result)
 {
-    std::vector<WORD> a(size_t(s.w) * s.h);
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = WORD(i * 13);
-    for (auto _ : st) {
-        PXW_FadeBufferColor16(a.data(), s.w, s.h, 0x00336699, 70);
-        benchmark::ClobberMemory();
-    }
-    SetBytes(st, int64_t(a.size() * 2));
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string flag = "--first-call=" + name;
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, const_cast<char*>(flag.c_str()), nullptr};
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text.c_str(), "%lf %lf %ld", &result.ms, &result.wallMs,
+                       &result.faults) == 3;
 }
 
-// ---- Pixel table ----
-
-void Blur(benchmark::State& st, Size s, int passes, bool photo)
-{
-    Bitmap a = photo ? Photo(s.w, s.h) : Flat(s.w, s.h);
-    for (auto _ : st)
-        PXW_CreateBitmapBlure(a.get(), 0, passes);
-    SetPixels(st, int64_t(s.w) * s.h * passes);
-}
-
-void Resize(benchmark::State& st, Size from, Size to)
-{
-    Bitmap a = Photo(from.w, from.h);
-    for (auto _ : st) {
-        HBITMAP r = PXW_ResizeImage(a.get(), to.w, to.h);
-        benchmark::DoNotOptimize(r);
-        DeleteObject(r);
-    }
-    SetPixels(st, int64_t(to.w) * to.h);
-}
-
-// The packed-buffer resize: its result comes from operator new, not
-// cleared, so beside PXW_ResizeImage it shows what the new bitmap's
-// clearing costs.
-void ResizeData(benchmark::State& st, Size from, Size to)
-{
-    std::vector<BYTE> source(size_t(3) * from.w * from.h);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = BYTE(i * 7 + i / 4096);
-    for (auto _ : st) {
-        BYTE* out = nullptr;
-        PXW_ReSizeData(source.data(), from.w, from.h, to.w, to.h, &out);
-        benchmark::DoNotOptimize(out);
-        delete[] out;
-    }
-    SetPixels(st, int64_t(to.w) * to.h);
-}
-
-// A new, cleared bitmap made and freed: the floor under PXW_ResizeImage.
-void EmptyBitmap(benchmark::State& st, Size s)
-{
-    for (auto _ : st) {
-        HBITMAP b = PXW_create_DIB_24(s.w, s.h, nullptr);
-        benchmark::DoNotOptimize(b);
-        DeleteObject(b);
-    }
-    SetPixels(st, int64_t(s.w) * s.h);
-}
-
-void Mix24(benchmark::State& st, Size s, bool masked)
-{
-    auto t = Buffer(s, 1), src = Buffer(s, 2), mask = Buffer(s, 3);
-    for (auto _ : st) {
-        PXW_MixBitmap24(t.data(), 0, 0, s.w, s.h, s.w, s.h, src.data(),
-                        masked ? mask.data() : nullptr, s.w, s.h, 0x00FF00FF);
-        benchmark::ClobberMemory();
-    }
-    SetPixels(st, int64_t(s.w) * s.h);
-}
-
-void WaterMark(benchmark::State& st, Size s)
-{
-    Bitmap t = Photo(s.w, s.h, 1), m = Photo(s.w, s.h, 2);
-    for (auto _ : st)
-        PXW_AddWaterMark(t.get(), m.get(), 0);
-    SetPixels(st, int64_t(s.w) * s.h);
-}
-
-// Collects bytes per second so the ratio table can follow the usual output.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Collects each case's best CPU time per call over the repetitions, so the
+// summary can follow the usual output.
+class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && r.run_type == Run::RT_Iteration)
-                rates_[r.benchmark_name()] = it->second.value;
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
+                continue;
+            const double ms = r.cpu_accumulated_time * 1e3 / double(r.iterations);
+            auto [it, fresh] = best_.emplace(r.benchmark_name(), ms);
+            if (!fresh)
+                it->second = std::min(it->second, ms);
         }
     }
 
-    void PrintRatios() const
+    void PrintSummary(const std::vector<Case>& cases, int firstCallRuns) const
     {
-        std::printf("\nThroughput as a fraction of memcpy of the same buffer:\n");
-        for (const auto& [name, rate] : rates_) {
-            const auto slash = name.find('/');
-            if (name.compare(0, slash, "memcpy") == 0)
+        std::printf("\nCPU ms per call; x memcpy: the steady time over memcpy's time for the "
+                    "same bytes read and written;\nfirst call: one call on fresh pictures in a "
+                    "fresh process, best of %d, with its page faults and wall time.\n\n",
+                    firstCallRuns);
+        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "export", "steady", "memcpy",
+                    "x memcpy", "first call", "first/", "faults", "wall");
+        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "", "ms", "ms", "", "ms", "steady", "",
+                    "ms");
+        for (const Case& c : cases) {
+            auto steady = best_.find(c.name);
+            if (steady == best_.end() || c.name.compare(0, 6, "memcpy") == 0)
                 continue;
-            auto bound = rates_.find("memcpy" + name.substr(slash));
-            if (bound != rates_.end() && bound->second > 0)
-                std::printf("  %-32s %6.3f\n", name.c_str(), rate / bound->second);
+            auto copy = best_.find("memcpy/" + c.bound.Name());
+            const double bound = copy == best_.end() ? 0 : copy->second * c.memcpys;
+            FirstCall first;
+            for (int i = 0; i < firstCallRuns; ++i) {
+                FirstCall one;
+                if (SpawnFirstCall(c.name, one) && one.ms < first.ms)
+                    first = one;
+            }
+            // Without its memcpy in the run (a filter left it out) a case
+            // has no ratio.
+            std::printf("%-46s %8.2f %8.2f %8.1f %10.2f %7.2f %8ld %8.2f\n", c.name.c_str(),
+                        steady->second, bound, bound > 0 ? steady->second / bound : 0.0, first.ms,
+                        first.ms / steady->second, first.faults, first.wallMs);
+            std::fflush(stdout);
         }
     }
 
 private:
-    std::map<std::string, double> rates_;
+    std::map<std::string, double> best_;
 };
 
-void RegisterAll()
+// Runs each case's calls for as long as Google Benchmark asks.
+void Steady(benchmark::State& st, const Case* c)
 {
-    for (const Size& s : kSizes) {
-        const std::string n = "/" + s.Name();
-        benchmark::RegisterBenchmark(("memcpy" + n).c_str(), Memcpy, s);
-        benchmark::RegisterBenchmark(("PXW_FadeBuffer24" + n).c_str(), FadeBuffer24, s);
-        benchmark::RegisterBenchmark(("PXW_FadeBitmap" + n).c_str(), FadeBitmap, s);
-        benchmark::RegisterBenchmark(("PXW_BitmapToGrayScale" + n).c_str(), GrayScale, s);
-        benchmark::RegisterBenchmark(("PXW_FadeBufferColor24" + n).c_str(), FadeBufferColor24, s);
-        benchmark::RegisterBenchmark(("PXW_FadeBufferColor16" + n).c_str(), FadeBufferColor16, s);
-    }
-    for (const Size& s : kSizes) {
-        const std::string n = "/" + s.Name();
-        for (int passes : {1, 5}) {
-            const std::string p = "/passes:" + std::to_string(passes);
-            benchmark::RegisterBenchmark(("PXW_CreateBitmapBlure/photo" + n + p).c_str(), Blur, s,
-                                         passes, true);
-            benchmark::RegisterBenchmark(("PXW_CreateBitmapBlure/flat" + n + p).c_str(), Blur, s,
-                                         passes, false);
-        }
-        benchmark::RegisterBenchmark(("PXW_MixBitmap24/mask" + n).c_str(), Mix24, s, true);
-        benchmark::RegisterBenchmark(("PXW_MixBitmap24/colour" + n).c_str(), Mix24, s, false);
-        benchmark::RegisterBenchmark(("PXW_AddWaterMark" + n).c_str(), WaterMark, s);
-    }
-    const Size resizes[][2] = {{{3840, 2160}, {1280, 720}}, {{640, 360}, {1920, 1080}}};
-    for (const auto& [from, to] : resizes) {
-        const std::string n = "/" + from.Name() + "->" + to.Name();
-        benchmark::RegisterBenchmark(("PXW_ResizeImage" + n).c_str(), Resize, from, to);
-        benchmark::RegisterBenchmark(("PXW_ReSizeData" + n).c_str(), ResizeData, from, to);
-        benchmark::RegisterBenchmark(("PXW_create_DIB_24/empty/" + to.Name()).c_str(), EmptyBitmap,
-                                     to);
-    }
+    const Call call = c->make();
+    for (auto _ : st)
+        call();
+    st.SetBytesProcessed(int64_t(double(st.iterations()) * c->memcpys * 2 *
+                                 double(Bytes24(c->bound))));
+}
+
+std::string Value(int argc, char** argv, const char* flag)
+{
+    const size_t n = std::strlen(flag);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], flag, n) == 0)
+            return argv[i] + n;
+    return {};
+}
+
+// Removes this program's own flags before Google Benchmark reads the rest.
+void DropOwnFlags(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--first-call", 12) != 0)
+            argv[kept++] = argv[i];
+    argc = kept;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string child = Value(argc, argv, "--first-call=");
+    if (!child.empty())
+        return RunFirstCall(child);
+    const std::string runs = Value(argc, argv, "--first-call-runs=");
+    const int firstCallRuns = runs.empty() ? 3 : std::max(1, std::atoi(runs.c_str()));
     // A JSON or CSV request goes to the library's own reporter unchanged.
     // (Initialize consumes the flag, so look before it.)
-    bool plain = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0 &&
-            std::strcmp(argv[i] + 19, "console") != 0)
-            plain = false;
+    const std::string format = Value(argc, argv, "--benchmark_format=");
+    const bool plain = format.empty() || format == "console";
+    DropOwnFlags(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RegisterAll();
+    const std::vector<Case> cases = AllCases();
+    for (const Case& c : cases)
+        benchmark::RegisterBenchmark(c.name.c_str(), Steady, &c);
     if (!plain) {
         benchmark::RunSpecifiedBenchmarks();
     } else {
-        RatioReporter reporter;
+        SummaryReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatios();
+        reporter.PrintSummary(cases, firstCallRuns);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,7 @@
 #include "bitmap_model.h"
 
+#include "swap_kernels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,20 +35,12 @@ HBITMAP CreateDib24(int width, int height, const BYTE* rgb)
     // Without pixel memory there is nowhere to copy to.
     if (rgb && bits && width > 0 && height > 0) {
         const size_t srcRow = size_t(3) * size_t(width);
-        const size_t pad = size_t(width % 4);
-        BYTE* dst = bits;
+        const size_t stride = size_t(RowStride24(width));
         // The last source row is the bottom row: it goes first in memory.
-        for (int y = height - 1; y >= 0; --y) {
-            const BYTE* s = rgb + size_t(y) * srcRow;
-            for (int x = 0; x < width; ++x) {
-                dst[0] = s[2];
-                dst[1] = s[1];
-                dst[2] = s[0];
-                dst += 3;
-                s += 3;
-            }
-            dst += pad;
-        }
+        // The padding stays as the creation cleared it.
+        BYTE* dst = bits;
+        for (int y = height - 1; y >= 0; --y, dst += stride)
+            SwapRedBlueRow(dst, rgb + size_t(y) * srcRow, size_t(width));
     }
     ReleaseDC(nullptr, screen);
     return bmp;

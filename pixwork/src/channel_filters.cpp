@@ -1,6 +1,7 @@
 // Grey-scale and single-channel filters, in place, over 24-bit (or deeper)
 // bitmaps walked as 3-byte pixels with the row length the system reports.
 #include "bitmap_model.h"
+#include "channel_kernels.h"
 #include "effects.h"
 #include "grey_kernels.h"
 
@@ -25,15 +26,6 @@ void ForEachRow(HBITMAP bmp, RowOp rowOp)
         rowOp(row, size_t(bm.bmWidth));
 }
 
-template <typename PixelOp>
-void ForEachPixel(HBITMAP bmp, PixelOp op)
-{
-    ForEachRow(bmp, [&](BYTE* row, size_t pixels) {
-        for (size_t x = 0; x < pixels; ++x, row += 3)
-            op(row);
-    });
-}
-
 } // namespace
 
 void BitmapToGrayScale(HBITMAP bmp)
@@ -41,19 +33,20 @@ void BitmapToGrayScale(HBITMAP bmp)
     ForEachRow(bmp, GreyRow);
 }
 
+// The byte each filter keeps: 0 blue, 1 green, 2 red.
 void BitmapToRed(HBITMAP bmp)
 {
-    ForEachPixel(bmp, [](BYTE* px) { px[0] = px[1] = 0; });
+    ForEachRow(bmp, [](BYTE* row, size_t pixels) { KeepChannelRow(row, pixels, 2); });
 }
 
 void BitmapToGreen(HBITMAP bmp)
 {
-    ForEachPixel(bmp, [](BYTE* px) { px[0] = px[2] = 0; });
+    ForEachRow(bmp, [](BYTE* row, size_t pixels) { KeepChannelRow(row, pixels, 1); });
 }
 
 void BitmapToBlue(HBITMAP bmp)
 {
-    ForEachPixel(bmp, [](BYTE* px) { px[1] = px[2] = 0; });
+    ForEachRow(bmp, [](BYTE* row, size_t pixels) { KeepChannelRow(row, pixels, 0); });
 }
 
 } // namespace pxw

@@ -7,9 +7,11 @@
 // pair at every percent through the exports.
 #pragma once
 
+#include "simd.h"
 #include "winapi.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace pxw {
 
@@ -19,8 +21,15 @@ namespace pxw {
 // byte-by-byte walk has it.
 void FadeBytes(BYTE* target, const BYTE* source, size_t count, int pTarget);
 
-// The table walk itself: the reference the fast path is checked against.
+// The table walk itself: the reference the fast paths are checked against.
 void FadeBytesScalar(BYTE* target, const BYTE* source, size_t count, int pTarget);
+
+using FadeBytesFn = void(BYTE* target, const BYTE* source, size_t count, int pTarget);
+
+// The byte loops this build has and this processor runs, fastest first; the
+// table walk is always last.  (They are the walk only where the source does
+// not lie before the target and overlap it: FadeBytes takes the walk there.)
+std::vector<Kernel<FadeBytesFn>> FadeBytesKernels();
 
 // One row of 24-bit pixels faded towards a colour: each byte becomes
 // FadeTable[p][byte] plus the colour's share of its channel (add[0] for
@@ -30,5 +39,11 @@ void FadeRowTowardsColor24(BYTE* row, size_t pixels, int p, const BYTE add[3]);
 // 5-6-5 words faded towards a colour, with the colour's shares of blue,
 // green and red already taken (FadeTable[100 - p] of each 8-bit channel).
 void FadeWordsTowardsColor16(WORD* words, size_t count, int p, const BYTE add[3]);
+
+using FadeWordsFn = void(WORD* words, size_t count, int p, const BYTE add[3]);
+
+// The 5-6-5 loops this build has and this processor runs, fastest first;
+// the table walk is always last.
+std::vector<Kernel<FadeWordsFn>> FadeWordsKernels();
 
 } // namespace pxw

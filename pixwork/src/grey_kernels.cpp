@@ -86,21 +86,12 @@ PXW_TARGET_SSSE3 void GreyRowSsse3(BYTE* row, size_t pixels)
     GreyRowScalar(row, pixels - i);
 }
 
-// The AVX2 helpers are always inlined: no 32-byte value crosses a call,
-// where 64-bit Windows would pass it through the unaligned stack.
-#define PXW_AVX2_INLINE PXW_TARGET_AVX2 inline __attribute__((always_inline))
-
-PXW_AVX2_INLINE __m256i Load256(const BYTE* p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 PXW_AVX2_INLINE __m256i Channel256(int c, __m256i a, __m256i b, __m256i d)
 {
     const auto& g = kMasks.gather[c];
-    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Load256(g[0])),
-                                           _mm256_shuffle_epi8(b, Load256(g[1]))),
-                           _mm256_shuffle_epi8(d, Load256(g[2])));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, simd::Load256(g[0])),
+                                           _mm256_shuffle_epi8(b, simd::Load256(g[1]))),
+                           _mm256_shuffle_epi8(d, simd::Load256(g[2])));
 }
 
 PXW_AVX2_INLINE __m256i Weighted256(__m256i b, __m256i g, __m256i r)
@@ -123,8 +114,7 @@ PXW_TARGET_AVX2 void GreyRowAvx2(BYTE* row, size_t pixels)
     for (; i + 32 <= pixels; i += 32, row += 96) {
         __m256i in[3];
         for (int r = 0; r < 3; ++r)
-            in[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(Load(row + 16 * r)),
-                                            Load(row + 48 + 16 * r), 1);
+            in[r] = LoadPair(row + 16 * r);
         const __m256i blue = Channel256(0, in[0], in[1], in[2]);
         const __m256i green = Channel256(1, in[0], in[1], in[2]);
         const __m256i red = Channel256(2, in[0], in[1], in[2]);
@@ -136,9 +126,7 @@ PXW_TARGET_AVX2 void GreyRowAvx2(BYTE* row, size_t pixels)
                         _mm256_unpackhi_epi8(red, zero));
         const __m256i grey = _mm256_packus_epi16(lo, hi);
         for (int r = 0; r < 3; ++r) {
-            const __m256i out = _mm256_shuffle_epi8(grey, Load256(kMasks.scatter[r]));
-            Store(row + 16 * r, _mm256_castsi256_si128(out));
-            Store(row + 48 + 16 * r, _mm256_extracti128_si256(out, 1));
+            StorePair(row + 16 * r, _mm256_shuffle_epi8(grey, Load256(kMasks.scatter[r])));
         }
     }
     GreyRowScalar(row, pixels - i);

@@ -7,6 +7,7 @@
 #include "bitmap_model.h"
 #include "effects.h"
 #include "mix_kernels.h"
+#include "mask_blend_kernels.h"
 #include "tables.h"
 
 #include <algorithm>
@@ -116,6 +117,11 @@ void MixBitmap(HBITMAP target, HBITMAP source, HBITMAP mask, int x, int y, COLOR
             continue;
         const BYTE* mRow = static_cast<const BYTE*>(bm.bmBits) + i * bm.bmWidthBytes;
         const int64_t jEnd = std::min<int64_t>(cols.end, bm.bmWidth);
+        if (b == 3) {
+            if (jEnd > cols.first)
+                BlendByPixelMask(t, s, mRow + 3 * cols.first, size_t(jEnd - cols.first));
+            continue;
+        }
         for (int64_t j = cols.first; j < jEnd; ++j, t += 3, s += 3) {
             const int p = EffectTables::PercentTable[mRow[j * b]];
             const BYTE* rowS = FadeRow(p);

@@ -1,22 +1,12 @@
 #include "mix_kernels.h"
 
 #include "simd.h"
-#include "tables.h"
 
 #include <cstring>
 
 namespace pxw {
 
 namespace {
-
-void BlendByMaskScalar(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
-                       size_t count)
-{
-    for (size_t i = first; i < count; ++i) {
-        const int p = EffectTables::PercentTable[mask[i]];
-        target[i] = BYTE(FadeRow(p)[source[i]] + FadeRow(100 - p)[target[i]]);
-    }
-}
 
 void CopyUnlessKeyScalar(BYTE* target, const BYTE* source, size_t first, size_t pixels,
                          PixelKey key)
@@ -35,31 +25,6 @@ void CopyUnlessKeyScalar(BYTE* target, const BYTE* source, size_t first, size_t 
 } // namespace
 
 #ifdef PXW_HAVE_SSE2
-
-void BlendByMask(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
-{
-    if (ReadsOwnWrites(target, source, count) || ReadsOwnWrites(target, mask, count)) {
-        BlendByMaskScalar(target, source, mask, 0, count);
-        return;
-    }
-    using namespace simd;
-    const __m128i zero = _mm_setzero_si128(), hundred = _mm_set1_epi16(100);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m128i t = Load(target + i), s = Load(source + i), m = Load(mask + i);
-        __m128i half[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128i m16 = h ? _mm_unpackhi_epi8(m, zero) : _mm_unpacklo_epi8(m, zero);
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
-            // PercentTable[m] = m * 100 >> 8.
-            const __m128i p = _mm_srli_epi16(_mm_mullo_epi16(m16, hundred), 8);
-            half[h] = _mm_add_epi16(Share(s16, p), Share(t16, _mm_sub_epi16(hundred, p)));
-        }
-        Store(target + i, _mm_packus_epi16(half[0], half[1]));
-    }
-    BlendByMaskScalar(target, source, mask, i, count);
-}
 
 void CopyUnlessKey(BYTE* target, const BYTE* source, size_t pixels, PixelKey key)
 {
@@ -104,11 +69,6 @@ void CopyUnlessKey(BYTE* target, const BYTE* source, size_t pixels, PixelKey key
 }
 
 #else
-
-void BlendByMask(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
-{
-    BlendByMaskScalar(target, source, mask, 0, count);
-}
 
 void CopyUnlessKey(BYTE* target, const BYTE* source, size_t pixels, PixelKey key)
 {

@@ -1,5 +1,6 @@
-// The row loops of the mixes: blending through per-byte mask weights, and
-// copying every pixel but those of one colour.
+// The row loop of the mixes with a transparent colour: copying every pixel
+// but those of one colour.  (The blends through a mask are in
+// mask_blend_kernels.h.)
 #pragma once
 
 #include "winapi.h"
@@ -14,10 +15,6 @@ struct PixelKey {
     BYTE byte0, byte1, byte2;
     bool active;
 };
-
-// t[i] = FadeTable[p][s[i]] + FadeTable[100 - p][t[i]], p = PercentTable[m[i]],
-// for i = 0..count-1 in ascending order.
-void BlendByMask(BYTE* target, const BYTE* source, const BYTE* mask, size_t count);
 
 // Copies `pixels` 3-byte pixels from source to target, leaving out those
 // equal to the key, in ascending order.

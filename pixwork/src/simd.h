@@ -81,4 +81,49 @@ inline void Store(void* p, __m128i v)
 } // namespace simd
 #endif
 
+#ifdef PXW_HAVE_SSSE3_DISPATCH
+// The AVX2 helpers are always inlined: no 32-byte value crosses a call,
+// where 64-bit Windows would pass it through the unaligned stack.
+#define PXW_AVX2_INLINE PXW_TARGET_AVX2 inline __attribute__((always_inline))
+
+namespace simd {
+
+PXW_AVX2_INLINE __m256i Load256(const void* p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+PXW_AVX2_INLINE void Store256(void* p, __m256i v)
+{
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// 3-byte pixels 32 at a time: the halves of a register hold 16-byte runs
+// 48 bytes apart, so three registers hold pixels 0..15 in their low halves
+// and 16..31 in their high halves, each half laid out as three 16-byte
+// registers hold 16 pixels.  Shuffles, unpacks and packs stay within
+// halves, so SSSE3 masks written twice serve both.
+PXW_AVX2_INLINE __m256i LoadPair(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(b)), Load(b + 48), 1);
+}
+
+PXW_AVX2_INLINE void StorePair(void* p, __m256i v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    Store(b, _mm256_castsi256_si128(v));
+    Store(b + 48, _mm256_extracti128_si256(v, 1));
+}
+
+// Share on 16 lanes.
+PXW_AVX2_INLINE __m256i Share256(__m256i v16, __m256i p16)
+{
+    return _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_mullo_epi16(v16, p16), _mm256_set1_epi16(5243)), 3);
+}
+
+} // namespace simd
+#endif
+
 } // namespace pxw

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "blur_rows.h"
+
 #include <gtest/gtest.h>
 
 using namespace test;
@@ -116,4 +118,41 @@ TEST(Blur, LeftAloneCases)
     PXW_CreateBitmapBlure(flat, 0, 5);
     EXPECT_EQ(flat.Bytes(), before);
     PXW_CreateBitmapBlure(nullptr, 0, 5);
+}
+
+// Every row loop against the plain walk, on pictures from 3 pixels wide to
+// several steps of the widest path, with rows longer than their pixels and
+// every mix of flat and textured areas; each picture's memory is exactly
+// its rows, so reads past them show under AddressSanitizer.
+TEST(BlurKernels, EveryPathMatchesThePlainWalk)
+{
+    std::mt19937 rng(33);
+    const auto kernels = pxw::BlurRowKernels();
+    for (int round = 0; round < 300; ++round) {
+        const int w = 3 + int(rng() % 120), h = 3 + int(rng() % 10);
+        const int stride = int(Stride24(w)) + 4 * int(rng() % 3);
+        const int passes = 1 + int(rng() % 3);
+        // Few colours give flat centres and edges; all 256 give texture
+        // where every centre counts.
+        const int colours = round % 4 == 0 ? 256 : 1 + int(rng() % 5);
+        std::vector<BYTE> px(size_t(stride) * size_t(h));
+        for (auto& b : px)
+            b = BYTE(rng());
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                BYTE* p = &px[size_t(r * stride + 3 * c)];
+                p[0] = p[1] = p[2] = BYTE((rng() % colours) * 51);
+                if (rng() % 16 == 0)
+                    p[rng() % 3] ^= 1;
+            }
+        const auto expect = RefBlur(px, w, h, stride, passes);
+        for (const auto& k : kernels) {
+            auto got = px;
+            ASSERT_EQ(pxw::BlurPicture(got.data(), size_t(w), size_t(h), size_t(stride), passes,
+                                       *k.run),
+                      pxw::BlurOutcome::kBlurred);
+            ASSERT_EQ(got, expect) << k.name << " " << w << "x" << h << " stride " << stride
+                                   << " passes " << passes << " colours " << colours;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include "channel_kernels.h"
 #include "grey_kernels.h"
 #include "tables.h"
 
@@ -185,4 +186,28 @@ TEST(ChannelFilters, ThirtyTwoBitWalksThreeBytePixelsOverThreeWidthBytes)
             else
                 EXPECT_EQ(after[i], before[i]);
         }
+}
+
+// Every single-channel path against the pixel walk, for each kept byte, on
+// rows of every length up to a few steps at every byte alignment, each
+// leaving the bytes around the row alone.
+TEST(ChannelKernels, EveryPathMatchesThePixelWalk)
+{
+    std::mt19937 rng(10);
+    const auto kernels = pxw::KeepChannelRowKernels();
+    for (int kept = 0; kept < 3; ++kept)
+        for (size_t pixels = 0; pixels <= 60; ++pixels)
+            for (size_t shift = 0; shift < 4; ++shift) {
+                const auto before = RandomBytes(3 * pixels + 8, rng);
+                auto expect = before;
+                for (size_t i = 0; i < 3 * pixels; ++i)
+                    if (int(i % 3) != kept)
+                        expect[shift + i] = 0;
+                for (const auto& k : kernels) {
+                    auto got = before;
+                    k.run(got.data() + shift, pixels, kept);
+                    ASSERT_EQ(got, expect) << k.name << " keeps " << kept << ", " << pixels
+                                           << " pixels, shift " << shift;
+                }
+            }
 }

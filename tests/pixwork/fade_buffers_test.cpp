@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "fade_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -219,6 +221,67 @@ TEST(FadeKernels, ColourFadesForEveryValueAtEveryPercent)
             const int ng = RefFade(((w16 >> 5) & 0x3F) << 2, 0x80, p) >> 2;
             const int nr = RefFade(((w16 >> 11) & 0x1F) << 3, 0x40, p) >> 3;
             ASSERT_EQ(words[i], WORD(nb | (ng << 5) | (nr << 11))) << i << " p=" << p;
+        }
+    }
+}
+
+// Every byte path against the table walk, for every byte pair at every
+// percent, then for runs of every length up to a few steps at every
+// alignment, each leaving the bytes around the run alone.
+TEST(FadeKernels, EveryBytePathMatchesTheTableWalk)
+{
+    const auto kernels = pxw::FadeBytesKernels();
+    const auto& walk = kernels.back();
+    std::vector<BYTE> target(65536), source(65536);
+    for (size_t i = 0; i < 65536; ++i) {
+        target[i] = BYTE(i);
+        source[i] = BYTE(i >> 8);
+    }
+    for (int p = 0; p <= 100; ++p) {
+        auto expect = target;
+        walk.run(expect.data(), source.data(), expect.size(), p);
+        for (const auto& k : kernels) {
+            auto got = target;
+            k.run(got.data(), source.data(), got.size(), p);
+            ASSERT_TRUE(got == expect) << k.name << " p=" << p;
+        }
+    }
+    std::mt19937 rng(13);
+    for (size_t n = 0; n <= 100; ++n)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto before = RandomBytes(n + 8, rng), s = RandomBytes(n + 8, rng);
+            const int p = int(rng() % 101);
+            auto expect = before;
+            walk.run(expect.data() + shift, s.data() + shift, n, p);
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, s.data() + shift, n, p);
+                ASSERT_EQ(got, expect) << k.name << " " << n << " bytes, shift " << shift;
+            }
+        }
+}
+
+// Every 5-6-5 path against the table walk, for every word at every percent
+// towards a colour of every channel value, with a tail shorter than any
+// step.
+TEST(FadeKernels, EveryWordPathMatchesTheTableWalk)
+{
+    const auto kernels = pxw::FadeWordsKernels();
+    const auto& walk = kernels.back();
+    std::vector<WORD> words(65536 + 15);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = WORD(i);
+    for (int p = 0; p <= 100; ++p) {
+        // The colour's shares at 100 - p, as the export takes them.
+        const int colour[3] = {(p * 5) % 256, 255 - p, (p * 37) % 256};
+        const BYTE add[3] = {BYTE(colour[0] * (100 - p) / 100), BYTE(colour[1] * (100 - p) / 100),
+                             BYTE(colour[2] * (100 - p) / 100)};
+        auto expect = words;
+        walk.run(expect.data(), expect.size(), p, add);
+        for (const auto& k : kernels) {
+            auto got = words;
+            k.run(got.data(), got.size(), p, add);
+            ASSERT_TRUE(got == expect) << k.name << " p=" << p;
         }
     }
 }

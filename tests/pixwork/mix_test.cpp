@@ -1,6 +1,10 @@
 #include "support.h"
 
+#include "mask_blend_kernels.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace test;
 
@@ -201,4 +205,123 @@ TEST(DrawTransparent, YInMemoryRowsAndBottomClip)
     PXW_DrawTransparent(t, s, 4, 0, 0);
     for (BYTE v : t.Bytes())
         EXPECT_EQ(v, 0);
+}
+
+// Every path of the buffer mix through a mask against the table walk: every
+// mask byte with every source and target byte, then runs of every length
+// up to a few steps of the widest path at every alignment, each leaving the
+// bytes around the run alone.
+TEST(MaskBlendKernels, EveryBytePathMatchesTheTableWalk)
+{
+    const auto kernels = pxw::BlendByMaskKernels();
+    const auto& walk = kernels.back();
+    std::vector<BYTE> target(65536), source(65536), mask(65536);
+    for (size_t i = 0; i < 65536; ++i) {
+        target[i] = BYTE(i);
+        source[i] = BYTE(i >> 8);
+    }
+    for (int m = 0; m < 256; ++m) {
+        std::fill(mask.begin(), mask.end(), BYTE(m));
+        auto expect = target;
+        walk.run(expect.data(), source.data(), mask.data(), expect.size());
+        for (const auto& k : kernels) {
+            auto got = target;
+            k.run(got.data(), source.data(), mask.data(), got.size());
+            ASSERT_TRUE(got == expect) << k.name << " mask " << m;
+        }
+    }
+    std::mt19937 rng(67);
+    for (size_t n = 0; n <= 100; ++n)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto before = RandomBytes(n + 8, rng), s = RandomBytes(n + 8, rng),
+                       m = RandomBytes(n + 8, rng);
+            auto expect = before;
+            walk.run(expect.data() + shift, s.data() + shift, m.data() + shift, n);
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, s.data() + shift, m.data() + shift, n);
+                ASSERT_EQ(got, expect) << k.name << " " << n << " bytes, shift " << shift;
+            }
+        }
+}
+
+// Every path of the bitmap mix through a 24-bit mask against the table
+// walk: every fifth mask byte (the blend is the byte path's, checked above
+// for every one) with every source and target byte, then rows of every
+// length up to a few steps of the widest path at every alignment, each
+// leaving the bytes around the row alone.
+TEST(MaskBlendKernels, EveryPixelPathMatchesTheTableWalk)
+{
+    const auto kernels = pxw::BlendByPixelMaskKernels();
+    const auto& walk = kernels.back();
+    const size_t pixels = 65536;
+    std::vector<BYTE> target(3 * pixels), source(3 * pixels), mask(3 * pixels);
+    for (int m = 0; m < 256; m += 5) {
+        for (size_t j = 0; j < pixels; ++j)
+            for (size_t k = 0; k < 3; ++k) {
+                target[3 * j + k] = BYTE(j + 85 * k);
+                source[3 * j + k] = BYTE((j >> 8) + 85 * k);
+                mask[3 * j + k] = k ? BYTE(j) : BYTE(m);
+            }
+        auto expect = target;
+        walk.run(expect.data(), source.data(), mask.data(), pixels);
+        for (const auto& k : kernels) {
+            auto got = target;
+            k.run(got.data(), source.data(), mask.data(), pixels);
+            ASSERT_TRUE(got == expect) << k.name << " mask " << m;
+        }
+    }
+    std::mt19937 rng(65);
+    for (size_t n = 0; n <= 100; ++n)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto before = RandomBytes(3 * n + 8, rng), s = RandomBytes(3 * n + 8, rng),
+                       m = RandomBytes(3 * n + 8, rng);
+            auto expect = before;
+            walk.run(expect.data() + shift, s.data() + shift, m.data() + shift, n);
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, s.data() + shift, m.data() + shift, n);
+                ASSERT_EQ(got, expect) << k.name << " " << n << " pixels, shift " << shift;
+            }
+        }
+}
+
+// The table walk itself: each pixel at the weight of its mask pixel's
+// first byte, worked out without the tables.
+TEST(MaskBlendKernels, PixelTableWalkWeightsByTheFirstMaskByte)
+{
+    const BYTE mask[6] = {255, 0, 0, 128, 255, 255};
+    const BYTE source[6] = {200, 200, 200, 10, 20, 30};
+    BYTE target[6] = {100, 100, 100, 200, 100, 0};
+    pxw::BlendByPixelMaskKernels().back().run(target, source, mask, 2);
+    const int p1 = 128 * 100 / 256;
+    const BYTE expect[6] = {199, 199, 199, BYTE(RefFade(10, 200, p1)), BYTE(RefFade(20, 100, p1)),
+                            BYTE(RefFade(30, 0, p1))};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(target[i], expect[i]) << i;
+}
+
+// A bitmap mixed into itself one or more pixels to the side: every pixel
+// is read after the pixels before it in memory were written, as in a walk
+// pixel by pixel, whichever path the row takes.
+TEST(MixBitmap, IntoItselfFollowsTheMemoryOrder)
+{
+    std::mt19937 rng(66);
+    for (int x : {1, 2, 5, 17, 33, -1, -16}) {
+        Bmp t(70, 3), m(70, 3);
+        t.Randomize(rng);
+        m.Randomize(rng);
+        auto expect = t.Bytes();
+        const int stride = t.Stride();
+        for (int r = 0; r < 3; ++r)
+            for (int j = std::max(0, -x); j < 70 && j + x < 70; ++j) {
+                const int p = m.Px(r, j)[0] * 100 / 256;
+                for (int k = 0; k < 3; ++k) {
+                    BYTE& out = expect[size_t(r * stride + 3 * (j + x) + k)];
+                    out = BYTE(RefFade(expect[size_t(r * stride + 3 * j + k)], out, p));
+                }
+            }
+        PXW_MixBitmap(t, t, m, x, 0, 0);
+        EXPECT_EQ(t.Bytes(), expect) << x;
+    }
 }

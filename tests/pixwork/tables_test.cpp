@@ -2,6 +2,8 @@
 // the two small exports every effect relies on.
 #include "support.h"
 
+#include "swap_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -142,4 +144,27 @@ TEST(CreateDib24, FailedCreationReturnsNullAndCopiesNothing)
     EXPECT_EQ(PXW_create_DIB_24(0, 1, rgb), nullptr);
     EXPECT_EQ(PXW_create_DIB_24(1, 0, rgb), nullptr);
     EXPECT_EQ(PXW_create_DIB_24(-1, 1, rgb), nullptr);
+}
+
+// Every path of the red-blue swap against the pixel walk, on rows of every
+// length up to a few steps of the widest path at every byte alignment, each
+// leaving the bytes around the row alone.
+TEST(SwapKernels, EveryPathMatchesThePixelWalk)
+{
+    std::mt19937 rng(12);
+    const auto kernels = pxw::SwapRedBlueRowKernels();
+    for (size_t pixels = 0; pixels <= 100; ++pixels)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            const auto source = RandomBytes(3 * pixels + 8, rng);
+            const auto before = RandomBytes(3 * pixels + 8, rng);
+            auto expect = before;
+            for (size_t i = 0; i < pixels; ++i)
+                for (size_t k = 0; k < 3; ++k)
+                    expect[shift + 3 * i + k] = source[shift + 3 * i + 2 - k];
+            for (const auto& k : kernels) {
+                auto got = before;
+                k.run(got.data() + shift, source.data() + shift, pixels);
+                ASSERT_EQ(got, expect) << k.name << " " << pixels << " pixels, shift " << shift;
+            }
+        }
 }
