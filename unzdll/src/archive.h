@@ -33,7 +33,7 @@ struct Entry {
     uint16_t aesVersion = 0;   // from the 0x9901 extra: 1 (AE-1) or 2 (AE-2, no CRC)
     uint8_t aesStrength = 0;   // 1, 2, 3: 128-, 192-, 256-bit keys
     uint16_t aesMethod = 0;    // the compression method under the encryption
-    // Filled by CheckLocal:
+    // Filled from the local header (ReadLocalHeaders):
     uint64_t dataOffset = 0;   // where the stored data begin
     uint64_t spanEnd = 0;      // end of the entry's bytes (descriptor included)
     std::string problem;       // why the entry can't be extracted, if so

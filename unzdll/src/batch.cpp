@@ -11,6 +11,7 @@
 #include "page_memory.h"
 #include "raw_buffer.h"
 #include "text_encoding.h"
+#include "crc32.h"
 #include "whole_inflate.h"
 #include "winzip_aes.h"
 #include "zip_crypto.h"
@@ -187,11 +188,11 @@ private:
         std::vector<bool> used;
 
         // Every name is tried, so that each one that names no entry is known.
-        bool Names(const std::string& entry)
+        bool Selects(const std::string& entry)
         {
             bool hit = false;
             for (size_t k = 0; k < names.size(); ++k)
-                if (unz::Names(names[k], entry))
+                if (unz::Selects(names[k], entry))
                     hit = used[k] = true;
             return hit;
         }
@@ -219,8 +220,8 @@ private:
     {
         Selection selected;
         for (const Entry& e : dir.entries) {
-            const bool in = specs.Names(e.name) || specs.names.empty();
-            if (excludes.Names(e.name) || !in)
+            const bool in = specs.Selects(e.name) || specs.names.empty();
+            if (excludes.Selects(e.name) || !in)
                 continue;
             selected.entries.push_back(&e);
             if (!e.isDirectory) {
@@ -287,7 +288,7 @@ private:
     {
         if (!OpenOutput(file, selected.bytes))
             return 0;
-        // Decoding ahead on a second core; stopped before the archive closes.
+        // Decoding ahead on the other cores; stopped before the archive closes.
         std::unique_ptr<DecodeAhead> ahead;
         if (DecodeAhead::Worthwhile() && selected.files > 1) {
             ahead = std::make_unique<DecodeAhead>(file, selected.entries);
@@ -365,7 +366,7 @@ private:
     // The archive could not be read for this entry (it changed or shrank
     // since it was opened): the entry is damaged, the batch goes on but
     // does not end as a finished one.
-    bool Unreadable(const Entry& e, const std::string& why)
+    bool SkipUnreadable(const Entry& e, const std::string& why)
     {
         readFailed_ = true;
         return Skip(e, UNZ_SKIP_DAMAGED, why, UNZ_MSG_ERROR);
@@ -555,7 +556,7 @@ private:
         uint8_t salt[16 + WinZipAes::kVerifierSize];
         std::string why;
         if (!file_->ReadAt(job.stored.offset, salt, header, why))
-            return Said(Unreadable(e, why));
+            return Said(SkipUnreadable(e, why));
         Step step = Step::Go;
         job.aes = Unlock(
             e, [&](const std::string& password) { return WinZipAes::Unlock(e.aesStrength, password, salt); }, step);
@@ -575,7 +576,7 @@ private:
         uint8_t header[12];
         std::string why;
         if (!file_->ReadAt(job.stored.offset, header, sizeof header, why))
-            return Said(Unreadable(e, why));
+            return Said(SkipUnreadable(e, why));
         const uint8_t check = (e.flags & 8) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
         Step step = Step::Go;
         job.crypto = Unlock(
@@ -621,7 +622,7 @@ private:
             return Step::Stop;
         switch (r.how) {
         case Decoded::Stopped: return Step::Stop;
-        case Decoded::Unreadable: return Said(Unreadable(e, r.why));
+        case Decoded::Unreadable: return Said(SkipUnreadable(e, r.why));
         case Decoded::DiskFull: return Said(Refused(e, TreeResult::DiskFull, UNZ_SKIP_WRITE_ERROR, r.why));
         case Decoded::WriteFailed: return Said(Refused(e, TreeResult::Failed, UNZ_SKIP_WRITE_ERROR, r.why));
         case Decoded::Whole:

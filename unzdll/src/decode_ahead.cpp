@@ -3,6 +3,7 @@
 #include "archive_file.h"
 #include "decode_stream.h"
 #include "decoders.h"
+#include "crc32.h"
 #include "whole_inflate.h"
 
 #include <algorithm>

@@ -208,7 +208,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name)
     return p == pattern.size();
 }
 
-bool Names(const std::string& spec, const std::string& name)
+bool Selects(const std::string& spec, const std::string& name)
 {
     const std::string s = Slashes(spec), n = Slashes(name);
     return s == n || WildcardMatch(s, n);
@@ -218,7 +218,7 @@ bool Selected(const std::vector<std::string>& specs, const std::string& name)
 {
     if (specs.empty())
         return true;
-    return std::any_of(specs.begin(), specs.end(), [&](const std::string& s) { return Names(s, name); });
+    return std::any_of(specs.begin(), specs.end(), [&](const std::string& s) { return Selects(s, name); });
 }
 
 } // namespace unz

@@ -42,7 +42,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 // Whether a name or pattern the caller gave picks the entry: the same name
 // (separators '/' or '\'), or a pattern that matches it.
-bool Names(const std::string& spec, const std::string& name);
+bool Selects(const std::string& spec, const std::string& name);
 
 // True when no name or pattern is given or one of them picks the entry.
 bool Selected(const std::vector<std::string>& specs, const std::string& name);

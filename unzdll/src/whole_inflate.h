@@ -1,7 +1,7 @@
-// Deflate decoded in one call, for entries whose output fits in memory,
-// and the CRC-32 of what comes out: whole_inflate_libdeflate.cpp.
-// whole_inflate_zlib.cpp, which has no one-call decoder, is for a test
-// build in which the streaming decoder does all entries.
+// Deflate decoded in one call, for entries whose output fits in memory:
+// whole_inflate_libdeflate.cpp.  whole_inflate_zlib.cpp, which has no
+// one-call decoder, is for a test build in which the streaming decoder
+// does all entries.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,6 @@
 #include <memory>
 
 namespace unz {
-
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t n);
 
 // Whether `size` bytes can come out of `packed` bytes of deflate, which
 // makes at most 258 bytes of 2 bits (1032:1).  A declared size beyond that

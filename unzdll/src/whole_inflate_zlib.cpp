@@ -1,3 +1,4 @@
+#include "crc32.h"
 #include "whole_inflate.h"
 
 #include <zlib.h>
