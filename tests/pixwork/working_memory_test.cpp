@@ -5,6 +5,8 @@
 // several later ones.)
 #include "support.h"
 
+#include "support/address_space.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -33,25 +35,10 @@ bool SameBytes(const Bmp& a, const Bmp& b)
 // block of their size from the heap before: the child could reuse it.
 bool GivesUnderLimit(const Bmp& target, const Bmp& expect, const std::function<void()>& call)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        if (pages <= 0)
-            _exit(100);
-        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + kRoom;
-        const rlimit limit{room, room};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(101);
-        call();
-        _exit(SameBytes(target, expect) ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testutil::ExitStatusUnderAddressLimit(kRoom, [&] {
+               call();
+               return SameBytes(target, expect) ? 0 : 1;
+           }) == 0;
 }
 
 // A picture with flat areas, edges between them and a little noise.

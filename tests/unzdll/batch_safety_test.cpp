@@ -2,6 +2,7 @@
 // looks finished, links never lead out, relative folders work, and the
 // leftovers of a killed run go.
 #include "support/oem_hosts.h"
+#include "support/address_space.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "unz_harness.h"
@@ -527,26 +528,8 @@ TEST(UnzBatch, ShortOfMemoryEveryEntryStillComesOutWhole)
     const std::string archive = Zip(t, entries);
     entries.clear();
 
-    const pid_t child = fork();
-    if (child == 0) {
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        if (pages <= 0)
-            _exit(100);
-        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (24u << 20);
-        const rlimit limit{room, room};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(101);
-        _exit(Extract(archive, t / "out").count);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const auto extract = [&] { return Extract(archive, t / "out").count; };
+    EXPECT_EQ(testutil::ExitStatusUnderAddressLimit(24u << 20, extract), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(testzip::ReadFile(t / ("out/e" + std::to_string(i) + ".txt")) == texts[i]) << i;
 }
