@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -39,6 +40,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -59,7 +61,7 @@ int64_t Bytes24(Size s) { return Stride24(s.w) * s.h; }
 struct BitmapDeleter {
     void operator()(HBITMAP__* b) const { DeleteObject(b); }
 };
-using Bitmap = std::unique_ptr<HBITMAP__, BitmapDeleter>;
+// Pictures are shared between a case's maker and the calls it returns.
 using SharedBitmap = std::shared_ptr<HBITMAP__>;
 using Buffer = std::shared_ptr<std::vector<BYTE>>;
 
