@@ -21,13 +21,9 @@ scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
   locales fonts-thai-tlwg xdotool xvfb xauth imagemagick 7zip zstd
 scripts/setup-wine32.sh
 
-# Wine's loaders and server: $WINE32, $WINE64 and $WINESERVER when set, else
-# from PATH, else Debian's (its wine32 and wine64 packages keep them in
-# /usr/lib/wine; that wineserver is the 64-bit one, which serves both).
-wine_tool() {
-  command -v "$1" || { [ -x "/usr/lib/wine/$1" ] && echo "/usr/lib/wine/$1"; } ||
-    { echo "cross-win32: $1 not found; set $2" >&2; return 1; }
-}
+# Wine's loaders and server: $WINE32, $WINE64 and $WINESERVER when set.
+# shellcheck source=scripts/wine-tools.sh
+. scripts/wine-tools.sh
 wine32="${WINE32:-$(wine_tool wine WINE32)}"
 wine64="${WINE64:-$(wine_tool wine64 WINE64)}"
 WINESERVER="${WINESERVER:-$(wine_tool wineserver WINESERVER)}"
@@ -94,8 +90,6 @@ suite build/win32 vcl_tests env LC_ALL=th_TH.UTF-8 LANG=th_TH.UTF-8
 # The zip component on the scripted backend, with stand-in unzip libraries
 # and the real one.
 suite build/win32 zip_component_tests
-# The unzip library on Windows.  Wine shows a folder link made on the Unix
-# side as Windows shows a link or junction; the test writes through none.
 unzip_library_suites build/win32
 # Real Win32 windows in a virtual display (an explicit number: -a can race
 # with the other window tests), with a fresh Wine server that knows it.

@@ -13,6 +13,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev python3 wine64
 scripts/setup-wine32.sh
 
+# shellcheck source=scripts/wine-tools.sh
+. scripts/wine-tools.sh
 fail() { echo "package-win32: $*" >&2; exit 1; }
 system_dlls='^(kernel32|user32|gdi32|shell32|advapi32|comctl32|comdlg32|ole32|oleaut32|msvcrt|bcrypt|ws2_32|version|uxtheme)\.dll$'
 
@@ -24,10 +26,10 @@ package() {
   local objdump=$triplet-objdump gcc_runtime wine
   if [ "$arch" = i686 ]; then
     gcc_runtime=libgcc_s_dw2-1.dll
-    wine=${WINE32:-$(command -v wine || echo /usr/lib/wine/wine)}
+    wine=${WINE32:-$(wine_tool wine WINE32)}
   else
     gcc_runtime=libgcc_s_seh-1.dll
-    wine=${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+    wine=${WINE64:-$(wine_tool wine64 WINE64)}
   fi
   scripts/windows-build.sh "$arch" korrin unzdll unz pixwork
 
