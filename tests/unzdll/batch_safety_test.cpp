@@ -3,6 +3,7 @@
 // leftovers of a killed run go.
 #include "support/oem_hosts.h"
 #include "support/address_space.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "unz_harness.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 
 using testutil::Listing;
+using testutil::SmallDisk;
 using testutil::TempDir;
 using testzip::File;
 using namespace unztest;
@@ -55,23 +57,6 @@ bool Inside(const std::string& path, const std::string& folder)
     const std::string real = Resolved(path), base = Resolved(folder);
     return !real.empty() && (real == base || real.compare(0, base.size() + 1, base + "/") == 0);
 }
-
-// A small tmpfs mounted on `dir` (made here) for as long as it lives:
-// room for so many bytes and files.  Mounting needs root.
-struct SmallDisk {
-    std::string dir;
-    bool mounted = false;
-    SmallDisk(const std::string& where, const std::string& options) : dir(where)
-    {
-        if (mkdir(dir.c_str(), 0755) == 0)
-            mounted = testutil::Sh("mount -t tmpfs -o " + options + " tmpfs '" + dir + "'");
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            testutil::Sh("umount '" + dir + "'");
-    }
-};
 
 // The sanitizers reserve more address space than a limit leaves, and stop
 // the process on an allocation larger than any memory.

@@ -1,12 +1,17 @@
 // The output tree's files written through a mapping: reserved, filled in
 // place, cut to what was produced, and gone when given up.
 #include "output_tree.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 
 using testutil::TempDir;
@@ -55,4 +60,66 @@ TEST(UnzOutputTree, MappedFilesAreReservedFilledAndCut)
         ASSERT_EQ(file.Map(reserved, map, why), unz::TreeResult::Done) << why;
     }
     EXPECT_EQ(testutil::Listing(t / "out/sub"), (std::vector<std::string>{"kept.bin", "written.bin"}));
+}
+
+// Files written ahead have no name until committed: they take a free name
+// only while it is free, replace an old file only when told to, keep their
+// mode and time, and a file never committed leaves nothing.  A folder on
+// another file system gets a copy.
+TEST(UnzOutputTree, UnnamedFilesAppearOnlyUnderTheirNames)
+{
+    TempDir t;
+    unz::OutputTree tree;
+    std::string why;
+    ASSERT_EQ(tree.Open(t / "out", why), unz::TreeResult::Done) << why;
+    const unz::OutputFolder* folder = nullptr;
+    ASSERT_EQ(tree.Folder({"sub", "x"}, false, folder, why), unz::TreeResult::Done) << why;
+    testzip::WriteFile(t / "out/sub/old.txt", "old");
+    const int64_t mtime = 1700000000;
+    auto unnamed = [&](const std::string& text) {
+        return tree.WriteUnnamed(0750, mtime, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+
+    std::unique_ptr<unz::PendingFile> fresh = unnamed("fresh"), replacing = unnamed("new"), dropped = unnamed("x");
+    ASSERT_TRUE(fresh && replacing && dropped) << "this system makes unnamed files";
+    EXPECT_EQ(testutil::Listing(t / "out/sub"), (std::vector<std::string>{"old.txt"}));
+    EXPECT_EQ(testutil::Listing(t / "out"), (std::vector<std::string>{"sub"}));
+
+    fresh->Aim(*folder, "fresh.txt");
+    ASSERT_EQ(fresh->Commit(0750, mtime, unz::Replace::No, why), unz::TreeResult::Done) << why;
+    replacing->Aim(*folder, "old.txt");
+    EXPECT_EQ(replacing->Commit(0750, mtime, unz::Replace::No, why), unz::TreeResult::NameTaken);
+    EXPECT_EQ(testzip::ReadFile(t / "out/sub/old.txt"), "old");
+    ASSERT_EQ(replacing->Commit(0750, mtime, unz::Replace::Yes, why), unz::TreeResult::Done) << why;
+    dropped.reset();
+
+    EXPECT_EQ(testutil::Listing(t / "out/sub"), (std::vector<std::string>{"fresh.txt", "old.txt"}));
+    EXPECT_EQ(testzip::ReadFile(t / "out/sub/fresh.txt"), "fresh");
+    EXPECT_EQ(testzip::ReadFile(t / "out/sub/old.txt"), "new");
+    for (const char* name : {"fresh.txt", "old.txt"}) {
+        struct stat st;
+        ASSERT_EQ(stat((t / "out/sub/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u) << name;
+        EXPECT_EQ(st.st_mtime, mtime) << name;
+    }
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    fresh.reset();
+    replacing.reset();
+    const testutil::SmallDisk other(t / "out/other", "size=1m");
+    ASSERT_TRUE(other.mounted);
+    unz::OutputTree mounted; // opened after the mount, closed before it goes
+    ASSERT_EQ(mounted.Open(t / "out", why), unz::TreeResult::Done) << why;
+    const unz::OutputFolder* across = nullptr;
+    ASSERT_EQ(mounted.Folder({"other", "x"}, false, across, why), unz::TreeResult::Done) << why;
+    for (unz::Replace replace : {unz::Replace::No, unz::Replace::Yes}) {
+        std::unique_ptr<unz::PendingFile> copied =
+            mounted.WriteUnnamed(0640, mtime, reinterpret_cast<const uint8_t*>("across"), 6);
+        ASSERT_TRUE(copied);
+        copied->Aim(*across, "copied.txt");
+        ASSERT_EQ(copied->Commit(0640, mtime, replace, why), unz::TreeResult::Done) << why;
+        EXPECT_EQ(testzip::ReadFile(other.dir + "/copied.txt"), "across");
+        EXPECT_EQ(testutil::Listing(other.dir), (std::vector<std::string>{"copied.txt"}));
+    }
 }

@@ -291,7 +291,7 @@ private:
         // Decoding ahead on the other cores; stopped before the archive closes.
         std::unique_ptr<DecodeAhead> ahead;
         if (DecodeAhead::Worthwhile() && selected.files > 1) {
-            ahead = std::make_unique<DecodeAhead>(file, selected.entries);
+            ahead = std::make_unique<DecodeAhead>(file, selected.entries, AheadWriter(selected.entries));
             if (!ahead->Running())
                 ahead.reset();
         }
@@ -305,6 +305,21 @@ private:
         if (!readFailed_ && !miscounted)
             Call(UNZ_ACTION_END_BATCH, 0);
         return extracted_;
+    }
+
+    // Writes the files of `entries` as they are decoded ahead, on the
+    // threads that decode them: the calling thread then only names them.
+    DecodeAhead::FileWriter AheadWriter(const std::vector<const Entry*>& entries)
+    {
+        if (testing_)
+            return nullptr;
+        std::vector<int64_t> times; // worked out here: the zone's cache is this thread's
+        times.reserve(entries.size());
+        for (const Entry* e : entries)
+            times.push_back(EntryTime(*e));
+        return [this, &entries, times = std::move(times)](size_t index, const uint8_t* data, size_t n) {
+            return tree_.WriteUnnamed(FileMode(*entries[index]), times[index], data, n);
+        };
     }
 
     // ---- Talking to the caller ----
@@ -395,6 +410,11 @@ private:
                       unsigned(e.dosTime >> 11), (e.dosTime >> 5) & 63u);
         const uint32_t flags = (e.isDirectory ? UNZ_LIST_FOLDER : 0) | (e.Encrypted() ? UNZ_LIST_ENCRYPTED : 0);
         return Call(UNZ_ACTION_LIST_ENTRY, Method(e), head + e.name, flags);
+    }
+
+    static uint32_t FileMode(const Entry& e)
+    {
+        return e.unixMode ? e.unixMode : 0644;
     }
 
     int64_t EntryTime(const Entry& e)
@@ -600,16 +620,17 @@ private:
     Step DecodeEntry(Job& job)
     {
         const Entry& e = job.e;
-        job.mode = e.unixMode ? e.unixMode : 0644;
+        job.mode = FileMode(e);
+        std::unique_ptr<DecodedEntry> ready = TakeAhead(job.stored);
+        const bool writtenAhead = ready && ready->file; // the file has its bytes already
         if (!testing_) {
-            job.pending = std::make_unique<PendingFile>(*job.folder, job.parts.back());
             std::string why;
-            const TreeResult created = job.pending->Create(job.mode, why);
+            const TreeResult created = MakePending(job, ready.get(), why);
             if (created != TreeResult::Done)
                 return Said(Refused(e, created, UNZ_SKIP_WRITE_ERROR, why));
         }
         DecodeResult& r = job.decoded;
-        r = Decode(e, *job.decoder, job.stored, job.pending.get());
+        r = Decode(e, *job.decoder, job.stored, writtenAhead ? nullptr : job.pending.get(), std::move(ready));
         // The memory of a large entry goes back at once.
         whole_.Shrink(DecodeAhead::kEntryLimit);
         packed_.Shrink(DecodeAhead::kEntryLimit);
@@ -629,6 +650,19 @@ private:
         case Decoded::Damaged: break;
         }
         return Step::Go;
+    }
+
+    // The file the entry goes to: the one written ahead when there is
+    // one, else a new one.
+    TreeResult MakePending(Job& job, DecodedEntry* ready, std::string& why)
+    {
+        if (ready && ready->file) {
+            job.pending = std::move(ready->file);
+            job.pending->Aim(*job.folder, job.parts.back());
+            return TreeResult::Done;
+        }
+        job.pending = std::make_unique<PendingFile>(*job.folder, job.parts.back());
+        return job.pending->Create(job.mode, why);
     }
 
     // Damaged data are skipped, unless the caller keeps them (never when
@@ -812,15 +846,17 @@ private:
         }
     };
 
-    // Decodes the stored bytes into `out` (none: only checked), at most the
-    // declared size plus one byte (which marks the entry damaged).
-    DecodeResult Decode(const Entry& e, Decoder& decoder, const Stored& stored, PendingFile* out)
+    // Decodes the stored bytes into `out` (none: only checked, or written
+    // ahead), at most the declared size plus one byte (which marks the
+    // entry damaged); `ready` when a thread decoded them ahead.
+    DecodeResult Decode(const Entry& e, Decoder& decoder, const Stored& stored, PendingFile* out,
+                        std::unique_ptr<DecodedEntry> ready = nullptr)
     {
         DecodeResult r;
         Sink sink{*this, e, out, r};
         const uint8_t* packed = nullptr; // the stored bytes, when read whole
-        if (std::optional<Decoded> taken = TakeDecodedAhead(e, stored, sink))
-            r.how = *taken;
+        if (ready)
+            r.how = PutDecodedAhead(e, std::move(ready), sink);
         else if (std::optional<Decoded> whole = InflateWhole(e, stored, sink, packed))
             r.how = *whole;
         else
@@ -828,15 +864,16 @@ private:
         return r;
     }
 
-    // The entry as the other thread decoded it ahead, if it did.
-    std::optional<Decoded> TakeDecodedAhead(const Entry& e, const Stored& stored, Sink& sink)
+    // The entry as a thread decoded it ahead; null when none did.
+    std::unique_ptr<DecodedEntry> TakeAhead(const Stored& stored)
     {
-        if (!ahead_ || stored.decrypt)
-            return std::nullopt;
-        std::unique_ptr<DecodedEntry> ready = ahead_->Take(current_);
-        if (!ready)
-            return std::nullopt;
-        // Written in the steps the streaming path reports in.
+        return ahead_ && !stored.decrypt ? ahead_->Take(current_) : nullptr;
+    }
+
+    // Puts an entry decoded ahead, in the steps the streaming path reports
+    // in.
+    Decoded PutDecodedAhead(const Entry& e, std::unique_ptr<DecodedEntry> ready, Sink& sink)
+    {
         sink.r.crc = ready->crc;
         for (size_t off = 0; off < e.size; off += kChunk)
             if (!sink.Put(ready->bytes.Data() + off, std::min<size_t>(kChunk, size_t(e.size) - off), true, true))

@@ -98,8 +98,8 @@ bool DecodeAhead::Worthwhile()
     return std::thread::hardware_concurrency() > 1;
 }
 
-DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries)
-    : file_(file), entries_(std::move(entries))
+DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write)
+    : file_(file), entries_(std::move(entries)), write_(std::move(write))
 {
     // As many as there are cores, a few at most: slow methods (bzip2,
     // LZMA) decode one entry a core, while the calling thread writes.
@@ -156,6 +156,8 @@ void DecodeAhead::Work()
         bool done = false;
         try {
             done = decoded && Decode(file_, e, stop_, space, *decoded);
+            if (done && write_ && !stop_.load(std::memory_order_relaxed))
+                decoded->file = write_(i, decoded->bytes.Data(), size_t(e.size));
         } catch (const std::bad_alloc&) {
             // Out of memory: left to the batch, as any entry not decoded.
         }
@@ -202,6 +204,7 @@ void DecodeAhead::KeepSpare(std::unique_ptr<DecodedEntry> entry)
 {
     if (!entry)
         return;
+    entry->file.reset(); // never named: it goes
     if (spare_.size() >= kSpareEntries || spareBytes_ + entry->bytes.Capacity() > kSpareBytes)
         return; // freed
     spareBytes_ += entry->bytes.Capacity();

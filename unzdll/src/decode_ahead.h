@@ -1,8 +1,9 @@
 // The other cores: threads that decode the entries ahead of the one being
-// written, into memory, each its own entry.  They only read the archive
-// and decode; they make no file, ask nothing and report nothing, so every
-// callback stays on the calling thread in the order it has without them,
-// and stopping the batch leaves nothing of their work behind.
+// written, into memory, each its own entry, and when asked write each to a
+// file that has no name yet (the batch names it, or drops it).  They only
+// read the archive, decode and write; they ask nothing and report nothing,
+// so every callback stays on the calling thread in the order it has
+// without them, and stopping the batch leaves nothing of their work behind.
 //
 // They take on only what they can finish alone: entries neither encrypted
 // nor links, in memory-sized pieces.  An entry it could not decode exactly
@@ -11,11 +12,13 @@
 #pragma once
 
 #include "archive.h"
+#include "output_tree.h"
 #include "raw_buffer.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +32,7 @@ class ArchiveFile;
 struct DecodedEntry {
     RawBuffer bytes; // the entry in its first bytes, as many as declared; room after
     uint32_t crc = 0;
+    std::unique_ptr<PendingFile> file; // the bytes written to an unnamed file too, when they could be
 };
 
 class DecodeAhead {
@@ -42,8 +46,13 @@ public:
     // not be called.
     bool Running() const { return !threads_.empty(); }
 
-    // Starts decoding `entries`, in order.
-    DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries);
+    // Writes entry `index`'s decoded bytes to an unnamed file; null when
+    // it can't (the batch then writes them).
+    using FileWriter = std::function<std::unique_ptr<PendingFile>(size_t index, const uint8_t* data, size_t n)>;
+
+    // Starts decoding `entries`, in order, and writing them with `write`
+    // when given.
+    DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write = nullptr);
     // Stops the threads and drops what they decoded.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
@@ -75,6 +84,7 @@ private:
 
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
+    const FileWriter write_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<size_t, Result> ready_; // by entry index

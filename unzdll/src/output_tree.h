@@ -24,6 +24,7 @@ namespace unz {
 
 // An open folder below the base; the tree keeps it open.
 struct OutputFolder;
+class PendingFile;
 
 enum class Existing {
     None,
@@ -85,6 +86,15 @@ public:
     // folder, since a name that is not one yet could become a link later.
     bool LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const;
 
+    // A file written whole before its name is known, by a thread decoding
+    // ahead: it has no name at all until Commit gives it one (after Aim),
+    // so a run that stops leaves nothing of it behind.  Made in the base
+    // folder with Unix mode `mode` and modification time `mtime`.  Null
+    // where the system has no unnamed files, or this one could not be
+    // written: the caller then writes the file as usual.  Safe to call
+    // from several threads.
+    std::unique_ptr<PendingFile> WriteUnnamed(uint32_t mode, int64_t mtime, const uint8_t* data, size_t n) const;
+
     struct State;
 
 private:
@@ -92,13 +102,17 @@ private:
 };
 
 // A file being written: a hidden temporary name in its folder (held against
-// other runs while it is written) until Commit puts it over the final name.
+// other runs while it is written), or no name at all (WriteUnnamed), until
+// Commit puts it over the final name.
 // Destroyed uncommitted, it is removed.  Every step but Cut and the mapping's
 // ends says how it went: Done, DiskFull or Failed with `why`.
 class PendingFile {
 public:
     PendingFile(const OutputFolder& folder, std::string finalName);
     ~PendingFile();
+    // For a file from OutputTree::WriteUnnamed: the folder and name Commit
+    // gives it.
+    void Aim(const OutputFolder& folder, std::string finalName);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
@@ -132,6 +146,7 @@ public:
     struct State;
 
 private:
+    friend class OutputTree; // makes unnamed files
     std::unique_ptr<State> state_;
 };
 

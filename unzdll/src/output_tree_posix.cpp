@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ struct OutputTree::State {
     std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
     std::set<std::string> swept;                // folders cleared of stale temporary files
+    std::atomic<bool> unnamedFiles{false};      // WriteUnnamed can make files here
 
     void CloseCache()
     {
@@ -55,6 +57,8 @@ struct PendingFile::State {
     int createdMode = -1; // the mode the file was made with, when known
     std::string final, temp;
     int fd = -1;
+    bool unnamed = false;  // no name yet, not even a temporary one
+    bool finished = false; // mode and time set
     bool committed = false;
     void* map = nullptr;
     size_t mapSize = 0;
@@ -187,6 +191,36 @@ void RemoveStaleTempFiles(int folder)
     }
 }
 
+// Made with its final mode where the umask leaves it alone, so most files
+// need no change of mode; writable by its owner meanwhile.
+mode_t CreateMode(uint32_t mode)
+{
+    return mode_t(mode & 0777) | 0600;
+}
+
+// `f` was opened with `createMode`: what the umask left of it, when known.
+void Opened(PendingFile::State& f, mode_t createMode)
+{
+    if (f.owner->mask >= 0)
+        f.createdMode = int(createMode & ~mode_t(f.owner->mask));
+}
+
+void SetModeAndTime(PendingFile::State& f, uint32_t mode, int64_t mtime)
+{
+    if (f.createdMode != int(mode & 0777))
+        fchmod(f.fd, mode_t(mode));
+    const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+    futimens(f.fd, times);
+    f.finished = true;
+}
+
+// Whether linking an unnamed file failed because of where it is, not
+// what is there: it then goes in as a named one.
+bool CannotLinkHere(int error)
+{
+    return error == EXDEV || error == EPERM || error == ENOENT || error == EOPNOTSUPP;
+}
+
 } // namespace
 
 OutputTree::OutputTree() : state_(std::make_unique<State>()) {}
@@ -218,6 +252,8 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     state_->root.fresh = make(base);
     state_->root.mask = CurrentUmask();
     state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Unnamed files are named through /proc; without it, none are made.
+    state_->unnamedFiles = access("/proc/self/fd", X_OK) == 0;
     if (state_->root.fd >= 0)
         return TreeResult::Done;
     if (full != 0) {
@@ -365,8 +401,36 @@ bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const s
     return true;
 }
 
+std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t mode, int64_t mtime, const uint8_t* data,
+                                                      size_t n) const
+{
+    if (!state_->unnamedFiles.load(std::memory_order_relaxed))
+        return nullptr;
+    auto file = std::make_unique<PendingFile>(state_->root, std::string());
+    PendingFile::State& f = *file->state_;
+    const mode_t createMode = CreateMode(mode);
+    f.fd = openat(f.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
+    if (f.fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            state_->unnamedFiles = false; // not on this file system
+        return nullptr;
+    }
+    f.unnamed = true;
+    Opened(f, createMode);
+    std::string why;
+    if (file->Write(data, n, why) != TreeResult::Done)
+        return nullptr;
+    SetModeAndTime(f, mode, mtime);
+    return file;
+}
+
 PendingFile::PendingFile(const OutputFolder& folder, std::string finalName)
     : state_(std::make_unique<State>())
+{
+    Aim(folder, std::move(finalName));
+}
+
+void PendingFile::Aim(const OutputFolder& folder, std::string finalName)
 {
     state_->owner = &folder;
     state_->folder = folder.fd;
@@ -386,16 +450,13 @@ PendingFile::~PendingFile()
 TreeResult PendingFile::Create(uint32_t mode, std::string& why)
 {
     State& f = *state_;
-    // Made with its final mode where the umask leaves it alone, so most
-    // files need no change of mode; writable by its owner meanwhile.
-    const mode_t createMode = mode_t(mode & 0777) | 0600;
+    const mode_t createMode = CreateMode(mode);
     for (int attempt = 0; attempt < 32; ++attempt) {
         const std::string name = MakeTempName();
         f.fd = openat(f.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode); // RDWR: mapped too
         if (f.fd >= 0) {
             f.temp = name;
-            if (f.owner->mask >= 0)
-                f.createdMode = int(createMode & ~mode_t(f.owner->mask));
+            Opened(f, createMode);
             // Held until the file is closed: a later run sees it is in use.
             flock(f.fd, LOCK_EX);
             return TreeResult::Done;
@@ -494,24 +555,97 @@ TreeResult Place(PendingFile::State& f, Replace replace, const char* failing, st
     return TreeResult::Done;
 }
 
+// Gives an unnamed file its name through its descriptor: straight to it
+// when nothing may be replaced (committed then), else a temporary name,
+// held as a written file's is, that goes in place as one.  0 or the error.
+int LinkUnnamed(PendingFile::State& f, Replace replace)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+    if (replace == Replace::No) {
+        if (linkat(AT_FDCWD, self.c_str(), f.folder, f.final.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+        f.unnamed = false;
+        f.committed = true;
+        return 0;
+    }
+    flock(f.fd, LOCK_EX);
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::string name = MakeTempName();
+        if (linkat(AT_FDCWD, self.c_str(), f.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            f.temp = name;
+            f.unnamed = false;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// An unnamed file that can't be linked into its folder (on another file
+// system than the base): its bytes go into a file made there as any other.
+TreeResult MoveInto(PendingFile& file, PendingFile::State& f, uint32_t mode, int64_t mtime, Replace replace,
+                    std::string& why)
+{
+    const int unnamed = f.fd;
+    f.fd = -1;
+    f.unnamed = false;
+    f.finished = false;
+    TreeResult result = file.Create(mode, why);
+    std::vector<uint8_t> piece(1u << 16);
+    for (off_t at = 0; result == TreeResult::Done;) {
+        const ssize_t got = pread(unnamed, piece.data(), piece.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            why = "cannot write: " + FailureText(error, f.folder);
+            result = ResultOf(error);
+        }
+        if (got <= 0)
+            break;
+        result = file.Write(piece.data(), size_t(got), why);
+        at += got;
+    }
+    close(unnamed);
+    return result == TreeResult::Done ? file.Commit(mode, mtime, replace, why) : result;
+}
+
 TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why)
 {
     State& f = *state_;
     // Finished once: a second call only tries the name again.
+    if (!f.finished)
+        SetModeAndTime(f, mode, mtime);
+    if (f.unnamed) {
+        const int error = LinkUnnamed(f, replace);
+        if (error == EEXIST) {
+            f.owner->taken.insert(f.final);
+            return TreeResult::NameTaken;
+        }
+        if (CannotLinkHere(error))
+            return MoveInto(*this, f, mode, mtime, replace, why);
+        if (error != 0) {
+            why = "cannot put the file in place: " + FailureText(error, f.folder);
+            return ResultOf(error);
+        }
+    }
     if (f.fd >= 0) {
-        if (f.createdMode != int(mode & 0777))
-            fchmod(f.fd, mode_t(mode));
-        const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
-        futimens(f.fd, times);
         const int closed = close(f.fd);
         f.fd = -1;
         if (closed != 0) {
             const int error = errno;
+            if (f.committed) // linked to its name already: taken back
+                unlinkat(f.folder, f.final.c_str(), 0);
+            f.committed = false;
             why = "cannot write: " + FailureText(error, f.folder);
             return ResultOf(error);
         }
     }
-    return Place(f, replace, "cannot put the file in place: ", why);
+    if (!f.committed)
+        return Place(f, replace, "cannot put the file in place: ", why);
+    f.owner->taken.insert(f.final);
+    return TreeResult::Done;
 }
 
 TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, std::string& why)

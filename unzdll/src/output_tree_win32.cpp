@@ -277,7 +277,17 @@ bool OutputTree::LinkStaysInside(const std::vector<std::string>&, const std::str
     return false; // no links are made here
 }
 
+std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t, int64_t, const uint8_t*, size_t) const
+{
+    return nullptr; // a file here is made under a name: the batch writes it
+}
+
 PendingFile::PendingFile(const OutputFolder& folder, std::string finalName) : state_(std::make_unique<State>())
+{
+    Aim(folder, std::move(finalName));
+}
+
+void PendingFile::Aim(const OutputFolder& folder, std::string finalName)
 {
     state_->folder = folder.path;
     state_->final = folder.path + L"\\" + Widen(finalName);
