@@ -22,6 +22,11 @@ constexpr size_t kAheadEntries = 256;
 // Memory of written entries kept for the next ones.
 constexpr uint64_t kSpareBytes = 64u << 20;
 constexpr size_t kSpareEntries = kAheadEntries;
+// Entries that lie one after another in the archive are read in one go, a
+// run of so many at most: one read, not one a small entry.
+constexpr size_t kRunEntries = 64;
+constexpr uint64_t kRunBytes = 1u << 20;
+constexpr uint64_t kRunGap = 64u << 10; // between two entries' data: a local header and its name
 
 // The memory an entry is decoded into: whole powers of two, so that a
 // spare one fits many later entries.  The memory ahead is counted in it.
@@ -39,17 +44,33 @@ bool Eligible(const Entry& e)
            e.size <= DecodeAhead::kEntryLimit && e.compressedSize <= 2 * DecodeAhead::kEntryLimit;
 }
 
+uint64_t DataEnd(const Entry& e)
+{
+    return e.dataOffset + e.compressedSize;
+}
+
+// Whether `next`'s data can be read in one go with `e`'s.
+bool Follows(const Entry& e, const Entry& next)
+{
+    return Eligible(next) && next.dataOffset >= DataEnd(e) && next.dataOffset - DataEnd(e) <= kRunGap;
+}
+
+} // namespace
+
 // What a thread keeps between entries.
-struct Workspace {
+struct DecodeAhead::Workspace {
     WholeInflater inflater;
     RawBuffer packed;                  // the stored bytes, for one-call deflate
+    RawBuffer run;                     // the stored bytes of a run of entries
     std::vector<uint8_t> input, buffer; // the streaming decoders'
 };
 
+namespace {
+
 // Decodes the entry into `out` to exactly its declared size; false when
-// it could not.
-bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& stop, Workspace& space,
-            DecodedEntry& out)
+// it could not.  `stored`: its stored bytes, when read already.
+bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& stop, DecodeAhead::Workspace& space,
+            DecodedEntry& out, const uint8_t* stored)
 {
     std::string name, why;
     std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
@@ -61,10 +82,15 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
         return false;
     const size_t length = size_t(e.compressedSize);
     if (e.method == 8 && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
-        uint8_t* const packed = space.packed.Get(length + 1);
+        const uint8_t* packed = stored;
+        if (!packed) {
+            uint8_t* const read = space.packed.Get(length + 1);
+            if (!read || !file.ReadAt(e.dataOffset, read, length, why))
+                return false;
+            packed = read;
+        }
         size_t actual = 0;
-        if (!packed || !file.ReadAt(e.dataOffset, packed, length, why) ||
-            !space.inflater.Decode(packed, length, target, size_t(e.size), actual) || actual != e.size)
+        if (!space.inflater.Decode(packed, length, target, size_t(e.size), actual) || actual != e.size)
             return false;
     } else {
         space.input.resize(kStreamPiece);
@@ -72,10 +98,14 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
         auto next = [&](const uint8_t*& in, size_t& n) {
             if (stop.load(std::memory_order_relaxed))
                 return false;
-            n = std::min(kStreamPiece, length - read);
-            if (n && !file.ReadAt(e.dataOffset + read, space.input.data(), n, why))
-                return false;
-            in = space.input.data();
+            n = stored ? length - read : std::min(kStreamPiece, length - read);
+            if (stored) {
+                in = stored + read;
+            } else {
+                if (n && !file.ReadAt(e.dataOffset + read, space.input.data(), n, why))
+                    return false;
+                in = space.input.data();
+            }
             read += n;
             return true;
         };
@@ -134,6 +164,7 @@ bool DecodeAhead::Room(bool half) const
 void DecodeAhead::Work()
 {
     Workspace space;
+    std::vector<Claimed> run;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // Room ahead?  Once full, the threads wait until half is taken.
@@ -144,35 +175,80 @@ void DecodeAhead::Work()
         }
         if (stop_ || next_ >= entries_.size())
             return;
+        Claim(run);
+        lock.unlock();
+        const uint8_t* stored = ReadTogether(run, space);
+        for (Claimed& c : run) {
+            const Entry& e = *entries_[c.index];
+            const bool done = DecodeAndWrite(c, stored ? stored + (e.dataOffset - run.front().e->dataOffset) : nullptr,
+                                             space);
+            lock.lock();
+            Publish(c, done);
+            lock.unlock();
+        }
+        lock.lock();
+    }
+}
+
+void DecodeAhead::Claim(std::vector<Claimed>& run)
+{
+    run.clear();
+    if (next_ < taken_) {
+        ++next_; // the batch is past it already
+        return;
+    }
+    for (;;) {
         const size_t i = next_++;
-        if (i < taken_)
-            continue; // the batch is past it already
         const Entry& e = *entries_[i];
         const bool eligible = Eligible(e);
         const uint64_t size = eligible ? BufferSize(e) : 0;
         aheadBytes_ += size;
-        std::unique_ptr<DecodedEntry> decoded = eligible ? Spare(size) : nullptr;
-        lock.unlock();
-        bool done = false;
-        try {
-            done = decoded && Decode(file_, e, stop_, space, *decoded);
-            if (done && write_ && !stop_.load(std::memory_order_relaxed))
-                decoded->file = write_(i, decoded->bytes.Data(), size_t(e.size));
-        } catch (const std::bad_alloc&) {
-            // Out of memory: left to the batch, as any entry not decoded.
-        }
-        lock.lock();
-        if (!done)
-            KeepSpare(std::move(decoded)); // left to the caller: a null result
-        if (i < taken_) {
-            aheadBytes_ -= size; // the batch went past it meanwhile
-            KeepSpare(std::move(decoded));
-            continue;
-        }
-        ready_[i] = Result{std::move(decoded), size};
-        if (takerWaiting_)
-            changed_.notify_all();
+        run.push_back(Claimed{i, &e, size, eligible ? Spare(size) : nullptr});
+        if (!eligible || next_ >= entries_.size() || run.size() >= kRunEntries || !Room(false) ||
+            !Follows(e, *entries_[next_]) || DataEnd(*entries_[next_]) - run.front().e->dataOffset > kRunBytes)
+            return;
     }
+}
+
+const uint8_t* DecodeAhead::ReadTogether(const std::vector<Claimed>& run, Workspace& space) const
+{
+    if (run.size() < 2)
+        return nullptr;
+    const uint64_t start = run.front().e->dataOffset;
+    const size_t length = size_t(DataEnd(*run.back().e) - start);
+    uint8_t* const bytes = space.run.Get(length);
+    std::string why;
+    // Not read together: each entry reads its own, and fails as it would.
+    return bytes && file_.ReadAt(start, bytes, length, why) ? bytes : nullptr;
+}
+
+bool DecodeAhead::DecodeAndWrite(Claimed& c, const uint8_t* stored, Workspace& space) const
+{
+    if (!c.decoded || stop_.load(std::memory_order_relaxed))
+        return false;
+    try {
+        if (!Decode(file_, *c.e, stop_, space, *c.decoded, stored))
+            return false;
+        if (write_ && !stop_.load(std::memory_order_relaxed))
+            c.decoded->file = write_(c.index, c.decoded->bytes.Data(), size_t(c.e->size));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false; // out of memory: left to the batch, as any entry not decoded
+    }
+}
+
+void DecodeAhead::Publish(Claimed& c, bool done)
+{
+    if (!done)
+        KeepSpare(std::move(c.decoded)); // left to the caller: a null result
+    if (c.index < taken_) {
+        aheadBytes_ -= c.size; // the batch went past it meanwhile
+        KeepSpare(std::move(c.decoded));
+        return;
+    }
+    ready_[c.index] = Result{std::move(c.decoded), c.size};
+    if (takerWaiting_)
+        changed_.notify_all();
 }
 
 void DecodeAhead::Drop(std::map<size_t, Result>::iterator it)

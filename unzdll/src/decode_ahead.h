@@ -73,7 +73,30 @@ private:
         uint64_t size;                       // what it holds of the memory ahead
     };
 
+    // An entry a thread took on.
+    struct Claimed {
+        size_t index;
+        const Entry* e;
+        uint64_t size;                         // what it holds of the memory ahead
+        std::unique_ptr<DecodedEntry> decoded; // null: left to the caller
+    };
+
+public:
+    struct Workspace; // what a thread keeps between entries
+
+private:
     void Work();
+    // With the lock held: the next entries to decode, one or a run of
+    // entries whose stored bytes lie together, read in one go.
+    void Claim(std::vector<Claimed>& run);
+    // The run's stored bytes, read in one go; null for a single entry, or
+    // when they could not be read (each entry then reads its own).
+    const uint8_t* ReadTogether(const std::vector<Claimed>& run, Workspace& space) const;
+    // Decodes (from `stored` when not null) and writes; false when left to
+    // the caller.
+    bool DecodeAndWrite(Claimed& c, const uint8_t* stored, Workspace& space) const;
+    // With the lock held: the entry's result for the caller.
+    void Publish(Claimed& c, bool done);
     // With the lock held: whether the next entry may be decoded now (with
     // `half`, whether half the room ahead is free again).
     bool Room(bool half) const;

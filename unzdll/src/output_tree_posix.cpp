@@ -252,8 +252,7 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     state_->root.fresh = make(base);
     state_->root.mask = CurrentUmask();
     state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Unnamed files are named through /proc; without it, none are made.
-    state_->unnamedFiles = access("/proc/self/fd", X_OK) == 0;
+    state_->unnamedFiles = true; // until the file system says otherwise
     if (state_->root.fd >= 0)
         return TreeResult::Done;
     if (full != 0) {
@@ -555,15 +554,31 @@ TreeResult Place(PendingFile::State& f, Replace replace, const char* failing, st
     return TreeResult::Done;
 }
 
-// Gives an unnamed file its name through its descriptor: straight to it
+// Links the open unnamed file `fd` as `name` in `folder`: by the
+// descriptor itself where the system allows it (Linux 6.10 on, or with
+// the capability), else through its name in /proc.  0 or the error.
+int LinkDescriptor(int fd, int folder, const char* name)
+{
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        byDescriptor = false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Gives an unnamed file its name: straight to it
 // when nothing may be replaced (committed then), else a temporary name,
 // held as a written file's is, that goes in place as one.  0 or the error.
 int LinkUnnamed(PendingFile::State& f, Replace replace)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
     if (replace == Replace::No) {
-        if (linkat(AT_FDCWD, self.c_str(), f.folder, f.final.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return errno;
+        if (const int error = LinkDescriptor(f.fd, f.folder, f.final.c_str()))
+            return error;
         f.unnamed = false;
         f.committed = true;
         return 0;
@@ -571,13 +586,14 @@ int LinkUnnamed(PendingFile::State& f, Replace replace)
     flock(f.fd, LOCK_EX);
     for (int attempt = 0; attempt < 32; ++attempt) {
         const std::string name = MakeTempName();
-        if (linkat(AT_FDCWD, self.c_str(), f.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const int error = LinkDescriptor(f.fd, f.folder, name.c_str());
+        if (error == 0) {
             f.temp = name;
             f.unnamed = false;
             return 0;
         }
-        if (errno != EEXIST)
-            return errno;
+        if (error != EEXIST)
+            return error;
     }
     return EEXIST;
 }
