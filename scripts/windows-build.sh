@@ -16,6 +16,6 @@ esac
 shift
 scripts/windows-deps.sh "$arch" >/dev/null
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_WINDOWS_TESTS=ON \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWITH_BENCHMARKS=OFF -DWITH_WINDOWS_TESTS=ON -DWARNINGS_AS_ERRORS=ON \
       -DWINDOWS_DEPS_PREFIX="$PWD/build/windows-deps/$arch/prefix" >/dev/null
 cmake --build "$dir" --target "$@"

@@ -777,7 +777,7 @@ TEST(Launcher, ThaiCaptionShowsTheBuddhistYear)
     std::unique_ptr<TForm1> form;
     const std::tm made = SecondOf([&] { form = std::make_unique<TForm1>(nullptr); });
     form->AfterConstruction();
-    char date[16]; // dd/mm/ and the year of the Buddhist era, 543 years ahead
+    char date[40]; // dd/mm/ and the year of the Buddhist era, 543 years ahead
     std::snprintf(date, sizeof date, "%02d/%02d/%d", made.tm_mday, made.tm_mon + 1, made.tm_year + 1900 + 543);
     EXPECT_EQ(form->Caption().rfind("Velmora extract tool... " + std::string(date) + " ", 0), 0u) << form->Caption();
 }

@@ -54,8 +54,9 @@ TEST(Tables, FadeOverEveryInputKeepsToTheBlend)
                 ASSERT_LE(100 * f, blend100) << a << " " << b << " " << p;
                 ASSERT_GT(100 * (f + 2), blend100) << a << " " << b << " " << p;
                 ASSERT_EQ(Fade(b, a, 100 - p), f) << a << " " << b << " " << p;
-                if (a > 0)
+                if (a > 0) {
                     ASSERT_GE(f, Fade(a - 1, b, p)) << a << " " << b << " " << p;
+                }
             }
 }
 

@@ -129,8 +129,9 @@ TEST(Forms, FixedLabelShortensInTheMiddle)
         label->SetCaption(c.caption);
         EXPECT_EQ(label->ShownText(), c.shown);
         EXPECT_EQ(label->Caption(), c.caption);
-        if (!c.autoSize)
+        if (!c.autoSize) {
             EXPECT_EQ(label->Width(), c.width);
+        }
     }
 }
 
