@@ -141,10 +141,7 @@ void TZip::AskPassword(TUnzCallbackRecord& r)
                                                 : ZipString(SZipPasswordRetry);
     const std::string answer = PasswordBox(Application->Title, prompt);
     if (!answer.empty()) {
-        // A password longer than the buffer is cut to fit, NUL included.
-        const size_t n = std::min(answer.size(), sizeof r.TextBuffer - 1);
-        std::memcpy(r.TextBuffer, answer.data(), n);
-        r.TextBuffer[n] = '\0';
+        UnzSetText(&r, answer.data(), answer.size()); // a longer one is cut to fit
         r.FlagWord = 1;
         if (r.ValueWord > 0)
             --r.ValueWord;

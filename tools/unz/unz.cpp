@@ -443,9 +443,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             run.noMorePasswords = pw.empty();
         }
         r->FlagWord = pw.empty() ? 0 : 1;
-        const size_t n = std::min(pw.size(), sizeof r->TextBuffer - 1);
-        std::memcpy(r->TextBuffer, pw.data(), n);
-        r->TextBuffer[n] = '\0';
+        UnzSetText(r, pw.data(), pw.size());
         break;
     }
     case UNZ_ACTION_CRC_ERROR:

@@ -244,11 +244,19 @@ typedef struct TUnzCallRecord {
     uint32_t Reserved144;       /* 7 by convention */
 } TUnzCallRecord;
 
+/* The helpers below are inline; C89 compilers know the keyword as
+   __inline. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define UNZ_INLINE inline
+#else
+#define UNZ_INLINE __inline
+#endif
+
 /* The form every caller shares: all zero but for the caller's reference,
    its callback, the interface version and the conventional words 40, 104
    and 144.  The caller then sets ArchiveName, BaseFolder and, where it has
    them, PasswordText, the specs, Options and ExcludeCount. */
-static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback callback)
+static UNZ_INLINE TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback callback)
 {
     TUnzCallRecord r;
     memset(&r, 0, sizeof r);
@@ -261,11 +269,26 @@ static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback call
     return r;
 }
 
+/* Puts `length` bytes of text into the record's TextBuffer (an answer, or
+   a report), cut to UNZ_TEXT_BUFFER_SIZE - 1 bytes and always closed by a
+   NUL. */
+static UNZ_INLINE void UnzSetText(TUnzCallbackRecord* record, const char* text, size_t length)
+{
+    if (length > sizeof record->TextBuffer - 1)
+        length = sizeof record->TextBuffer - 1;
+    memcpy(record->TextBuffer, text, length);
+    record->TextBuffer[length] = '\0';
+}
+
 /* The layouts, locked: every field's byte offset and each record's size. */
 #ifdef __cplusplus
 #define UNZ_STATIC_ASSERT static_assert
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define UNZ_STATIC_ASSERT _Static_assert
+#else
+/* Before C11: a declaration of an array whose size is negative when the
+   condition fails. */
+#define UNZ_STATIC_ASSERT(condition, what) extern char UnzLayoutCheck[(condition) ? 1 : -1]
 #endif
 #define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
 #define UNZ_ASSERT_CALLBACK_OFFSET(f, o) \
