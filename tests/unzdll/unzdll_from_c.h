@@ -5,6 +5,8 @@
 #include "unzdll.h"
 
 extern "C" {
+TUnzOutcome FoldFromC89(const TUnzCallbackRecord* reports, const int32_t* results, size_t count);
+TUnzOutcome FoldFromC99(const TUnzCallbackRecord* reports, const int32_t* results, size_t count);
 void SetTextFromC89(TUnzCallbackRecord* record, const char* text, size_t length);
 void SetTextFromC99(TUnzCallbackRecord* record, const char* text, size_t length);
 }
