@@ -273,7 +273,11 @@ void TellUnasked(Run& run, Unasked what)
               : "unz: no terminal to ask on: entries that need a password are skipped (give it with -p)");
 }
 
-const char* MethodName(uint32_t method)
+// The Method column of -l: a method as unzip -v abbreviates it, in at
+// most six characters.  Not the library's names, which say in its
+// messages which method it can't read; unz sees only the library's header,
+// and the method's number in each listed entry.
+std::string ListingMethod(uint32_t method)
 {
     switch (method) {
     case 0: return "Stored";
@@ -284,7 +288,7 @@ const char* MethodName(uint32_t method)
     case 93: return "Zstd";
     case 95: return "XZ";
     case 98: return "PPMd";
-    default: return "Unk";
+    default: return "Unk:" + std::to_string(method);
     }
 }
 
@@ -314,10 +318,7 @@ void ListEntry(Run& run, uint32_t method, const std::string& line)
         return;
     run.listedSize += size;
     run.listedPacked += packed;
-    std::string name = MethodName(method);
-    if (name == "Unk")
-        name += ":" + std::to_string(method);
-    std::printf(kListRow, std::to_string(size).c_str(), name.c_str(), std::to_string(packed).c_str(),
+    std::printf(kListRow, std::to_string(size).c_str(), ListingMethod(method).c_str(), std::to_string(packed).c_str(),
                 Ratio(size, packed).c_str(), date, time, crc, line.c_str() + at);
 }
 
