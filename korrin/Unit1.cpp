@@ -39,15 +39,15 @@ std::string FilesOf(int64_t n, int64_t count)
 // result counts every file it selected.
 std::string LeftOutText(const TZipBatchOutcome& outcome)
 {
-    const int64_t missing = std::max<int64_t>(outcome.FileCount - outcome.Extracted, outcome.Skipped);
-    if (outcome.FileCount > 0 && missing > 0)
-        return FilesOf(missing, outcome.FileCount) +
+    const int64_t missing = std::max<int64_t>(outcome.Selected - outcome.Extracted, outcome.Skipped);
+    if (outcome.Selected > 0 && missing > 0)
+        return FilesOf(missing, outcome.Selected) +
                " could not be extracted (damaged, locked by a password, or not writable).";
-    if (outcome.FileCount > 0 && outcome.Extracted == outcome.FileCount)
+    if (outcome.Selected > 0 && outcome.Extracted == outcome.Selected)
         return std::string();
-    if (outcome.FileCount > 0)
+    if (outcome.Selected > 0)
         return Format("Not every file could be extracted: the unzip library reported %d extracted of %d.",
-                      {int64_t(outcome.Extracted), outcome.FileCount});
+                      {int64_t(outcome.Extracted), outcome.Selected});
     return "Not every file could be extracted: the unzip library did not say how many there were.";
 }
 
@@ -58,7 +58,7 @@ std::string ShortfallText(const TZipBatchOutcome& outcome)
     const std::string leftOut = LeftOutText(outcome);
     if (outcome.KeptDamaged == 0)
         return leftOut.empty() ? "Not every file could be extracted." : leftOut;
-    const std::string damaged = FilesOf(outcome.KeptDamaged, outcome.FileCount) +
+    const std::string damaged = FilesOf(outcome.KeptDamaged, outcome.Selected) +
                                 " may be damaged (CRC error); they were kept as they came out.";
     return leftOut.empty() ? damaged : leftOut + "\r" + damaged;
 }
@@ -245,14 +245,14 @@ void TForm1::FinishRun(int32_t extracted)
         Close();
         return;
     }
-    const bool quiet = extracted == 0 && !outcome.Cancelled && outcome.Reason.empty();
+    const bool quiet = extracted == 0 && !outcome.Cancelled && !outcome.ErrorReported();
     if (quiet && !outcome.Handed) {
         // The component refused the batch and said why.
         FRunStatus = rsNothingExtracted;
         Close();
         return;
     }
-    if (quiet && outcome.Ended && outcome.FileCount == 0 && outcome.Skipped == 0) {
+    if (quiet && outcome.Ended && outcome.Selected == 0 && outcome.Skipped == 0) {
         KeepAndSay(kNothingToExtract, rsNothingExtracted); // folders only
         return;
     }
@@ -290,17 +290,17 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
         why = "The extraction was cancelled.";
         return rsCancelled;
     }
-    if (outcome.DiskFull) {
+    if (outcome.DiskFull()) {
         why = Format("There is not enough space in \"%s\" to extract the archive.\r",
                      {UnzEscapeControls(FDestination)}) +
               WhatRanOut(FreeRoomIn(FDestination), zpExtractor1->UncompressedSize());
         return rsNoSpace;
     }
-    if (outcome.Unreadable) {
+    if (outcome.Unreadable()) {
         why = "The archive could not be read: " + reason;
         return rsUnreadable;
     }
-    if (outcome.Skipped > 0 || outcome.KeptDamaged > 0 || (outcome.Ended && outcome.Reason.empty())) {
+    if (outcome.Skipped > 0 || outcome.KeptDamaged > 0 || (outcome.Ended && !outcome.ErrorReported())) {
         why = ShortfallText(outcome);
         return rsSkipped;
     }

@@ -89,27 +89,34 @@ constexpr uint8_t kExtractMark56 = 0x10;
 // Either of the bits that answer without asking.
 constexpr uint8_t kExtractOlderWithoutAsking = kExtractReplaceOlder | kExtractReplaceOlderMark52;
 
-// What the library reported about the last batch.  Complete() is the one
+// What the library reported about the last batch, folded by unzdll.h's
+// UnzFoldReport, and what only the component knows.  Complete() is the one
 // rule for success: the library said the batch ended, it selected files,
-// none was skipped or kept damaged, nothing was refused or cancelled, and
-// its result counts every one of them.  A library that refuses a batch
-// with or without an end-of-batch report fails it just the same.
-struct TZipBatchOutcome {
-    bool Handed = false;      // the batch went to the library (else the component refused it)
-    bool Ended = false;       // the end of the batch was reported
-    bool Cancelled = false;   // stopped from this side (a question, the program ending)
-    int64_t FileCount = -1;   // the files the library selected; -1 when it never said
-    int64_t Skipped = 0;      // files reported skipped
-    int64_t KeptDamaged = 0;  // damaged files kept as they came out, at the user's word
-    int32_t Extracted = 0;    // the library's result: files put in place
-    bool DiskFull = false;    // a disk-full message or skip
-    bool Unreadable = false;  // the archive could not be opened or read as a zip archive
-    std::string Reason;       // the library's first message of class error or above
+// none was skipped (a file kept at the overwrite question included) or
+// kept damaged, nothing was refused or cancelled, and its result counts
+// every one of them.  A library that refuses a batch with or without an
+// end-of-batch report fails it just the same.
+struct TZipBatchOutcome : TUnzOutcome {
+    TZipBatchOutcome() : TUnzOutcome(UnzNewOutcome()) {}
 
+    bool Handed = false;      // the batch went to the library (else the component refused it)
+    bool Cancelled = false;   // stopped from this side (a question, the program ending)
+    std::string Reason;       // the library's first message of class error or above, to show
+
+    // A message of class error or above came.
+    bool ErrorReported() const { return WorstMessage >= UNZ_MSG_ERROR; }
+    // A disk-full message or skip came.
+    bool DiskFull() const { return WorstMessage == UNZ_MSG_DISK_FULL || SkippedFor[UNZ_SKIP_DISK_FULL] > 0; }
+    // The archive could not be opened or read as a zip archive (unless a
+    // full disk, the graver message, came too).
+    bool Unreadable() const
+    {
+        return WorstMessage == UNZ_MSG_INVALID_ARCHIVE || WorstMessage == UNZ_MSG_NO_ARCHIVE;
+    }
     bool Complete() const
     {
-        return Ended && !Cancelled && FileCount > 0 && Skipped == 0 && KeptDamaged == 0 &&
-               Extracted == FileCount && !DiskFull && !Unreadable && Reason.empty();
+        return Ended && !Cancelled && Selected > 0 && Skipped == 0 && KeptDamaged == 0 && Extracted == Selected &&
+               !ErrorReported();
     }
 };
 
@@ -195,7 +202,8 @@ private:
     // The common form of the call record and the words ExtractFlags marks.
     void InitCallRecord(TUnzCallRecord& record);
     void HandleAction(TUnzCallbackRecord& record);
-    void NoteMessage(uint32_t kind, const std::string& text);
+    // Keeps the first message of class error or above, to show.
+    void NoteReason(uint32_t kind, const std::string& text);
     void AskPassword(TUnzCallbackRecord& record);
     void AskDamaged(TUnzCallbackRecord& record);
     void AskOverwrite(TUnzCallbackRecord& record);

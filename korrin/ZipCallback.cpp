@@ -30,12 +30,16 @@ int32_t UNZ_CALL TZip::UnzCallback(TUnzCallbackRecord* record)
     // A program that is ending stops the library too.
     if (Application->Terminated() && !zip->CancelRequested)
         zip->CancelRequested = true;
-    if (!zip->CancelRequested) {
+    // A report that comes after a cancel changes nothing.
+    const bool acting = !zip->CancelRequested;
+    if (acting) {
         // An exception from an event handler must not cross the library:
         // it is shown like any other that escapes a handler.
         Application->Guard([&] { zip->HandleAction(*record); });
     }
     const int32_t result = zip->CancelRequested ? -1 : 0;
+    if (acting)
+        UnzFoldReport(&zip->BatchOutcome, record, result);
     Application->ProcessMessages();
     return result;
 }
@@ -72,13 +76,12 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
                 int32_t(std::trunc(double(BatchBytesDone) * double(ProgressScale))));
         break;
     case UNZ_ACTION_END_BATCH:
-        BatchOutcome.Ended = true;
         if (OnZEDEndBatchEvent)
             OnZEDEndBatchEvent(this, BatchSkipped, BatchFileCount, BatchTotalBytes);
         HideDialog();
         break;
     case UNZ_ACTION_MESSAGE:
-        NoteMessage(r.ValueWord, Text(r, kNameLimit));
+        NoteReason(r.ValueWord, Text(r, kNameLimit));
         if (TraceStream) {
             const std::string line = Text(r, kNameLimit);
             if (!line.empty()) {
@@ -89,7 +92,6 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         break;
     case UNZ_ACTION_FILE_COUNT:
         BatchFileCount = value;
-        BatchOutcome.FileCount = value;
         break;
     case UNZ_ACTION_BYTE_COUNT:
         // The word stops at 0xFFFFFFFF: past 4 GiB the directory knows the
@@ -113,24 +115,15 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         break;
     case UNZ_ACTION_SKIPPED:
         ++BatchSkipped;
-        ++BatchOutcome.Skipped;
-        if (r.ValueWord == UNZ_SKIP_DISK_FULL)
-            BatchOutcome.DiskFull = true;
         break;
     default: // 0, 7 and unknown codes: nothing
         break;
     }
 }
 
-void TZip::NoteMessage(uint32_t kind, const std::string& text)
+void TZip::NoteReason(uint32_t kind, const std::string& text)
 {
-    if (kind < UNZ_MSG_ERROR)
-        return;
-    if (kind == UNZ_MSG_DISK_FULL)
-        BatchOutcome.DiskFull = true;
-    if (kind == UNZ_MSG_INVALID_ARCHIVE || kind == UNZ_MSG_NO_ARCHIVE)
-        BatchOutcome.Unreadable = true;
-    if (BatchOutcome.Reason.empty())
+    if (kind >= UNZ_MSG_ERROR && BatchOutcome.Reason.empty())
         BatchOutcome.Reason = text;
 }
 
@@ -141,10 +134,7 @@ void TZip::AskPassword(TUnzCallbackRecord& r)
                                                 : ZipString(SZipPasswordRetry);
     const std::string answer = PasswordBox(Application->Title, prompt);
     if (!answer.empty()) {
-        // A password longer than the buffer is cut to fit, NUL included.
-        const size_t n = std::min(answer.size(), sizeof r.TextBuffer - 1);
-        std::memcpy(r.TextBuffer, answer.data(), n);
-        r.TextBuffer[n] = '\0';
+        UnzSetText(&r, answer.data(), answer.size()); // a longer one is cut to fit
         r.FlagWord = 1;
         if (r.ValueWord > 0)
             --r.ValueWord;
@@ -165,7 +155,6 @@ void TZip::AskDamaged(TUnzCallbackRecord& r)
                                     MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2)) {
     case IDYES:
         r.FlagWord = 1;
-        ++BatchOutcome.KeptDamaged; // extracted, but not sound
         break;
     case IDNO: r.FlagWord = 0; break;
     default: CancelRequested = true; break; // the flag stays as it was

@@ -77,7 +77,7 @@ EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* r)
         cb.ActionCode = step.action;
         cb.ValueWord = step.value;
         cb.FlagWord = step.flag;
-        std::strncpy(cb.TextBuffer, step.text.c_str(), sizeof cb.TextBuffer - 1);
+        UnzSetText(&cb, step.text.data(), step.text.size());
         const int32_t res = r->CallbackProc(&cb);
         g_call.answers.push_back({res, cb.FlagWord, cb.ValueWord,
                                   std::string(cb.TextBuffer, strnlen(cb.TextBuffer, sizeof cb.TextBuffer))});

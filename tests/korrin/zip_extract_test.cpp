@@ -110,58 +110,36 @@ constexpr uint8_t replace = kExtractReplaceOlder, mark52 = kExtractReplaceOlderM
 
 } // namespace
 
-TEST(ZipExtract, CallRecordWordsForEveryFlagSet)
+TEST(ZipExtract, CallRecordUnderTheLaunchersFlags)
 {
-    // The words ExtractFlags marks, by their offsets in the 32-bit record.
-    struct Case {
-        uint8_t flags;
-        uint32_t at28, at48, at52, at56, at60;
-    } cases[] = {
-        {0, 0, 0, 0, 0, kOn},                              // the launcher's empty set
-        {replace, 0, kOn, 0, 0, 0},                        // the default
-        {mark52, 0, 0, kOn, 0, 0},
-        {mark52 | mark28, 0, 0, kOn, 0, 0},                // 52 wins over 28
-        {mark28, kOn, 0, 0, 0, 0},
-        {replace | mark52, 0, kOn, 0, 0, 0},               // 48 wins over 52
-        {replace | mark28, 0, kOn, 0, 0, 0},               // ... and over 28
-        {ask, 0, 0, 0, 0, kOn},
-        {ask | mark28, kOn, 0, 0, 0, 0},
-        {mark56, 0, 0, 0, kOn, kOn},
-        {replace | mark28 | mark56, 0, kOn, 0, kOn, 0},
-        {mark52 | ask | mark56, 0, 0, kOn, kOn, 0},
-        {0xE0, 0, 0, 0, 0, kOn},                           // bits that do nothing
-        {0xFF, 0, kOn, 0, kOn, 0},
-    };
-    for (const Case& c : cases) {
-        Fixture f;
-        f.zip->ExtractFlags = c.flags;
-        ASSERT_EQ(f.Run({}), 1);
-        const ScriptCall& call = f.Call();
-        auto at = [&](int offset) { return call.words[offset / 4]; };
-        EXPECT_EQ(at(28), c.at28) << int(c.flags);
-        EXPECT_EQ(at(48), c.at48) << int(c.flags);
-        EXPECT_EQ(at(52), c.at52) << int(c.flags);
-        EXPECT_EQ(at(56), c.at56) << int(c.flags);
-        EXPECT_EQ(at(60), c.at60) << int(c.flags);
-        // The words every flag set leaves alike.
-        EXPECT_EQ(at(8), 160u);
-        EXPECT_EQ(at(40), kOn);
-        EXPECT_EQ(at(104), 3u);
-        EXPECT_EQ(at(144), 7u);
-        for (int offset : {0, 16, 20, 32, 36, 44})
-            EXPECT_EQ(at(offset), 0u) << offset;
-        for (int offset = 76; offset < 104; offset += 4)
-            EXPECT_EQ(at(offset), 0u) << offset;
-        for (int offset = 112; offset < 144; offset += 4)
-            EXPECT_EQ(at(offset), 0u) << offset;
-        EXPECT_EQ(call.callerRef, f.zip.get());
-        EXPECT_EQ(call.callback, &TZip::UnzCallback);
-        EXPECT_EQ(call.archive, Native(f.t / "a.zip"));
-        EXPECT_EQ(call.base, Native(f.t.path + "/"));
-        EXPECT_TRUE(call.passwordNull);
-        EXPECT_TRUE(call.specArrayNull);
-        EXPECT_EQ(at(64), 0u);
-    }
+    // The record as the launcher hands it over, word by word (offsets in
+    // the 32-bit record).  Other ExtractFlags change only words the library
+    // ignores (unzdll.h); what they do is in the overwrite answers.
+    Fixture f;
+    f.zip->ExtractFlags = 0;
+    ASSERT_EQ(f.Run({}), 1);
+    const ScriptCall& call = f.Call();
+    auto at = [&](int offset) { return call.words[offset / 4]; };
+    for (int offset : {28, 48, 52, 56})
+        EXPECT_EQ(at(offset), 0u) << offset;
+    EXPECT_EQ(at(60), kOn);
+    EXPECT_EQ(at(8), 160u);
+    EXPECT_EQ(at(40), kOn);
+    EXPECT_EQ(at(104), 3u);
+    EXPECT_EQ(at(144), 7u);
+    for (int offset : {0, 16, 20, 32, 36, 44})
+        EXPECT_EQ(at(offset), 0u) << offset;
+    for (int offset = 76; offset < 104; offset += 4)
+        EXPECT_EQ(at(offset), 0u) << offset;
+    for (int offset = 112; offset < 144; offset += 4)
+        EXPECT_EQ(at(offset), 0u) << offset;
+    EXPECT_EQ(call.callerRef, f.zip.get());
+    EXPECT_EQ(call.callback, &TZip::UnzCallback);
+    EXPECT_EQ(call.archive, Native(f.t / "a.zip"));
+    EXPECT_EQ(call.base, Native(f.t.path + "/"));
+    EXPECT_TRUE(call.passwordNull);
+    EXPECT_TRUE(call.specArrayNull);
+    EXPECT_EQ(at(64), 0u);
 }
 
 TEST(ZipExtract, PasswordSpecsAndCurrentFolder)

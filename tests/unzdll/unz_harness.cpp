@@ -29,7 +29,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     case UNZ_ACTION_PASSWORD:
         if (c.passwordIndex < s.passwords.size()) {
             const std::string& pw = s.passwords[c.passwordIndex++];
-            std::strncpy(r->TextBuffer, pw.c_str(), sizeof r->TextBuffer - 1);
+            UnzSetText(r, pw.data(), pw.size());
             r->FlagWord = 1;
         } else {
             r->FlagWord = 0;

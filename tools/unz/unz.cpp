@@ -45,6 +45,13 @@ enum Exit {
 // Failures, the most fitting first: when several happen, the first wins.
 constexpr int kRank[] = {kCancelled, kDiskFull, kNoArchive, kInvalid, kPassword, kUnsupported, kNotAll};
 
+// The more fitting of two exit statuses.
+int Graver(int a, int b)
+{
+    const auto rank = [](int c) { return std::find(std::begin(kRank), std::end(kRank), c) - std::begin(kRank); };
+    return b != kOk && (a == kOk || rank(b) < rank(a)) ? b : a;
+}
+
 constexpr char kVersion[] = "1.1";
 
 constexpr char kHelp[] =
@@ -215,25 +222,20 @@ enum class Unasked { Overwrite, Password };
 struct Run {
     Options opt;
     std::unique_ptr<ProgressLine> progress;
-    bool ended = false;        // the end-of-batch report came
+    TUnzOutcome reports = UnzNewOutcome(); // what the library reported, folded
     bool unmatched = false;    // a name matched no entry
     bool noMorePasswords = false; // an empty answer: skip what needs one
     bool askedPassword = false;   // the last password came from the user
     bool canAsk = false;          // stdin is a terminal
     bool toldUnasked[2] = {};     // by Unasked: the reason was said
-    uint64_t files = 0;        // selected, as action 5 counts them
     uint64_t bytes = 0;        // their bytes, as progress reports count them
-    uint64_t kept = 0;         // existing files the user chose to keep
     WrittenBytes written;
     uint64_t listedSize = 0, listedPacked = 0; // totals of -l
-    int status = kOk;          // the most fitting failure so far
+    int status = kOk;          // unz's own failures so far (cancelled, a question not asked)
 
-    void Note(int code)
-    {
-        const auto rank = [](int c) { return std::find(std::begin(kRank), std::end(kRank), c) - std::begin(kRank); };
-        if (code != kOk && (status == kOk || rank(code) < rank(status)))
-            status = code;
-    }
+    // Selected, as action 5 counts them; none before it came.
+    uint64_t Files() const { return reports.Selected > 0 ? uint64_t(reports.Selected) : 0; }
+    void Note(int code) { status = Graver(status, code); }
 };
 
 Run* gRun = nullptr; // for Error and Ask, which clear the progress line
@@ -271,7 +273,11 @@ void TellUnasked(Run& run, Unasked what)
               : "unz: no terminal to ask on: entries that need a password are skipped (give it with -p)");
 }
 
-const char* MethodName(uint32_t method)
+// The Method column of -l: a method as unzip -v abbreviates it, in at
+// most six characters.  Not the library's names, which say in its
+// messages which method it can't read; unz sees only the library's header,
+// and the method's number in each listed entry.
+std::string ListingMethod(uint32_t method)
 {
     switch (method) {
     case 0: return "Stored";
@@ -282,7 +288,7 @@ const char* MethodName(uint32_t method)
     case 93: return "Zstd";
     case 95: return "XZ";
     case 98: return "PPMd";
-    default: return "Unk";
+    default: return "Unk:" + std::to_string(method);
     }
 }
 
@@ -312,10 +318,7 @@ void ListEntry(Run& run, uint32_t method, const std::string& line)
         return;
     run.listedSize += size;
     run.listedPacked += packed;
-    std::string name = MethodName(method);
-    if (name == "Unk")
-        name += ":" + std::to_string(method);
-    std::printf(kListRow, std::to_string(size).c_str(), name.c_str(), std::to_string(packed).c_str(),
+    std::printf(kListRow, std::to_string(size).c_str(), ListingMethod(method).c_str(), std::to_string(packed).c_str(),
                 Ratio(size, packed).c_str(), date, time, crc, line.c_str() + at);
 }
 
@@ -372,20 +375,18 @@ int MessageStatus(uint32_t kind)
     }
 }
 
-int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
+// Shows, asks and answers what one report calls for; its result goes back
+// to the library.
+int32_t Handle(Run& run, TUnzCallbackRecord* r)
 {
-    Run& run = *static_cast<Run*>(r->CallerRef);
     const std::string text = UnzEscapeControls({r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)});
     const Options& o = run.opt;
     const bool v = o.verbose && !o.quiet;
     switch (r->ActionCode) {
-    case UNZ_ACTION_FILE_COUNT:
-        run.files = r->ValueWord;
-        break;
     case UNZ_ACTION_BYTE_COUNT:
         run.bytes = r->ValueWord;
         if (run.progress)
-            run.progress->Totals(run.files, run.bytes);
+            run.progress->Totals(run.Files(), run.bytes);
         break;
     case UNZ_ACTION_BEGIN_FILE:
         if (v)
@@ -399,9 +400,6 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             run.progress->Add(r->ValueWord);
         run.written.Add(r->ValueWord);
         break;
-    case UNZ_ACTION_END_BATCH:
-        run.ended = true;
-        break;
     case UNZ_ACTION_LIST_ENTRY:
         ListEntry(run, r->ValueWord, text);
         break;
@@ -411,7 +409,6 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
               text);
         break;
     case UNZ_ACTION_MESSAGE:
-        run.Note(MessageStatus(r->ValueWord));
         if (r->ValueWord != UNZ_MSG_INFO)
             Error("unz: " + text);
         else if (v)
@@ -421,10 +418,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
         const SkipKind& kind = SkipKindOf(r->ValueWord);
         if (v)
             std::printf("   skipping: %s (%s)\n", text.c_str(), kind.name);
-        if (r->ValueWord == UNZ_SKIP_EXISTS)
-            ++run.kept;
         run.written.Skipped(text);
-        run.Note(kind.status);
         break;
     }
     case UNZ_ACTION_PASSWORD: {
@@ -443,9 +437,7 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
             run.noMorePasswords = pw.empty();
         }
         r->FlagWord = pw.empty() ? 0 : 1;
-        const size_t n = std::min(pw.size(), sizeof r->TextBuffer - 1);
-        std::memcpy(r->TextBuffer, pw.data(), n);
-        r->TextBuffer[n] = '\0';
+        UnzSetText(r, pw.data(), pw.size());
         break;
     }
     case UNZ_ACTION_CRC_ERROR:
@@ -485,19 +477,41 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     return console::Interrupted() ? -1 : 0;
 }
 
-// 0 only for a finished batch that put every selected file in place (or
-// listed or tested it), but those the user chose to keep.
-int ExitStatus(const Run& run, int32_t done)
+int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
 {
-    if (run.status != kOk)
-        return run.status;
-    if (!run.ended)
+    Run& run = *static_cast<Run*>(r->CallerRef);
+    const int32_t result = Handle(run, r);
+    UnzFoldReport(&run.reports, r, result);
+    return result;
+}
+
+// What the reports make of the exit status: the gravest message, and every
+// reason files were skipped for.
+int ReportsStatus(const TUnzOutcome& reports)
+{
+    int status = MessageStatus(reports.WorstMessage);
+    for (uint32_t reason = 0; reason < UNZ_SKIP_SLOTS; ++reason)
+        if (reports.SkippedFor[reason] > 0)
+            status = Graver(status, SkipKindOf(reason).status);
+    return status;
+}
+
+// 0 only for a finished batch that put every selected file in place (or
+// listed or tested it), but those the user chose to keep (-n, a "no").
+int ExitStatus(const Run& run)
+{
+    const TUnzOutcome& reports = run.reports;
+    const int status = Graver(run.status, ReportsStatus(reports));
+    if (status != kOk)
+        return status;
+    if (!reports.Ended)
         return kNotAll;
-    if (run.unmatched || (!run.opt.specs.empty() && run.files == 0))
+    if (run.unmatched || (!run.opt.specs.empty() && run.Files() == 0))
         return kNoMatch;
     if (run.opt.mode == Mode::List)
         return kOk;
-    return done >= 0 && uint64_t(done) + run.kept == run.files ? kOk : kNotAll;
+    const int64_t kept = reports.SkippedFor[UNZ_SKIP_EXISTS];
+    return reports.Extracted >= 0 && uint64_t(reports.Extracted) + uint64_t(kept) == run.Files() ? kOk : kNotAll;
 }
 
 struct FreeModule {
@@ -676,6 +690,7 @@ int main(int argc, char** argv)
         ListHeader();
     console::CatchStops();
     const int32_t done = exec(&rec);
+    run.reports.Extracted = done;
     if (run.progress)
         run.progress->Clear();
 
@@ -683,7 +698,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unz: interrupted\n");
         run.Note(kCancelled);
     }
-    const int status = ExitStatus(run, done);
+    const int status = ExitStatus(run);
     if (o.mode == Mode::List) {
         ListTotal(run, done);
     } else if (o.mode == Mode::Test && status != kOk) {
@@ -694,7 +709,7 @@ int main(int argc, char** argv)
                          UnzEscapeControls(o.archive).c_str());
         else
             std::fprintf(stderr, "unz: %d of %llu files extracted (%s)%s\n", int(done),
-                         static_cast<unsigned long long>(run.files), Bytes(run.written.Total(done)).c_str(),
+                         static_cast<unsigned long long>(run.Files()), Bytes(run.written.Total(done)).c_str(),
                          status == kOk ? "" : ", with errors");
     }
     return status;

@@ -244,11 +244,19 @@ typedef struct TUnzCallRecord {
     uint32_t Reserved144;       /* 7 by convention */
 } TUnzCallRecord;
 
+/* The helpers below are inline; C89 compilers know the keyword as
+   __inline. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define UNZ_INLINE inline
+#else
+#define UNZ_INLINE __inline
+#endif
+
 /* The form every caller shares: all zero but for the caller's reference,
    its callback, the interface version and the conventional words 40, 104
    and 144.  The caller then sets ArchiveName, BaseFolder and, where it has
    them, PasswordText, the specs, Options and ExcludeCount. */
-static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback callback)
+static UNZ_INLINE TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback callback)
 {
     TUnzCallRecord r;
     memset(&r, 0, sizeof r);
@@ -261,11 +269,91 @@ static inline TUnzCallRecord UnzNewCallRecord(void* callerRef, TUnzCallback call
     return r;
 }
 
+/* Puts `length` bytes of text into the record's TextBuffer (an answer, or
+   a report), cut to UNZ_TEXT_BUFFER_SIZE - 1 bytes and always closed by a
+   NUL. */
+static UNZ_INLINE void UnzSetText(TUnzCallbackRecord* record, const char* text, size_t length)
+{
+    if (length > sizeof record->TextBuffer - 1)
+        length = sizeof record->TextBuffer - 1;
+    memcpy(record->TextBuffer, text, length);
+    record->TextBuffer[length] = '\0';
+}
+
+/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 9),
+   slot 0 for a reason this header does not name. */
+#define UNZ_SKIP_SLOTS 10
+
+/* What the reports of one batch came to, as UnzFoldReport gathers them:
+   the facts every caller reads alike.  What counts as done (a file kept at
+   the caller's word, say) is the caller's own rule.  A caller's own
+   bookkeeping: nothing of it crosses to the library. */
+typedef struct TUnzOutcome {
+    int64_t Selected;      /* files selected (action 5); -1 until it is said */
+    int32_t Extracted;     /* files put in place: UnzDllExec's result, set by the caller */
+    uint32_t Ended;        /* 1 once the end of the batch (action 3) came */
+    int64_t Skipped;       /* files skipped (action 11), for any reason */
+    int64_t SkippedFor[UNZ_SKIP_SLOTS]; /* the same by reason (UNZ_SKIP_...) */
+    int64_t KeptDamaged;   /* damaged files kept at the callback's word (action 9) */
+    uint32_t WorstMessage; /* the gravest class of action 4; UNZ_MSG_INFO when none came */
+} TUnzOutcome;
+
+/* An outcome before the first report. */
+static UNZ_INLINE TUnzOutcome UnzNewOutcome(void)
+{
+    TUnzOutcome o;
+    memset(&o, 0, sizeof o);
+    o.Selected = -1;
+    o.WorstMessage = UNZ_MSG_INFO;
+    return o;
+}
+
+/* Adds one report to the outcome: the record as the callback leaves it
+   (its answer written) and the callback's result.  Message classes rank
+   as they are numbered (INFO, WARNING, ERROR, INVALID_ARCHIVE, NO_ARCHIVE,
+   DISK_FULL); a class not named here ranks as ERROR.  A damaged file
+   counts as kept exactly when the library keeps it: the answer 1 and a
+   result that lets the batch go on. */
+static UNZ_INLINE void UnzFoldReport(TUnzOutcome* outcome, const TUnzCallbackRecord* record, int32_t result)
+{
+    uint32_t kind;
+    switch (record->ActionCode) {
+    case UNZ_ACTION_FILE_COUNT:
+        outcome->Selected = record->ValueWord;
+        break;
+    case UNZ_ACTION_END_BATCH:
+        outcome->Ended = 1;
+        break;
+    case UNZ_ACTION_SKIPPED:
+        ++outcome->Skipped;
+        ++outcome->SkippedFor[record->ValueWord < UNZ_SKIP_SLOTS ? record->ValueWord : 0];
+        break;
+    case UNZ_ACTION_CRC_ERROR:
+        if (record->FlagWord == 1 && result != -1)
+            ++outcome->KeptDamaged;
+        break;
+    case UNZ_ACTION_MESSAGE:
+        kind = record->ValueWord;
+        if (kind != UNZ_MSG_INFO && kind != UNZ_MSG_WARNING && kind != UNZ_MSG_INVALID_ARCHIVE &&
+            kind != UNZ_MSG_NO_ARCHIVE && kind != UNZ_MSG_DISK_FULL)
+            kind = UNZ_MSG_ERROR;
+        if (kind > outcome->WorstMessage)
+            outcome->WorstMessage = kind;
+        break;
+    default:
+        break;
+    }
+}
+
 /* The layouts, locked: every field's byte offset and each record's size. */
 #ifdef __cplusplus
 #define UNZ_STATIC_ASSERT static_assert
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define UNZ_STATIC_ASSERT _Static_assert
+#else
+/* Before C11: a declaration of an array whose size is negative when the
+   condition fails. */
+#define UNZ_STATIC_ASSERT(condition, what) extern char UnzLayoutCheck[(condition) ? 1 : -1]
 #endif
 #define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
 #define UNZ_ASSERT_CALLBACK_OFFSET(f, o) \

@@ -334,9 +334,7 @@ private:
         cb_.ValueWord = value;
         cb_.FlagWord = flag;
         const std::string shown = Utf8ToCaller(text);
-        const size_t n = std::min(shown.size(), sizeof cb_.TextBuffer - 1);
-        std::memcpy(cb_.TextBuffer, shown.data(), n);
-        cb_.TextBuffer[n] = '\0';
+        UnzSetText(&cb_, shown.data(), shown.size());
         if (record_.CallbackProc(&cb_) == -1)
             cancelled_ = true;
         return !cancelled_;

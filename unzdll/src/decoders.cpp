@@ -50,20 +50,14 @@ private:
     bool ok_ = false;
 };
 
-} // namespace
-
-std::string MethodName(uint16_t method)
+// A method this library can't read, as the message that skips its entry
+// names it ("method 98 (PPMd)"; one without a known name by its number
+// alone).  Listings name methods their own way (unz's Method column).
+std::string UnreadableMethodName(uint16_t method)
 {
     switch (method) {
-    case 0: return "stored";
-    case 8: return "deflate";
-    case 12: return "bzip2";
-    case 14: return "LZMA";
-    case 93: return "zstd";
-    case 95: return "xz";
     case 1: return "method 1 (shrink)";
     case 6: return "method 6 (implode)";
-    case 9: return "method 9 (Deflate64)";
     case 19: return "method 19 (LZ77)";
     case 96: return "method 96 (JPEG)";
     case 97: return "method 97 (WavPack)";
@@ -73,15 +67,20 @@ std::string MethodName(uint16_t method)
     }
 }
 
+} // namespace
+
 std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std::string& name)
 {
-    name = MethodName(method);
+    std::unique_ptr<Decoder> decoder;
     switch (method) {
-    case 0: return std::make_unique<Stored>();
-    case 8: return std::make_unique<Inflate>();
-    case 9: return MakeDeflate64();
-    default: return MakeExtraDecoder(method, expectedSize);
+    case 0: decoder = std::make_unique<Stored>(); break;
+    case 8: decoder = std::make_unique<Inflate>(); break;
+    case 9: decoder = MakeDeflate64(); break;
+    default: decoder = MakeExtraDecoder(method, expectedSize); break;
     }
+    if (!decoder)
+        name = UnreadableMethodName(method);
+    return decoder;
 }
 
 } // namespace unz

@@ -19,10 +19,9 @@ public:
                              size_t& outLeft) = 0;
 };
 
-// Null for a method this library can't read; `name` then names it.  The
-// expected output size bounds what the decoder may allocate.
+// Null for a method this library can't read; `name` then names it for the
+// message that skips the entry.  The expected output size bounds what the
+// decoder may allocate.
 std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std::string& name);
-// The method's name for messages ("deflate", "method 9 (Deflate64)", ...).
-std::string MethodName(uint16_t method);
 
 } // namespace unz
