@@ -18,7 +18,7 @@ int32_t UNZ_CALL Yes(TUnzCallbackRecord* r)
 {
     switch (r->ActionCode) {
     case UNZ_ACTION_PASSWORD:
-        std::strcpy(r->TextBuffer, "password");
+        UnzSetText(r, "password", 8);
         r->FlagWord = r->ValueWord > 1; // two tries, then give up
         break;
     case UNZ_ACTION_CRC_ERROR: r->FlagWord = 1; break;

@@ -291,7 +291,7 @@ private:
         // Decoding ahead on the other cores; stopped before the archive closes.
         std::unique_ptr<DecodeAhead> ahead;
         if (DecodeAhead::Worthwhile() && selected.files > 1) {
-            ahead = std::make_unique<DecodeAhead>(file, selected.entries, AheadWriter(selected.entries));
+            ahead = std::make_unique<DecodeAhead>(file, selected.entries, AheadWriter(selected));
             if (!ahead->Running())
                 ahead.reset();
         }
@@ -307,12 +307,27 @@ private:
         return extracted_;
     }
 
-    // Writes the files of `entries` as they are decoded ahead, on the
-    // threads that decode them: the calling thread then only names them.
-    DecodeAhead::FileWriter AheadWriter(const std::vector<const Entry*>& entries)
+    // Whether the destination has room to spare for the files written
+    // ahead and not yet named, besides the selected ones.  Without it files
+    // are made one at a time, so that a batch that runs out of room stops
+    // with the disk as full as it found it, and says which room ran out.
+    bool RoomToWriteAhead(const Selection& selected) const
     {
-        if (testing_)
+        constexpr uint64_t kBlock = 4096; // a file's last block, part used
+        const uint64_t entries = selected.entries.size();
+        uint64_t bytes = 0, files = 0;
+        return tree_.FreeBytes(bytes) &&
+               bytes >= selected.bytes + entries * kBlock + DecodeAhead::kMostBytesAhead &&
+               (!tree_.FreeFiles(files) || files >= entries + DecodeAhead::kMostEntriesAhead);
+    }
+
+    // Writes the selected files as they are decoded ahead, on the threads
+    // that decode them: the calling thread then only names them.
+    DecodeAhead::FileWriter AheadWriter(const Selection& selected)
+    {
+        if (testing_ || !RoomToWriteAhead(selected))
             return nullptr;
+        const std::vector<const Entry*>& entries = selected.entries;
         std::vector<int64_t> times; // worked out here: the zone's cache is this thread's
         times.reserve(entries.size());
         for (const Entry* e : entries)

@@ -16,9 +16,8 @@ namespace unz {
 
 namespace {
 
-// How far ahead the thread may get: the memory decoded and not yet taken.
-constexpr uint64_t kAheadBytes = 128u << 20;
-constexpr size_t kAheadEntries = 256;
+constexpr uint64_t kAheadBytes = DecodeAhead::kMostBytesAhead;
+constexpr size_t kAheadEntries = DecodeAhead::kMostEntriesAhead;
 // Memory of written entries kept for the next ones.
 constexpr uint64_t kSpareBytes = 64u << 20;
 constexpr size_t kSpareEntries = kAheadEntries;

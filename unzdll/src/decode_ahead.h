@@ -39,6 +39,10 @@ class DecodeAhead {
 public:
     // Entries up to this size are decoded ahead.
     static constexpr uint64_t kEntryLimit = 64u << 20;
+    // How far ahead the threads may get: the memory decoded and not yet
+    // taken, and the files written and not yet named.
+    static constexpr uint64_t kMostBytesAhead = 128u << 20;
+    static constexpr size_t kMostEntriesAhead = 256;
 
     // Whether this system has a core to spare for it.
     static bool Worthwhile();

@@ -61,6 +61,9 @@ public:
 
     // The free bytes where the base folder lives; false when unknown.
     bool FreeBytes(uint64_t& free) const;
+    // The files (inodes) that can still be made there; false when unknown
+    // or not counted.
+    bool FreeFiles(uint64_t& free) const;
 
     // Whether the system can write every component as itself (Windows
     // refuses some names that other systems take); `why` when not.

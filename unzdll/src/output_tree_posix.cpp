@@ -277,6 +277,15 @@ bool OutputTree::FreeBytes(uint64_t& free) const
     return true;
 }
 
+bool OutputTree::FreeFiles(uint64_t& free) const
+{
+    struct statvfs fs;
+    if (fstatvfs(state_->root.fd, &fs) != 0 || fs.f_files == 0)
+        return false;
+    free = uint64_t(fs.f_favail);
+    return true;
+}
+
 bool OutputTree::Writable(const std::vector<std::string>&, std::string&)
 {
     return true; // any byte but '/' and NUL, which never reach here

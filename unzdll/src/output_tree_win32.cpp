@@ -198,6 +198,11 @@ bool OutputTree::FreeBytes(uint64_t& free) const
     return true;
 }
 
+bool OutputTree::FreeFiles(uint64_t&) const
+{
+    return false; // NTFS counts no files
+}
+
 bool OutputTree::Writable(const std::vector<std::string>& components, std::string& why)
 {
     return std::all_of(components.begin(), components.end(),
