@@ -5,7 +5,8 @@
 // of live bitmaps is guarded by a shared mutex: GetObjectA only reads it.
 #include "winapi.h"
 
-#include <cstdlib>
+#include "picture_memory.h"
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,13 +16,10 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 struct Section {
+    explicit Section(size_t bytes) : bits(bytes) {}
     DIBSECTION ds;
-    std::unique_ptr<void, FreeDeleter> bits;
+    PictureMemory bits;
 };
 
 class SectionTable {
@@ -105,9 +103,8 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** 
         return nullptr;
     const int64_t bytes = stride * rows;
 
-    auto s = std::make_unique<Section>();
-    s->bits.reset(std::calloc(size_t(bytes), 1));
-    if (!s->bits)
+    auto s = std::make_unique<Section>(size_t(bytes));
+    if (!s->bits.get())
         return nullptr;
     std::memset(&s->ds, 0, sizeof s->ds);
     s->ds.dsBm.bmType = 0;
