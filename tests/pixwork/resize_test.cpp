@@ -232,3 +232,44 @@ TEST(Resize, ResizeImageMakesANewBitmap)
     EXPECT_EQ(PXW_ResizeImage(nullptr, 5, 3), nullptr);
     EXPECT_EQ(PXW_ResizeImage(src, 0, 3), nullptr);
 }
+
+TEST(Resize, WholePicturesAtBenchmarkSizesFollowTheWalk)
+{
+    // Shrinking to a third and back, rows with padding, through both
+    // exports: every output byte, in memory fresh from the system or used
+    // before, is the sampled source byte or (in a bitmap) cleared padding.
+    struct Case {
+        int w, h, nw, nh;
+    } cases[] = {{3842, 2161, 1281, 720}, {1281, 720, 3842, 2161}};
+    std::mt19937 rng(44);
+    for (const Case& c : cases) {
+        Bmp src(c.w, c.h);
+        src.Randomize(rng);
+        const BYTE* const bits = src.Bits();
+        const size_t stride = size_t(src.Stride()), rowBytes = size_t(3 * c.nw);
+        std::vector<BYTE> packed;
+        for (int r = 0; r < c.h; ++r)
+            packed.insert(packed.end(), bits + r * stride, bits + r * stride + 3 * c.w);
+        std::vector<int32_t> cols(size_t(c.nw), 0), rows(size_t(c.nh), 0);
+        pxw::SampleIndices(c.w, c.nw, cols.data());
+        pxw::SampleIndices(c.h, c.nh, rows.data());
+        std::vector<BYTE> expect;
+        for (int32_t r : rows)
+            for (int32_t k : cols)
+                expect.insert(expect.end(), bits + r * stride + 3 * k, bits + r * stride + 3 * k + 3);
+
+        BYTE* out = nullptr;
+        ASSERT_EQ(PXW_ReSizeData(packed.data(), c.w, c.h, c.nw, c.nh, &out), 1);
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), out)) << c.w << "->" << c.nw;
+        delete[] out;
+
+        Bmp got(PXW_ResizeImage(src, c.nw, c.nh));
+        ASSERT_NE(got.get(), nullptr);
+        const BYTE* row = got.Bits();
+        const size_t gotStride = size_t(got.Stride());
+        for (int r = 0; r < c.nh; ++r, row += gotStride) {
+            ASSERT_TRUE(std::equal(row, row + rowBytes, &expect[r * rowBytes])) << r;
+            ASSERT_TRUE(std::all_of(row + rowBytes, row + gotStride, [](BYTE b) { return b == 0; }));
+        }
+    }
+}
