@@ -45,9 +45,7 @@ bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes,
             continue;
         }
         assembled = rowIndex[r];
-        const int32_t upcoming = rowIndex[r + 1 < rows ? r + 1 : r];
-        gather.Run(source + int64_t(assembled) * sourceRowBytes, out,
-                   source + int64_t(upcoming) * sourceRowBytes);
+        gather.Run(source + int64_t(assembled) * sourceRowBytes, out);
         std::memset(out + pixelBytes, 0, padding);
     }
     return true;

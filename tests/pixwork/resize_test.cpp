@@ -111,7 +111,7 @@ unsigned GatherMatchesTheLiteralWalk(int src, int dst, std::mt19937& rng)
         if (!gather.Has(path))
             continue;
         std::vector<BYTE> got(expect.size());
-        gather.Run(path, source.data(), got.data(), source.data());
+        gather.Run(path, source.data(), got.data());
         EXPECT_EQ(got, expect) << "path " << path << ", " << src << "->" << dst;
         ran |= path == RowGather::kWalk ? 0 : 1u << path;
     }
@@ -163,7 +163,7 @@ TEST(Resize, EveryPairIsANearestNeighbourWalkInsideTheSource)
 TEST(Resize, RowPathsOnPictureSizes)
 {
     // Which shuffles apply: up to three loads per 16 output bytes
-    // (shrinking to a third at most), one for the pairs, a source row of as
+    // (shrinking to a third at most), for the pairs too, a source row of as
     // many loads and an output row of 16 bytes.
     struct Case {
         int src, dst;
@@ -171,8 +171,8 @@ TEST(Resize, RowPathsOnPictureSizes)
     } cases[] = {
         {640, 1920, kPairs | kShuffle},  {1920, 3840, kPairs | kShuffle},
         {1000, 1001, kPairs | kShuffle}, {1280, 1280, kPairs | kShuffle},
-        {6, 200, kPairs | kShuffle},     {3840, 1280, kShuffle},
-        {3840, 1920, kShuffle},          {17, 6, kShuffle},
+        {6, 200, kPairs | kShuffle},     {3840, 1280, kPairs | kShuffle},
+        {3840, 1920, kPairs | kShuffle}, {17, 6, kPairs | kShuffle},
         {3840, 1000, 0},                 {3840, 640, 0},
         {5, 200, 0},                     {16, 5, 0},
     };
