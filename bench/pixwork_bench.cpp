@@ -12,6 +12,8 @@
 //     process (this program run again with --first-call), one call timed,
 //     best of --first-call-runs processes, with the page faults that call
 //     took and its wall time.
+// Beside the exports, the floor of shrinking to a third: reading alone the
+// source rows it takes, against the same memcpy as the shrinking.
 // The other times are CPU times of the calling thread: they include the
 // kernel's time for page faults, and hold better than wall time on a busy
 // machine.

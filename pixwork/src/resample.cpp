@@ -240,21 +240,14 @@ void RowGather::Walk(const BYTE* source, BYTE* out) const
 void RowGather::Run(Path path, const BYTE* source, BYTE* out) const
 {
 #ifdef PXW_HAVE_SSSE3_DISPATCH
-    const size_t lastOut = 3 * cols_ - 16;
-    const int32_t* load = load_.get();
-    const BYTE* masks = masks_.get();
-    if (path == kShufflePairs && registers_ == 1)
-        return ShufflePairs<1>(source, out, runs_, load, masks, lastOut);
-    if (path == kShufflePairs && registers_ == 2)
-        return ShufflePairs<2>(source, out, runs_, load, masks, lastOut);
-    if (path == kShufflePairs && registers_ == 3)
-        return ShufflePairs<3>(source, out, runs_, load, masks, lastOut);
-    if (path == kShuffle && registers_ == 1)
-        return ShuffleRuns<1>(source, out, runs_, load, masks, lastOut);
-    if (path == kShuffle && registers_ == 2)
-        return ShuffleRuns<2>(source, out, runs_, load, masks, lastOut);
-    if (path == kShuffle && registers_ == 3)
-        return ShuffleRuns<3>(source, out, runs_, load, masks, lastOut);
+    using Loop = void (*)(const BYTE*, BYTE*, size_t, const int32_t*, const BYTE*, size_t);
+    static constexpr Loop kPairs[kMaxRegisters] = {ShufflePairs<1>, ShufflePairs<2>,
+                                                   ShufflePairs<3>};
+    static constexpr Loop kRuns[kMaxRegisters] = {ShuffleRuns<1>, ShuffleRuns<2>, ShuffleRuns<3>};
+    if (path != kWalk && registers_ > 0) {
+        const Loop loop = (path == kShufflePairs ? kPairs : kRuns)[registers_ - 1];
+        return loop(source, out, runs_, load_.get(), masks_.get(), 3 * cols_ - 16);
+    }
 #else
     (void)path;
 #endif

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
-#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older headers lack it
 #endif
 
 namespace fresh_pages {
@@ -30,27 +30,13 @@ bool Unmapped(uintptr_t at)
     return mincore(reinterpret_cast<void*>(page), SmallPage(), &present) == 0 && !(present & 1);
 }
 
-// A hint: where the system has no huge pages, the small ones serve.
-void AskForHugePages(uintptr_t from, uintptr_t to)
+// Advice on [from, to), which the system may not take: without huge pages
+// the small ones serve, and kernels before 5.14 refuse to map pages on
+// request (the writes then fault them in).
+void Advise(uintptr_t from, uintptr_t to, int advice)
 {
-#ifdef MADV_HUGEPAGE
     if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)from, (void)to;
-#endif
-}
-
-// Maps the small pages of [from, to) in one call: a page fault each costs
-// several times as much.  Older kernels refuse, and the writes fault them in.
-void MapAtOnce(uintptr_t from, uintptr_t to)
-{
-#ifdef MADV_POPULATE_WRITE
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)from, (void)to;
-#endif
+        madvise(reinterpret_cast<void*>(from), to - from, advice);
 }
 
 } // namespace
@@ -63,9 +49,11 @@ void Prepare(void* p, size_t n)
     uintptr_t hugeBegin = RoundUp(begin, kHugePage), hugeEnd = RoundDown(end, kHugePage);
     if (hugeEnd <= hugeBegin)
         hugeBegin = hugeEnd = RoundUp(end, SmallPage());
-    AskForHugePages(hugeBegin, hugeEnd);
-    MapAtOnce(RoundDown(begin, SmallPage()), hugeBegin);
-    MapAtOnce(hugeEnd, RoundUp(end, SmallPage()));
+    // The small pages at the ends are mapped in one call each: a page fault
+    // apiece costs several times as much.
+    Advise(hugeBegin, hugeEnd, MADV_HUGEPAGE);
+    Advise(RoundDown(begin, SmallPage()), hugeBegin, MADV_POPULATE_WRITE);
+    Advise(hugeEnd, RoundUp(end, SmallPage()), MADV_POPULATE_WRITE);
 }
 
 } // namespace fresh_pages

@@ -1,4 +1,5 @@
-// Device-independent bitmaps in process memory, behind opaque handles.
+// Device-independent bitmaps in process memory, behind opaque handles; the
+// pixel memory is a PictureMemory (picture_memory.h).
 //
 // A handle is a number from a counter that never repeats, so a freed handle
 // stays invalid even when its memory is reused by a later bitmap.  The table
