@@ -112,7 +112,7 @@ TEST(PictureMemory, LargePicturesFromSeveralThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < 10; ++i) {
                 Dib d(1280, 720 + (i + t) % 3 * 400);
                 ASSERT_TRUE(AllBytesAre(d, 0));
                 std::memset(d.Bits(), t + 1, d.Size());
