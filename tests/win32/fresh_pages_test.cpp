@@ -20,8 +20,7 @@ using BYTE = unsigned char;
 // A fresh anonymous mapping, unmapped when the test ends.
 class Mapping {
 public:
-    explicit Mapping(size_t n)
-        : n_(n), p_(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    explicit Mapping(size_t n) : n_(n), p_(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
     {
     }
     ~Mapping()

@@ -52,7 +52,7 @@ struct Shape {
 
 // Around the size from which pictures are mapped (2,097,152 bytes), a
 // 4K picture and a tiny one.
-const Shape kShapes[] = {{1000, 699, 24}, {1000, 700, 24},  {1280, 720, 24},
+const Shape kShapes[] = {{1000, 699, 24},  {1000, 700, 24},  {1280, 720, 24},
                          {3840, 2160, 24}, {3840, 2160, 32}, {7, 5, 24}};
 
 TEST(PictureMemory, EverySizeIsZeroedWritableAndApart)

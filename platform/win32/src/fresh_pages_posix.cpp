@@ -13,8 +13,14 @@ namespace fresh_pages {
 
 namespace {
 
-uintptr_t RoundDown(uintptr_t at, uintptr_t unit) { return at / unit * unit; }
-uintptr_t RoundUp(uintptr_t at, uintptr_t unit) { return RoundDown(at + unit - 1, unit); }
+uintptr_t RoundDown(uintptr_t at, uintptr_t unit)
+{
+    return at / unit * unit;
+}
+uintptr_t RoundUp(uintptr_t at, uintptr_t unit)
+{
+    return RoundDown(at + unit - 1, unit);
+}
 
 uintptr_t SmallPage()
 {

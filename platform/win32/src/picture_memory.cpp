@@ -27,7 +27,10 @@ struct Mapping {
     size_t length;
 };
 
-void Unmap(Mapping m) { munmap(m.start, m.length); }
+void Unmap(Mapping m)
+{
+    munmap(m.start, m.length);
+}
 
 // `length` (whole huge pages) starting at a huge page boundary, where the
 // system can map whole huge pages: taken from a mapping a huge page longer,
