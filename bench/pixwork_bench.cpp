@@ -12,6 +12,8 @@
 //     process (this program run again with --first-call), one call timed,
 //     best of --first-call-runs processes, with the page faults that call
 //     took and its wall time.
+// Beside the exports, the floor of shrinking to a third: reading alone the
+// source rows it takes, against the same memcpy as the shrinking.
 // The other times are CPU times of the calling thread: they include the
 // kernel's time for page faults, and hold better than wall time on a busy
 // machine.
@@ -107,6 +109,27 @@ Buffer PhotoBuffer(Size s, unsigned seed)
     auto v = std::make_shared<std::vector<BYTE>>(size_t(Bytes24(s)));
     PaintPhoto(v->data(), s, Stride24(s.w), seed);
     return v;
+}
+
+// Every byte of `count` rows of `rowBytes`, `step` apart, read and ORed
+// together: eight words at a time into as many lanes, which the compiler
+// loads as vectors.
+uint64_t OrOfRows(const BYTE* first, size_t rowBytes, size_t step, size_t count)
+{
+    uint64_t lanes[8] = {};
+    for (size_t r = 0; r < count; ++r) {
+        const BYTE* p = first + r * step;
+        for (size_t i = 0; i + 64 <= rowBytes; i += 64)
+            for (size_t k = 0; k < 8; ++k) {
+                uint64_t word;
+                std::memcpy(&word, p + i + 8 * k, 8);
+                lanes[k] |= word;
+            }
+    }
+    uint64_t all = 0;
+    for (uint64_t lane : lanes)
+        all |= lane;
+    return all;
 }
 
 // ---- The cases ----
@@ -271,8 +294,18 @@ std::vector<Case> AllCases()
                                  };
                              }});
         }
-        // The memcpys the resizes are measured against.
+        // The floor of shrinking to a third: only reading the source rows it
+        // takes (every third), all of each one's bytes.
         const Size third = s.Third();
+        cases.push_back({"read the rows a third takes/" + s.Name(), third, 1, [s, third] {
+                             auto a = PhotoBuffer(s, 1);
+                             return [a, s, third] {
+                                 const size_t row = size_t(3 * s.w);
+                                 benchmark::DoNotOptimize(
+                                     OrOfRows(a->data(), row, 3 * row, size_t(third.h)));
+                             };
+                         }});
+        // The memcpys the resizes are measured against.
         cases.push_back({"memcpy/" + third.Name(), third, 1, [third] {
                              auto a = PhotoBuffer(third, 1), b = PhotoBuffer(third, 2);
                              return [a, b] {

@@ -25,52 +25,80 @@ float Step(int src, int dst)
 // uses few of the bytes loaded, takes the pixel walk.
 constexpr int kMaxRegisters = 3;
 
+// The masks of runs 2i and 2i + 1 lie side by side, load by load, so a
+// pair of runs shuffles with 32-byte masks: run j's masks start here, its
+// mask for load k 32 * k bytes on.
+size_t RunMaskOffset(size_t j, size_t registers)
+{
+    return (j / 2) * registers * 32 + (j % 2) * 16;
+}
+
+template <int R>
+const BYTE* RunMasks(const BYTE* masks, size_t j)
+{
+    return masks + RunMaskOffset(j, R);
+}
+
+// One run's 16 bytes from R loads; `masks` from RunMasks.
 template <int R>
 PXW_TARGET_SSSE3 inline __m128i ShuffleRun(const BYTE* s, const BYTE* masks)
 {
     using namespace simd;
     __m128i v = _mm_shuffle_epi8(Load(s), Load(masks));
     if (R > 1)
-        v = _mm_or_si128(v, _mm_shuffle_epi8(Load(s + 16), Load(masks + 16)));
+        v = _mm_or_si128(v, _mm_shuffle_epi8(Load(s + 16), Load(masks + 32)));
     if (R > 2)
-        v = _mm_or_si128(v, _mm_shuffle_epi8(Load(s + 32), Load(masks + 32)));
+        v = _mm_or_si128(v, _mm_shuffle_epi8(Load(s + 32), Load(masks + 64)));
     return v;
 }
 
-// Runs of 16 bytes one after another, then the last one, which ends at the
-// row's end.  With more than one load a run (shrinking), the row after this
-// one is fetched meanwhile: the rows skipped defeat the processor's own
-// prefetching.
+// Runs of 16 bytes one after another from run j, then the last one, which
+// ends at the row's end.  Always inlined: in the AVX2 loop's function it is
+// encoded as AVX2 code, which mixes with it without a transition.
 template <int R>
-PXW_TARGET_SSSE3 void ShuffleRuns(const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
-                                  const BYTE* masks, size_t lastOut, const BYTE* upcoming)
+PXW_TARGET_SSSE3 inline __attribute__((always_inline)) void
+ShuffleRunsFrom(size_t j, const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
+                const BYTE* masks, size_t lastOut)
 {
-    BYTE* o = out;
-    for (size_t j = 0; j + 1 < runs; ++j, masks += 16 * R, o += 16) {
-        if (R > 1)
-            _mm_prefetch(reinterpret_cast<const char*>(upcoming + load[j]), _MM_HINT_T0);
-        simd::Store(o, ShuffleRun<R>(source + load[j], masks));
-    }
-    simd::Store(out + lastOut, ShuffleRun<R>(source + load[runs - 1], masks));
+    for (; j + 1 < runs; ++j)
+        simd::Store(out + 16 * j, ShuffleRun<R>(source + load[j], RunMasks<R>(masks, j)));
+    simd::Store(out + lastOut,
+                ShuffleRun<R>(source + load[runs - 1], RunMasks<R>(masks, runs - 1)));
 }
 
-// Runs of one load, two a step: the 32-byte register's halves hold runs
-// j and j + 1, whose masks lie side by side.
+template <int R>
+PXW_TARGET_SSSE3 void ShuffleRuns(const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
+                                  const BYTE* masks, size_t lastOut)
+{
+    ShuffleRunsFrom<R>(0, source, out, runs, load, masks, lastOut);
+}
+
+// Two runs a step: the 32-byte register's halves hold runs j and j + 1,
+// each half loaded from its own run's source.
+PXW_AVX2_INLINE __m256i LoadRunPair(const BYTE* first, const BYTE* second)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(simd::Load(first)), simd::Load(second),
+                                   1);
+}
+
+template <int R>
 PXW_TARGET_AVX2 void ShufflePairs(const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
                                   const BYTE* masks, size_t lastOut)
 {
     using namespace simd;
-    BYTE* o = out;
     size_t j = 0;
-    for (; j + 2 < runs; j += 2, masks += 32, o += 32) {
-        const __m256i pair = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(Load(source + load[j])), Load(source + load[j + 1]), 1);
-        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_shuffle_epi8(pair, mask));
+    const BYTE* m = masks;
+    for (BYTE* o = out; j + 2 < runs; j += 2, m += 32 * R, o += 32) {
+        const BYTE* a = source + load[j];
+        const BYTE* b = source + load[j + 1];
+        __m256i v = _mm256_shuffle_epi8(LoadRunPair(a, b), Load256(m));
+        if (R > 1)
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadRunPair(a + 16, b + 16), Load256(m + 32)));
+        if (R > 2)
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadRunPair(a + 32, b + 32), Load256(m + 64)));
+        Store256(o, v);
     }
-    for (; j + 1 < runs; ++j, masks += 16, o += 16)
-        Store(o, ShuffleRun<1>(source + load[j], masks));
-    Store(out + lastOut, ShuffleRun<1>(source + load[runs - 1], masks));
+    ShuffleRunsFrom<R>(j, source, out, runs, load, masks, lastOut);
 }
 #endif
 
@@ -164,18 +192,20 @@ bool RowGather::Plan(const int32_t* column, size_t cols, int width)
     const int registers = (widest + 15) / 16;
     if (registers > kMaxRegisters || sourceBytes < size_t(16 * registers))
         return true;
-    const size_t maskBytes = 16 * size_t(registers);
-    masks_.reset(new (std::nothrow) BYTE[runs * maskBytes]);
+    // Laid out as RunMasks reads them, a whole number of pairs.
+    const size_t loadBytes = 16 * size_t(registers);
+    const size_t maskBytes = (runs + 1) / 2 * 2 * loadBytes;
+    masks_.reset(new (std::nothrow) BYTE[maskBytes]);
     if (!masks_)
         return false;
-    std::memset(masks_.get(), 0x80, runs * maskBytes);
+    std::memset(masks_.get(), 0x80, maskBytes);
     for (size_t j = 0; j < runs; ++j) {
         // Loads at the row's end start early enough to stay inside it.
-        const int32_t from = std::min(load_[j], int32_t(sourceBytes - maskBytes));
+        const int32_t from = std::min(load_[j], int32_t(sourceBytes - loadBytes));
         load_[j] = from;
-        BYTE* m = masks_.get() + j * maskBytes;
+        BYTE* m = masks_.get() + RunMaskOffset(j, size_t(registers));
         eachByte(j, [&](size_t i, int32_t at) {
-            m[16 * ((at - from) / 16) + i] = BYTE((at - from) % 16);
+            m[32 * ((at - from) / 16) + i] = BYTE((at - from) % 16);
         });
     }
     runs_ = runs;
@@ -189,7 +219,7 @@ bool RowGather::Has(Path path) const
 {
     switch (path) {
     case kShufflePairs:
-        return registers_ == 1 && CpuHasAvx2();
+        return registers_ > 0 && CpuHasAvx2();
     case kShuffle:
         return registers_ > 0;
     case kWalk:
@@ -207,23 +237,19 @@ void RowGather::Walk(const BYTE* source, BYTE* out) const
         std::memcpy(out, source + offset_[k], 3);
 }
 
-void RowGather::Run(Path path, const BYTE* source, BYTE* out, const BYTE* upcoming) const
+void RowGather::Run(Path path, const BYTE* source, BYTE* out) const
 {
 #ifdef PXW_HAVE_SSSE3_DISPATCH
-    const size_t lastOut = 3 * cols_ - 16;
-    const int32_t* load = load_.get();
-    const BYTE* masks = masks_.get();
-    if (path == kShufflePairs)
-        return ShufflePairs(source, out, runs_, load, masks, lastOut);
-    if (path == kShuffle && registers_ == 1)
-        return ShuffleRuns<1>(source, out, runs_, load, masks, lastOut, upcoming);
-    if (path == kShuffle && registers_ == 2)
-        return ShuffleRuns<2>(source, out, runs_, load, masks, lastOut, upcoming);
-    if (path == kShuffle && registers_ == 3)
-        return ShuffleRuns<3>(source, out, runs_, load, masks, lastOut, upcoming);
+    using Loop = void (*)(const BYTE*, BYTE*, size_t, const int32_t*, const BYTE*, size_t);
+    static constexpr Loop kPairs[kMaxRegisters] = {ShufflePairs<1>, ShufflePairs<2>,
+                                                   ShufflePairs<3>};
+    static constexpr Loop kRuns[kMaxRegisters] = {ShuffleRuns<1>, ShuffleRuns<2>, ShuffleRuns<3>};
+    if (path != kWalk && registers_ > 0) {
+        const Loop loop = (path == kShufflePairs ? kPairs : kRuns)[registers_ - 1];
+        return loop(source, out, runs_, load_.get(), masks_.get(), 3 * cols_ - 16);
+    }
 #else
     (void)path;
-    (void)upcoming;
 #endif
     Walk(source, out);
 }

@@ -24,8 +24,8 @@ class RowGather {
 public:
     // The paths, fastest first.  The shuffles build each 16 output bytes
     // from up to three 16-byte loads of the source (SSSE3); the pairs do two
-    // such runs of one load each in a 32-byte register (AVX2).  The walk
-    // copies pixel by pixel.
+    // such runs at once in 32-byte registers (AVX2).  The walk copies pixel
+    // by pixel.
     enum Path { kShufflePairs, kShuffle, kWalk };
 
     // False when memory for the plan is missing.
@@ -36,14 +36,10 @@ public:
     // bytes draw on more source bytes than their loads hold.
     bool Has(Path path) const;
 
-    // One row by the given path, which Has(); `upcoming` is the source row
-    // gathered next, fetched meanwhile where that helps.
-    void Run(Path path, const BYTE* source, BYTE* out, const BYTE* upcoming) const;
+    // One row by the given path, which Has().
+    void Run(Path path, const BYTE* source, BYTE* out) const;
 
-    void Run(const BYTE* source, BYTE* out, const BYTE* upcoming) const
-    {
-        Run(best_, source, out, upcoming);
-    }
+    void Run(const BYTE* source, BYTE* out) const { Run(best_, source, out); }
 
 private:
     void Walk(const BYTE* source, BYTE* out) const;
@@ -56,7 +52,8 @@ private:
     // The shuffle plan: output bytes in runs of 16, the last run ending at
     // the row's end (overlapping the one before with the same bytes).  Run
     // j reads `registers_` 16-byte loads from source byte load_[j] and
-    // shuffles them with masks_[j][0..registers_), ORed together.
+    // shuffles them with a mask each, ORed together; the masks of two runs
+    // in a row lie side by side, a pair for each load.
     int registers_ = 0;
     size_t runs_ = 0;
     std::unique_ptr<int32_t[]> load_;

@@ -8,6 +8,7 @@
 // written here: the result needs no clearing beforehand.
 #include "bitmap_model.h"
 #include "effects.h"
+#include "fresh_pages.h"
 #include "resample.h"
 
 #include <cstring>
@@ -44,9 +45,7 @@ bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes,
             continue;
         }
         assembled = rowIndex[r];
-        const int32_t upcoming = rowIndex[r + 1 < rows ? r + 1 : r];
-        gather.Run(source + int64_t(assembled) * sourceRowBytes, out,
-                   source + int64_t(upcoming) * sourceRowBytes);
+        gather.Run(source + int64_t(assembled) * sourceRowBytes, out);
         std::memset(out + pixelBytes, 0, padding);
     }
     return true;
@@ -68,7 +67,11 @@ int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowB
     if (!slot ||
         !ValidResize(source, width, height, sourceRowBytes, newWidth, newHeight, outRowBytes))
         return 0;
-    std::unique_ptr<BYTE[]> result(new (std::nothrow) BYTE[size_t(outRowBytes) * size_t(newHeight)]);
+    const size_t bytes = size_t(outRowBytes) * size_t(newHeight);
+    std::unique_ptr<BYTE[]> result(new (std::nothrow) BYTE[bytes]);
+    // Every byte is written next: fresh memory is best mapped at once.
+    if (result)
+        fresh_pages::Prepare(result.get(), bytes);
     if (!result ||
         !Resample(source, width, height, sourceRowBytes, result.get(), newWidth, newHeight,
                   outRowBytes)) {

@@ -111,7 +111,7 @@ unsigned GatherMatchesTheLiteralWalk(int src, int dst, std::mt19937& rng)
         if (!gather.Has(path))
             continue;
         std::vector<BYTE> got(expect.size());
-        gather.Run(path, source.data(), got.data(), source.data());
+        gather.Run(path, source.data(), got.data());
         EXPECT_EQ(got, expect) << "path " << path << ", " << src << "->" << dst;
         ran |= path == RowGather::kWalk ? 0 : 1u << path;
     }
@@ -163,7 +163,7 @@ TEST(Resize, EveryPairIsANearestNeighbourWalkInsideTheSource)
 TEST(Resize, RowPathsOnPictureSizes)
 {
     // Which shuffles apply: up to three loads per 16 output bytes
-    // (shrinking to a third at most), one for the pairs, a source row of as
+    // (shrinking to a third at most), for the pairs too, a source row of as
     // many loads and an output row of 16 bytes.
     struct Case {
         int src, dst;
@@ -171,8 +171,8 @@ TEST(Resize, RowPathsOnPictureSizes)
     } cases[] = {
         {640, 1920, kPairs | kShuffle},  {1920, 3840, kPairs | kShuffle},
         {1000, 1001, kPairs | kShuffle}, {1280, 1280, kPairs | kShuffle},
-        {6, 200, kPairs | kShuffle},     {3840, 1280, kShuffle},
-        {3840, 1920, kShuffle},          {17, 6, kShuffle},
+        {6, 200, kPairs | kShuffle},     {3840, 1280, kPairs | kShuffle},
+        {3840, 1920, kPairs | kShuffle}, {17, 6, kPairs | kShuffle},
         {3840, 1000, 0},                 {3840, 640, 0},
         {5, 200, 0},                     {16, 5, 0},
     };
@@ -231,4 +231,45 @@ TEST(Resize, ResizeImageMakesANewBitmap)
     EXPECT_EQ(PXW_ResizeImage(reinterpret_cast<HBITMAP>(&local), 5, 3), nullptr);
     EXPECT_EQ(PXW_ResizeImage(nullptr, 5, 3), nullptr);
     EXPECT_EQ(PXW_ResizeImage(src, 0, 3), nullptr);
+}
+
+TEST(Resize, WholePicturesAtBenchmarkSizesFollowTheWalk)
+{
+    // Shrinking to a third and back, rows with padding, through both
+    // exports: every output byte, in memory fresh from the system or used
+    // before, is the sampled source byte or (in a bitmap) cleared padding.
+    struct Case {
+        int w, h, nw, nh;
+    } cases[] = {{3842, 2161, 1281, 720}, {1281, 720, 3842, 2161}};
+    std::mt19937 rng(44);
+    for (const Case& c : cases) {
+        Bmp src(c.w, c.h);
+        src.Randomize(rng);
+        const BYTE* const bits = src.Bits();
+        const size_t stride = size_t(src.Stride()), rowBytes = size_t(3 * c.nw);
+        std::vector<BYTE> packed;
+        for (int r = 0; r < c.h; ++r)
+            packed.insert(packed.end(), bits + r * stride, bits + r * stride + 3 * c.w);
+        std::vector<int32_t> cols(size_t(c.nw), 0), rows(size_t(c.nh), 0);
+        pxw::SampleIndices(c.w, c.nw, cols.data());
+        pxw::SampleIndices(c.h, c.nh, rows.data());
+        std::vector<BYTE> expect;
+        for (int32_t r : rows)
+            for (int32_t k : cols)
+                expect.insert(expect.end(), bits + r * stride + 3 * k, bits + r * stride + 3 * k + 3);
+
+        BYTE* out = nullptr;
+        ASSERT_EQ(PXW_ReSizeData(packed.data(), c.w, c.h, c.nw, c.nh, &out), 1);
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), out)) << c.w << "->" << c.nw;
+        delete[] out;
+
+        Bmp got(PXW_ResizeImage(src, c.nw, c.nh));
+        ASSERT_NE(got.get(), nullptr);
+        const BYTE* row = got.Bits();
+        const size_t gotStride = size_t(got.Stride());
+        for (int r = 0; r < c.nh; ++r, row += gotStride) {
+            ASSERT_TRUE(std::equal(row, row + rowBytes, &expect[r * rowBytes])) << r;
+            ASSERT_TRUE(std::all_of(row + rowBytes, row + gotStride, [](BYTE b) { return b == 0; }));
+        }
+    }
 }

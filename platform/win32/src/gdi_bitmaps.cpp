@@ -1,11 +1,13 @@
-// Device-independent bitmaps in process memory, behind opaque handles.
+// Device-independent bitmaps in process memory, behind opaque handles; the
+// pixel memory is a PictureMemory (picture_memory.h).
 //
 // A handle is a number from a counter that never repeats, so a freed handle
 // stays invalid even when its memory is reused by a later bitmap.  The table
 // of live bitmaps is guarded by a shared mutex: GetObjectA only reads it.
 #include "winapi.h"
 
-#include <cstdlib>
+#include "picture_memory.h"
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,13 +17,10 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 struct Section {
+    explicit Section(size_t bytes) : bits(bytes) {}
     DIBSECTION ds;
-    std::unique_ptr<void, FreeDeleter> bits;
+    PictureMemory bits;
 };
 
 class SectionTable {
@@ -105,9 +104,8 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** 
         return nullptr;
     const int64_t bytes = stride * rows;
 
-    auto s = std::make_unique<Section>();
-    s->bits.reset(std::calloc(size_t(bytes), 1));
-    if (!s->bits)
+    auto s = std::make_unique<Section>(size_t(bytes));
+    if (!s->bits.get())
         return nullptr;
     std::memset(&s->ds, 0, sizeof s->ds);
     s->ds.dsBm.bmType = 0;

@@ -1,0 +1,65 @@
+#include "fresh_pages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older headers lack it
+#endif
+
+namespace fresh_pages {
+
+namespace {
+
+uintptr_t RoundDown(uintptr_t at, uintptr_t unit)
+{
+    return at / unit * unit;
+}
+uintptr_t RoundUp(uintptr_t at, uintptr_t unit)
+{
+    return RoundDown(at + unit - 1, unit);
+}
+
+uintptr_t SmallPage()
+{
+    static const uintptr_t size = uintptr_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Whether the page holding `at` has not been mapped yet.
+bool Unmapped(uintptr_t at)
+{
+    unsigned char present = 0;
+    const uintptr_t page = RoundDown(at, SmallPage());
+    return mincore(reinterpret_cast<void*>(page), SmallPage(), &present) == 0 && !(present & 1);
+}
+
+// Advice on [from, to), which the system may not take: without huge pages
+// the small ones serve, and kernels before 5.14 refuse to map pages on
+// request (the writes then fault them in).
+void Advise(uintptr_t from, uintptr_t to, int advice)
+{
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
+} // namespace
+
+void Prepare(void* p, size_t n)
+{
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p), end = begin + n;
+    if (n == 0 || !Unmapped(end - 1))
+        return;
+    uintptr_t hugeBegin = RoundUp(begin, kHugePage), hugeEnd = RoundDown(end, kHugePage);
+    if (hugeEnd <= hugeBegin)
+        hugeBegin = hugeEnd = RoundUp(end, SmallPage());
+    // The small pages at the ends are mapped in one call each: a page fault
+    // apiece costs several times as much.
+    Advise(hugeBegin, hugeEnd, MADV_HUGEPAGE);
+    Advise(RoundDown(begin, SmallPage()), hugeBegin, MADV_POPULATE_WRITE);
+    Advise(hugeEnd, RoundUp(end, SmallPage()), MADV_POPULATE_WRITE);
+}
+
+} // namespace fresh_pages

@@ -1,0 +1,117 @@
+// Preparing fresh memory for writing (Linux): what it holds stays, fresh
+// memory asks for huge pages inside and has its ends mapped, memory in use
+// is left alone.
+#include "fresh_pages.h"
+#include "mappings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+using fresh_pages::kHugePage;
+using testutil::PageMapped;
+using BYTE = unsigned char;
+
+// A fresh anonymous mapping, unmapped when the test ends.
+class Mapping {
+public:
+    explicit Mapping(size_t n) : n_(n), p_(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+    }
+    ~Mapping()
+    {
+        if (p_ != MAP_FAILED)
+            munmap(p_, n_);
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    bool ok() const { return p_ != MAP_FAILED; }
+    void* Start() const { return p_; }
+    // A huge page boundary in it with more than a huge page before it.
+    BYTE* Boundary() const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p_) + 2 * kHugePage;
+        return reinterpret_cast<BYTE*>(at / kHugePage * kHugePage);
+    }
+
+private:
+    size_t n_;
+    void* p_;
+};
+
+// A buffer as the heap hands out a large one: starting and ending inside
+// small pages, with three whole huge pages between.
+struct Buffer {
+    BYTE* p;
+    size_t n;
+};
+
+Buffer OddBuffer(const Mapping& m)
+{
+    BYTE* p = m.Boundary() - 5 * 4096 - 16;
+    return {p, size_t(m.Boundary() + 3 * kHugePage + 3 * 4096 + 100 - p)};
+}
+
+// Whether the kernel maps pages on request (MADV_POPULATE_WRITE, 5.14).
+bool KernelMapsOnRequest()
+{
+    Mapping probe(4096);
+    return probe.ok() && madvise(probe.Start(), 4096, 23) == 0;
+}
+
+TEST(FreshPages, WhatTheMemoryHoldsStays)
+{
+    Mapping m(8 * kHugePage);
+    ASSERT_TRUE(m.ok());
+    const Buffer b = OddBuffer(m);
+    // Written in its first part only, so its last page is still fresh.
+    const size_t written = kHugePage + 12345;
+    for (size_t i = 0; i < written; ++i)
+        b.p[i] = BYTE(i * 7 + 1);
+    fresh_pages::Prepare(b.p, b.n);
+    for (size_t i = 0; i < written; ++i)
+        ASSERT_EQ(b.p[i], BYTE(i * 7 + 1)) << i;
+    EXPECT_TRUE(std::all_of(b.p + written, b.p + b.n, [](BYTE v) { return v == 0; }));
+    std::fill(b.p, b.p + b.n, BYTE(0x5A));
+    EXPECT_TRUE(std::all_of(b.p, b.p + b.n, [](BYTE v) { return v == 0x5A; }));
+}
+
+TEST(FreshPages, FreshMemoryAsksForHugePagesInsideAndHasItsEndsMapped)
+{
+    if (!testutil::SystemHasHugePages())
+        GTEST_SKIP() << "no transparent huge pages on this system";
+    Mapping m(8 * kHugePage);
+    ASSERT_TRUE(m.ok());
+    const Buffer b = OddBuffer(m);
+    fresh_pages::Prepare(b.p, b.n);
+    const BYTE* inside = m.Boundary();
+    EXPECT_TRUE(testutil::AsksForHugePages(inside));
+    EXPECT_TRUE(testutil::AsksForHugePages(inside + 3 * kHugePage - 1));
+    EXPECT_FALSE(testutil::AsksForHugePages(b.p));
+    EXPECT_FALSE(testutil::AsksForHugePages(b.p + b.n - 1));
+    if (KernelMapsOnRequest()) {
+        EXPECT_TRUE(PageMapped(b.p));
+        EXPECT_TRUE(PageMapped(inside - 1));
+        EXPECT_TRUE(PageMapped(inside + 3 * kHugePage));
+        EXPECT_TRUE(PageMapped(b.p + b.n - 1));
+    }
+}
+
+TEST(FreshPages, MemoryInUseIsLeftAlone)
+{
+    Mapping m(8 * kHugePage);
+    ASSERT_TRUE(m.ok());
+    const Buffer b = OddBuffer(m);
+    b.p[b.n - 1] = 1; // in use: its last page is mapped
+    fresh_pages::Prepare(b.p, b.n);
+    EXPECT_FALSE(PageMapped(b.p));
+    EXPECT_FALSE(testutil::AsksForHugePages(m.Boundary()));
+    EXPECT_EQ(b.p[b.n - 1], 1);
+}
+
+} // namespace
