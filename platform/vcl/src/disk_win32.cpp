@@ -1,8 +1,10 @@
-// The launcher's questions to the disk on Windows: CreateFile,
-// GetFileType, GetDiskFreeSpaceEx.
-#include "LauncherDisk.h"
+// Questions to the disk on Windows: CreateFile, GetFileType,
+// GetDiskFreeSpaceEx.
+#include "vcl/disk.h"
 
 #include "winapi.h"
+
+namespace vcl {
 
 namespace {
 
@@ -41,3 +43,5 @@ TFreeRoom FreeRoomIn(const std::string& folder)
         return {-1, -1};
     return {int64_t(free.QuadPart), -1}; // files are not counted
 }
+
+} // namespace vcl
