@@ -12,6 +12,8 @@ namespace codepages {
 
 namespace {
 
+// The tables keep eight bytes a row.
+// clang-format off
 // Each table holds bytes 0x80 to 0xFF as Unicode code points (0: unassigned).
 using UpperHalf = std::array<uint16_t, 128>;
 
@@ -90,6 +92,7 @@ constexpr UpperHalf kCp874 = {
     0x0E50, 0x0E51, 0x0E52, 0x0E53, 0x0E54, 0x0E55, 0x0E56, 0x0E57,
     0x0E58, 0x0E59, 0x0E5A, 0x0E5B, 0x0000, 0x0000, 0x0000, 0x0000,
 };
+// clang-format on
 
 const char* LocaleName()
 {

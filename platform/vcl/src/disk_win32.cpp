@@ -23,8 +23,8 @@ TArchiveMeasure MeasureArchive(const std::string& path)
 {
     // Shared with every other opener: only the length is read.
     const FileHandle file{CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE)
         return {akNotOpened, -1};
     // A pipe, a console or a device such as NUL is no archive.

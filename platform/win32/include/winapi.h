@@ -55,10 +55,9 @@ WIN32_IMPORT UINT WINAPI SetErrorMode(UINT mode);
 #define DRIVE_CDROM 5
 #define DRIVE_RAMDISK 6
 WIN32_IMPORT UINT WINAPI GetDriveTypeA(LPCSTR root);
-WIN32_IMPORT BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
-                                               LPDWORD serial, LPDWORD maxComponentLength,
-                                               LPDWORD fileSystemFlags, LPSTR fileSystemName,
-                                               DWORD fileSystemNameSize);
+WIN32_IMPORT BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                                               LPDWORD maxComponentLength, LPDWORD fileSystemFlags,
+                                               LPSTR fileSystemName, DWORD fileSystemNameSize);
 
 /* The bytes free to this user, the volume's size and its free bytes, for the
    volume that holds `directory` (any folder on it).  FALSE when there is no
@@ -70,8 +69,8 @@ typedef union _ULARGE_INTEGER {
     } u;
     uint64_t QuadPart;
 } ULARGE_INTEGER, *PULARGE_INTEGER;
-WIN32_IMPORT BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller,
-                                             PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);
+WIN32_IMPORT BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER totalBytes,
+                                             PULARGE_INTEGER totalFreeBytes);
 
 /* ---- Code pages ----
    The OEM code page follows the user's locale (LC_ALL, LC_CTYPE, LANG) as
@@ -97,8 +96,8 @@ WIN32_IMPORT BOOL WINAPI OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 #define SW_SHOW 5
 #define SE_ERR_FNF 2
 #define SE_ERR_NOASSOC 31
-WIN32_IMPORT HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file,
-                                            LPCSTR parameters, LPCSTR directory, int showCmd);
+WIN32_IMPORT HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters,
+                                            LPCSTR directory, int showCmd);
 
 #ifdef __cplusplus
 }

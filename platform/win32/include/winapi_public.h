@@ -127,8 +127,8 @@ typedef struct tagDIBSECTION {
    row; a positive height means bottom-up rows.  Only uncompressed sections
    in process memory (no file mapping) are supported.  Returns null when the
    header is not one of those or the memory cannot be had. */
-WIN32_IMPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage,
-                                             void** ppvBits, HANDLE hSection, DWORD offset);
+WIN32_IMPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                             HANDLE hSection, DWORD offset);
 
 /* Fills a DIBSECTION when c is at least its size, else a BITMAP when c is at
    least that; returns the bytes written.  With pv null returns the size a

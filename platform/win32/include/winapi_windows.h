@@ -48,8 +48,7 @@ extern "C" {
 #define SWP_NOREDRAW 0x0008
 WIN32_IMPORT BOOL WINAPI GetWindowRect(HWND hwnd, RECT* rect);
 WIN32_IMPORT BOOL WINAPI SystemParametersInfoA(UINT action, UINT param, void* pv, UINT winIni);
-WIN32_IMPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy,
-                                      UINT flags);
+WIN32_IMPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 
 #ifdef __cplusplus
 }
