@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
-#include "LauncherDisk.h"
 #include "vcl/dialogs.h"
+#include "vcl/disk.h"
 #include "unz_text.h"
 #include "vcl/sysutils.h"
 

@@ -57,7 +57,7 @@ PY
   mkdir -p "$dist/licenses"
   cp "$build/bin/korrin.exe" "$build/bin/UnzDll.dll" "$build/bin/unz.exe" "$build/bin/pixwork.dll" \
      "$build/bin/$gcc_runtime" "$build/bin/libstdc++-6.dll" "$build/bin/libwinpthread-1.dll" \
-     "$build/pixwork/libpixwork.dll.a" pixwork/include/pixwork.h platform/win32/include/winapi.h \
+     "$build/pixwork/libpixwork.dll.a" pixwork/include/pixwork.h platform/win32/include/winapi_public.h \
      pixwork/pixwork.def "$dist/"
   # The licences of the libraries linked into UnzDll.dll and unz.exe.
   cp build/windows-deps/"$arch"/prefix/licenses/* "$dist/licenses/"

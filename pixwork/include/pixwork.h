@@ -42,7 +42,7 @@
 #ifndef PIXWORK_H
 #define PIXWORK_H
 
-#include "winapi.h"
+#include "winapi_public.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 // clipping rectangles and creating bottom-up 24-bit sections.
 #pragma once
 
-#include "winapi.h"
+#include "winapi_public.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // directly; only exports.cpp forwards to them.
 #pragma once
 
-#include "winapi.h"
+#include "winapi_public.h"
 
 #include <cstdint>
 

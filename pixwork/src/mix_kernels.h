@@ -3,7 +3,7 @@
 // mask_blend_kernels.h.)
 #pragma once
 
-#include "winapi.h"
+#include "winapi_public.h"
 
 #include <cstddef>
 

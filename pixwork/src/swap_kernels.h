@@ -3,7 +3,7 @@
 #pragma once
 
 #include "simd.h"
-#include "winapi.h"
+#include "winapi_public.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 // The lookup tables every per-byte effect reads, built once at load.
 #pragma once
 
-#include "winapi.h"
+#include "winapi_public.h"
 
 namespace pxw {
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Installs the build into a temporary prefix, then builds the consumer
+"""Installs the build into a temporary prefix, checks that its headers are
+pixwork.h and the Windows part it includes alone, then builds the consumer
 against it twice, with pkg-config on a plain cc command line and as a CMake
 project with find_package, and runs both.
 
@@ -28,6 +29,10 @@ def main():
         libdir = os.path.dirname(next(
             os.path.join(d, f) for d, _, files in os.walk(prefix) for f in files if f == "pixwork.pc"))
         libdir = os.path.dirname(libdir)
+        headers = sorted(f for _, _, files in os.walk(prefix) for f in files if f.endswith(".h"))
+        if headers != ["pixwork.h", "winapi_public.h"]:
+            print("installed headers:", headers, file=sys.stderr)
+            return 1
 
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
         flags = shlex.split(run(["pkg-config", "--cflags", "--libs", "pixwork"], env=env))

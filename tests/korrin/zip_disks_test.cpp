@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "vcl/scripted.h"
+#include "winapi_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "disk_answers.h"
 #include "support/temp_dir.h"
 #include "vcl/sysutils.h"
 
@@ -77,6 +78,29 @@ TEST(Runtime, FileOpenSeekAndSharing)
     FileClose(again);
     EXPECT_EQ(FileSeek(-1, int32_t(0), 2), -1);
     EXPECT_EQ(FileOpen(t.path + "/missing", fmOpenRead), -1);
+}
+
+TEST(Disk, MeasuresRegularFilesOnlyAndNeverWaits)
+{
+    TempDir t;
+    const std::string file = t.path + "/data";
+    std::ofstream(file) << std::string(1000, 'z');
+    const std::string fifo = t.path + "/fifo"; // no writer: a blocking open would wait for good
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ExpectMeasures({
+        {file, akFile, 1000},
+        {fifo, akNotAFile, -1},
+        {"/dev/null", akNotAFile, -1},
+        {t.path, akNotAFile, -1},
+        {t.path + "/missing", akNotOpened, -1},
+    });
+}
+
+TEST(Disk, FreeRoomOfAFolderAndOfNone)
+{
+    TempDir t;
+    EXPECT_GT(FreeRoomIn(t.path).bytes, 0);
+    ExpectNoRoomIn(t.path + "/missing");
 }
 
 TEST(Runtime, PathParts)

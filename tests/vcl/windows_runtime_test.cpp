@@ -1,6 +1,7 @@
 // The run-time routines and the registry on Windows: path rules with
 // drives and shares, the system's file sharing, the real registry, dates
-// in the user's calendar.
+// in the user's calendar, what the disk answers without waiting.
+#include "disk_answers.h"
 #include "vcl/registry.h"
 #include "vcl/sysutils.h"
 
@@ -107,6 +108,27 @@ TEST(WindowsRuntime, ShareModesAreTheSystems)
     EXPECT_THROW(TFileStream(t.path + "\\missing", fmOpenRead), EFOpenError);
     EXPECT_TRUE(DeleteFile(file));
     EXPECT_FALSE(FileExists(file));
+}
+
+TEST(WindowsDisk, MeasuresFilesOnDiskOnly)
+{
+    TempFolder t;
+    const std::string file = t.path + "\\data";
+    TFileStream(file, fmCreate).WriteBuffer(std::string(1000, 'z').data(), 1000);
+    ExpectMeasures({
+        {file, akFile, 1000},
+        {"NUL", akNotAFile, -1},
+        {t.path + "\\missing", akNotOpened, -1},
+    });
+}
+
+TEST(WindowsDisk, FreeBytesButNoCountOfFiles)
+{
+    TempFolder t;
+    const TFreeRoom room = FreeRoomIn(t.path);
+    EXPECT_GT(room.bytes, 0);
+    EXPECT_EQ(room.files, -1);
+    ExpectNoRoomIn(t.path + "\\missing");
 }
 
 TEST(WindowsRuntime, BinaryValuesInTheRealRegistry)

@@ -1,5 +1,5 @@
 #include "support/dib.h"
-#include "winapi.h"
+#include "winapi_public.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 #include "winapi.h"
+#include "winapi_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,13 @@
 // On POSIX systems the caller's code page is UTF-8 already.
 #include "text_encoding.h"
 
-#include <winapi.h>
+#include "codepages.h"
 
 namespace unz {
 
 std::string OemToUtf8(const std::string& oem)
 {
-    // The stand-in converts the OEM code page to UTF-8: at most 3 bytes a byte.
-    std::string out(oem.size() * 3 + 1, '\0');
-    OemToCharBuffA(oem.data(), &out[0], DWORD(oem.size()));
-    out.resize(out.find('\0'));
-    return out;
+    return codepages::OemToUtf8(oem, codepages::OemCodePageOfLocale());
 }
 
 std::string CallerToUtf8(const char* text)

@@ -2,7 +2,7 @@
 // desktop opener's verdict: it serves the windows through the pump.
 #include "platform.h"
 
-#include "winapi.h"
+#include "winapi_hooks.h"
 
 namespace vcl {
 namespace platform {

@@ -4,7 +4,7 @@
 // A handle is a number from a counter that never repeats, so a freed handle
 // stays invalid even when its memory is reused by a later bitmap.  The table
 // of live bitmaps is guarded by a shared mutex: GetObjectA only reads it.
-#include "winapi.h"
+#include "winapi_public.h"
 
 #include "picture_memory.h"
 

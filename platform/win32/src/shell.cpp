@@ -4,6 +4,7 @@
 // execv/execvp directly, never through a shell, so no text of the caller's
 // is ever interpreted as a command.
 #include "winapi.h"
+#include "winapi_hooks.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,6 @@
 // Drive and volume queries: the local file system is one fixed disk.
 #include "winapi.h"
+#include "winapi_hooks.h"
 
 #include <sys/statvfs.h>
 

@@ -1,8 +1,10 @@
-// The launcher's questions to the disk on Windows: CreateFile,
-// GetFileType, GetDiskFreeSpaceEx.
-#include "LauncherDisk.h"
+// Questions to the disk on Windows: CreateFile, GetFileType,
+// GetDiskFreeSpaceEx.
+#include "vcl/disk.h"
 
 #include "winapi.h"
+
+namespace vcl {
 
 namespace {
 
@@ -21,8 +23,8 @@ TArchiveMeasure MeasureArchive(const std::string& path)
 {
     // Shared with every other opener: only the length is read.
     const FileHandle file{CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE)
         return {akNotOpened, -1};
     // A pipe, a console or a device such as NUL is no archive.
@@ -41,3 +43,5 @@ TFreeRoom FreeRoomIn(const std::string& folder)
         return {-1, -1};
     return {int64_t(free.QuadPart), -1}; // files are not counted
 }
+
+} // namespace vcl

@@ -1,10 +1,12 @@
-// The launcher's questions to the disk on POSIX: open, fstat, statvfs.
-#include "LauncherDisk.h"
+// Questions to the disk on POSIX: open, fstat, statvfs.
+#include "vcl/disk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace vcl {
 
 namespace {
 
@@ -39,3 +41,5 @@ TFreeRoom FreeRoomIn(const std::string& folder)
     // A file system that counts no files says it has none at all.
     return {int64_t(fs.f_bavail) * int64_t(fs.f_frsize), fs.f_files == 0 ? -1 : int64_t(fs.f_favail)};
 }
+
+} // namespace vcl

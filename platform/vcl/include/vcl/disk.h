@@ -1,11 +1,12 @@
-// What the launcher asks of the disk before it hands the archive on,
-// answered without reading the archive and without waiting on it.
-// LauncherDisk_posix.cpp and LauncherDisk_win32.cpp implement it; the
-// build picks one.
+// What a program asks of the disk without reading a file and without
+// waiting on it: what a path opens to, and the room left in a folder.
+// disk_posix.cpp and disk_win32.cpp answer; the build picks one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+namespace vcl {
 
 enum TArchiveKind {
     akFile,      // a regular file: its size is known
@@ -32,3 +33,5 @@ struct TFreeRoom {
 };
 
 TFreeRoom FreeRoomIn(const std::string& folder);
+
+} // namespace vcl
