@@ -57,8 +57,14 @@ struct Size {
 
 const Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 
-int64_t Stride24(int64_t w) { return 3 * w + w % 4; }
-int64_t Bytes24(Size s) { return Stride24(s.w) * s.h; }
+int64_t Stride24(int64_t w)
+{
+    return 3 * w + w % 4;
+}
+int64_t Bytes24(Size s)
+{
+    return Stride24(s.w) * s.h;
+}
 
 struct BitmapDeleter {
     void operator()(HBITMAP__* b) const { DeleteObject(b); }
@@ -138,9 +144,9 @@ uint64_t OrOfRows(const BYTE* first, size_t rowBytes, size_t step, size_t count)
 using Call = std::function<void()>;
 
 struct Case {
-    std::string name;   // export/variant/size
-    Size bound;         // the memcpy the case is measured against...
-    double memcpys;     // ...and how many of them its bytes make
+    std::string name; // export/variant/size
+    Size bound;       // the memcpy the case is measured against...
+    double memcpys;   // ...and how many of them its bytes make
     std::function<Call()> make;
 };
 
@@ -160,11 +166,10 @@ std::vector<Case> AllCases()
             };
         });
         using Filter = void(PXW_CALL*)(HBITMAP);
-        const std::pair<const char*, Filter> filters[] = {
-            {"PXW_BitmapToGrayScale", PXW_BitmapToGrayScale},
-            {"PXW_BitmapToRed", PXW_BitmapToRed},
-            {"PXW_BitmapToGreen", PXW_BitmapToGreen},
-            {"PXW_BitmapToBlue", PXW_BitmapToBlue}};
+        const std::pair<const char*, Filter> filters[] = {{"PXW_BitmapToGrayScale", PXW_BitmapToGrayScale},
+                                                          {"PXW_BitmapToRed", PXW_BitmapToRed},
+                                                          {"PXW_BitmapToGreen", PXW_BitmapToGreen},
+                                                          {"PXW_BitmapToBlue", PXW_BitmapToBlue}};
         for (const auto& [name, filter] : filters)
             add(name, 1, [s, filter = filter] {
                 auto a = Photo(s);
@@ -193,10 +198,8 @@ std::vector<Case> AllCases()
         });
         add("PXW_FadeBitmapArea24", 1.5, [s] {
             auto a = Photo(s, 1), b = Photo(s, 2);
-            return [a, b, s] {
-                PXW_FadeBitmapArea24(a.get(), 0, 0, s.w, s.h, 0, 0, b.get(), 0, 0, s.w, s.h, 0, 0,
-                                     40);
-            };
+            return
+                [a, b, s] { PXW_FadeBitmapArea24(a.get(), 0, 0, s.w, s.h, 0, 0, b.get(), 0, 0, s.w, s.h, 0, 0, 40); };
         });
         add("PXW_FadeBufferColor24", 1, [s] {
             auto a = PhotoBuffer(s, 1);
@@ -216,13 +219,11 @@ std::vector<Case> AllCases()
             };
         });
         for (const auto& [variant, passes, photo] :
-             {std::tuple{"/photo", 1, true}, std::tuple{"/flat", 1, false},
-              std::tuple{"/photo/passes:5", 5, true}})
-            add(std::string("PXW_CreateBitmapBlure") + variant, passes,
-                [s, passes = passes, photo = photo] {
-                    auto a = photo ? Photo(s) : Flat(s);
-                    return [a, passes] { PXW_CreateBitmapBlure(a.get(), 0, passes); };
-                });
+             {std::tuple{"/photo", 1, true}, std::tuple{"/flat", 1, false}, std::tuple{"/photo/passes:5", 5, true}})
+            add(std::string("PXW_CreateBitmapBlure") + variant, passes, [s, passes = passes, photo = photo] {
+                auto a = photo ? Photo(s) : Flat(s);
+                return [a, passes] { PXW_CreateBitmapBlure(a.get(), 0, passes); };
+            });
         add("PXW_DrawTransparent", 1, [s] {
             auto t = Photo(s, 1), src = Photo(s, 2);
             return [t, src] { PXW_DrawTransparent(t.get(), src.get(), 0, 0, 0x00FF00FF); };
@@ -231,24 +232,20 @@ std::vector<Case> AllCases()
         add("PXW_MixBitmap24/mask", 2, [s] {
             auto t = PhotoBuffer(s, 1), src = PhotoBuffer(s, 2), mask = PhotoBuffer(s, 3);
             return [t, src, mask, s] {
-                PXW_MixBitmap24(t->data(), 0, 0, s.w, s.h, s.w, s.h, src->data(), mask->data(),
-                                s.w, s.h, 0x00FF00FF);
+                PXW_MixBitmap24(t->data(), 0, 0, s.w, s.h, s.w, s.h, src->data(), mask->data(), s.w, s.h, 0x00FF00FF);
                 benchmark::ClobberMemory();
             };
         });
         add("PXW_MixBitmap24/colour", 1, [s] {
             auto t = PhotoBuffer(s, 1), src = PhotoBuffer(s, 2);
             return [t, src, s] {
-                PXW_MixBitmap24(t->data(), 0, 0, s.w, s.h, s.w, s.h, src->data(), nullptr, s.w,
-                                s.h, 0x00FF00FF);
+                PXW_MixBitmap24(t->data(), 0, 0, s.w, s.h, s.w, s.h, src->data(), nullptr, s.w, s.h, 0x00FF00FF);
                 benchmark::ClobberMemory();
             };
         });
         add("PXW_MixBitmap/mask", 2, [s] {
             auto t = Photo(s, 1), src = Photo(s, 2), mask = Photo(s, 3);
-            return [t, src, mask] {
-                PXW_MixBitmap(t.get(), src.get(), mask.get(), 0, 0, 0x00FF00FF);
-            };
+            return [t, src, mask] { PXW_MixBitmap(t.get(), src.get(), mask.get(), 0, 0, 0x00FF00FF); };
         });
         add("PXW_MixBitmap/colour", 1, [s] {
             auto t = Photo(s, 1), src = Photo(s, 2);
@@ -272,8 +269,7 @@ std::vector<Case> AllCases()
     // Resizes from a third of the size up and from the size down to a third,
     // each against one memcpy of its output.
     for (const Size& s : kSizes) {
-        for (const auto& [way, from, to] :
-             {std::tuple{"/up/", s.Third(), s}, std::tuple{"/down/", s, s.Third()}}) {
+        for (const auto& [way, from, to] : {std::tuple{"/up/", s.Third(), s}, std::tuple{"/down/", s, s.Third()}}) {
             const std::string n = std::string(way) + from.Name() + "->" + to.Name();
             const Size in = from, out = to;
             cases.push_back({"PXW_ResizeImage" + n, out, 1, [in, out] {
@@ -301,8 +297,7 @@ std::vector<Case> AllCases()
                              auto a = PhotoBuffer(s, 1);
                              return [a, s, third] {
                                  const size_t row = size_t(3 * s.w);
-                                 benchmark::DoNotOptimize(
-                                     OrOfRows(a->data(), row, 3 * row, size_t(third.h)));
+                                 benchmark::DoNotOptimize(OrOfRows(a->data(), row, 3 * row, size_t(third.h)));
                              };
                          }});
         // The memcpys the resizes are measured against.
@@ -387,11 +382,9 @@ bool SpawnFirstCall(const std::string& name, FirstCall& result)
         text.append(chunk, size_t(n));
     close(out[0]);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "%lf %lf %ld", &result.ms, &result.wallMs,
-                       &result.faults) == 3;
+    return std::sscanf(text.c_str(), "%lf %lf %ld", &result.ms, &result.wallMs, &result.faults) == 3;
 }
 
 // Collects each case's best CPU time per call over the repetitions, so the
@@ -417,10 +410,9 @@ public:
                     "same bytes read and written;\nfirst call: one call on fresh pictures in a "
                     "fresh process, best of %d, with its page faults and wall time.\n\n",
                     firstCallRuns);
-        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "export", "steady", "memcpy",
-                    "x memcpy", "first call", "first/", "faults", "wall");
-        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "", "ms", "ms", "", "ms", "steady", "",
-                    "ms");
+        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "export", "steady", "memcpy", "x memcpy", "first call",
+                    "first/", "faults", "wall");
+        std::printf("%-46s %8s %8s %8s %10s %7s %8s %8s\n", "", "ms", "ms", "", "ms", "steady", "", "ms");
         for (const Case& c : cases) {
             auto steady = best_.find(c.name);
             if (steady == best_.end() || c.name.compare(0, 6, "memcpy") == 0)
@@ -435,9 +427,9 @@ public:
             }
             // Without its memcpy in the run (a filter left it out) a case
             // has no ratio.
-            std::printf("%-46s %8.2f %8.2f %8.1f %10.2f %7.2f %8ld %8.2f\n", c.name.c_str(),
-                        steady->second, bound, bound > 0 ? steady->second / bound : 0.0, first.ms,
-                        first.ms / steady->second, first.faults, first.wallMs);
+            std::printf("%-46s %8.2f %8.2f %8.1f %10.2f %7.2f %8ld %8.2f\n", c.name.c_str(), steady->second, bound,
+                        bound > 0 ? steady->second / bound : 0.0, first.ms, first.ms / steady->second, first.faults,
+                        first.wallMs);
             std::fflush(stdout);
         }
     }
@@ -452,8 +444,7 @@ void Steady(benchmark::State& st, const Case* c)
     const Call call = c->make();
     for (auto _ : st)
         call();
-    st.SetBytesProcessed(int64_t(double(st.iterations()) * c->memcpys * 2 *
-                                 double(Bytes24(c->bound))));
+    st.SetBytesProcessed(int64_t(double(st.iterations()) * c->memcpys * 2 * double(Bytes24(c->bound))));
 }
 
 std::string Value(int argc, char** argv, const char* flag)

@@ -107,8 +107,9 @@ TForm1::TForm1(TComponent* owner) : TForm(owner)
 
     zpExtractor1 = new TZip(this);
     zpExtractor1->ShowProgressDialog = false;
-    zpExtractor1->OnZEDBeginFileEvent = [this](TObject* s, const std::string& n, int64_t a, int64_t b,
-                                               int64_t c) { zpExtractor1ZEDBeginFileEvent(s, n, a, b, c); };
+    zpExtractor1->OnZEDBeginFileEvent = [this](TObject* s, const std::string& n, int64_t a, int64_t b, int64_t c) {
+        zpExtractor1ZEDBeginFileEvent(s, n, a, b, c);
+    };
     zpExtractor1->OnZEDProgressEvent = [this](TObject* s, const std::string& n, int64_t a, int64_t b) {
         zpExtractor1ZEDProgressEvent(s, n, a, b);
     };
@@ -264,8 +265,8 @@ void TForm1::FinishRun(int32_t extracted)
     }
     bool opened = false;
     if (FileExists(FExecuteFile)) {
-        const HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(Handle()), "open", FExecuteFile.c_str(), "",
-                                          nullptr, SW_SHOW);
+        const HINSTANCE r =
+            ShellExecuteA(reinterpret_cast<HWND>(Handle()), "open", FExecuteFile.c_str(), "", nullptr, SW_SHOW);
         opened = reinterpret_cast<intptr_t>(r) > 32;
         if (!opened)
             Application->MessageBox("\"" + UnzEscapeControls(FExecuteFile) + "\" could not be opened.",
@@ -291,9 +292,9 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
         return rsCancelled;
     }
     if (outcome.DiskFull()) {
-        why = Format("There is not enough space in \"%s\" to extract the archive.\r",
-                     {UnzEscapeControls(FDestination)}) +
-              WhatRanOut(FreeRoomIn(FDestination), zpExtractor1->UncompressedSize());
+        why =
+            Format("There is not enough space in \"%s\" to extract the archive.\r", {UnzEscapeControls(FDestination)}) +
+            WhatRanOut(FreeRoomIn(FDestination), zpExtractor1->UncompressedSize());
         return rsNoSpace;
     }
     if (outcome.Unreadable()) {
@@ -309,8 +310,7 @@ TRunStatus TForm1::IncompleteReason(const TZipBatchOutcome& outcome, std::string
     return rsFailed;
 }
 
-void TForm1::zpExtractor1ZEDProgressEvent(TObject*, const std::string& Filename, int64_t BytesDone,
-                                          int64_t TotalBytes)
+void TForm1::zpExtractor1ZEDProgressEvent(TObject*, const std::string& Filename, int64_t BytesDone, int64_t TotalBytes)
 {
     FBytesDone += BytesDone;
     lbl2->SetCaption(UnzEscapeControls(Filename));

@@ -18,7 +18,7 @@ std::string TrimQuotes(const std::string& s);
 // rsNotOpened mean every file was extracted (and the archive deleted); on
 // every other status the archive is kept and no program was started.
 enum TRunStatus : int {
-    rsDone = 0,             // every file extracted, the program opened
+    rsDone = 0, // every file extracted, the program opened
     rsArchiveMissing = 1,
     rsFailed = 2,           // not a zip archive, unreadable drive, no library, no destination
     rsNothingExtracted = 3, // the archive holds no files, or the component refused it
@@ -42,12 +42,12 @@ public:
 
     void tmr1Timer(vcl::TObject* Sender);
     void FormCreate(vcl::TObject* Sender);
-    void zpExtractor1ZEDProgressEvent(vcl::TObject* Sender, const std::string& Filename,
-                                      int64_t BytesDone, int64_t TotalBytes);
+    void zpExtractor1ZEDProgressEvent(vcl::TObject* Sender, const std::string& Filename, int64_t BytesDone,
+                                      int64_t TotalBytes);
     void zpExtractor1ZEDEndBatchEvent(vcl::TObject* Sender, int64_t SkippedCount, int64_t BatchCount,
                                       int64_t TotalBytesInBatch);
-    void zpExtractor1ZEDBeginFileEvent(vcl::TObject* Sender, const std::string& Filename,
-                                       int64_t FileSize, int64_t BatchCount, int64_t TotalBytesInBatch);
+    void zpExtractor1ZEDBeginFileEvent(vcl::TObject* Sender, const std::string& Filename, int64_t FileSize,
+                                       int64_t BatchCount, int64_t TotalBytesInBatch);
 
     TRunStatus RunStatus() const { return FRunStatus; }
     int64_t SourceSize() const { return FSourceSize; }

@@ -76,8 +76,7 @@ bool TZip::LoadUnzDll()
 {
     if (UnzDllHandle)
         return true;
-    const std::string name =
-        DllDirectory.empty() ? kUnzDllName : WithTrailingBackslash(DllDirectory) + kUnzDllName;
+    const std::string name = DllDirectory.empty() ? kUnzDllName : WithTrailingBackslash(DllDirectory) + kUnzDllName;
     // No system boxes about missing media or bad libraries while loading.
     struct ErrorMode {
         UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -135,8 +134,7 @@ bool ReadVolumeLabel(const std::string& drive, std::string& label)
     const std::string root = WithTrailingBackslash(drive);
     char name[256] = "";
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
-    const BOOL ok = GetVolumeInformationA(root.c_str(), name, sizeof name, nullptr, nullptr,
-                                          nullptr, nullptr, 0);
+    const BOOL ok = GetVolumeInformationA(root.c_str(), name, sizeof name, nullptr, nullptr, nullptr, nullptr, 0);
     SetErrorMode(previous);
     if (ok) {
         name[sizeof name - 1] = '\0';
@@ -149,8 +147,7 @@ int DiskNumberFromLabel(const std::string& archivePath)
 {
     std::string label;
     if (!FileExists(archivePath) || DriveTypeOfPath(archivePath) != DRIVE_REMOVABLE ||
-        !ReadVolumeLabel(ExtractFileDrive(archivePath), label) ||
-        label.compare(0, 8, "PKBACK# ") != 0)
+        !ReadVolumeLabel(ExtractFileDrive(archivePath), label) || label.compare(0, 8, "PKBACK# ") != 0)
         return 0;
     return StrToIntDef(label.substr(8, 3), 0);
 }
@@ -160,9 +157,8 @@ bool AskForDisk(const std::string& archivePath, int diskNumber)
     if (DiskNumberFromLabel(archivePath) == diskNumber)
         return true;
     for (;;) {
-        const int answer = Application->MessageBox(
-            Format(ZipString(SZipInsertDisk), {diskNumber}), Application->Title,
-            MB_OKCANCEL | MB_ICONINFORMATION);
+        const int answer = Application->MessageBox(Format(ZipString(SZipInsertDisk), {diskNumber}), Application->Title,
+                                                   MB_OKCANCEL | MB_ICONINFORMATION);
         if (answer != IDOK)
             return false;
         if (DiskNumberFromLabel(archivePath) == diskNumber)

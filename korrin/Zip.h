@@ -22,13 +22,12 @@ public:
     using vcl::Exception::Exception;
 };
 
-using TZEDBeginFileEvent =
-    std::function<void(vcl::TObject* Sender, const std::string& Filename, int64_t FileSize,
-                       int64_t BatchCount, int64_t TotalBytesInBatch)>;
-using TProgressEvent = std::function<void(vcl::TObject* Sender, const std::string& Filename,
-                                          int64_t BytesDone, int64_t TotalBytes)>;
-using TZEDEndBatchEvent = std::function<void(vcl::TObject* Sender, int64_t SkippedCount,
-                                             int64_t BatchCount, int64_t TotalBytesInBatch)>;
+using TZEDBeginFileEvent = std::function<void(vcl::TObject* Sender, const std::string& Filename, int64_t FileSize,
+                                              int64_t BatchCount, int64_t TotalBytesInBatch)>;
+using TProgressEvent =
+    std::function<void(vcl::TObject* Sender, const std::string& Filename, int64_t BytesDone, int64_t TotalBytes)>;
+using TZEDEndBatchEvent =
+    std::function<void(vcl::TObject* Sender, int64_t SkippedCount, int64_t BatchCount, int64_t TotalBytesInBatch)>;
 using vcl::TNotifyEvent;
 
 constexpr uint32_t kEndOfCentralDirSignature = 0x06054b50;
@@ -99,9 +98,9 @@ constexpr uint8_t kExtractOlderWithoutAsking = kExtractReplaceOlder | kExtractRe
 struct TZipBatchOutcome : TUnzOutcome {
     TZipBatchOutcome() : TUnzOutcome(UnzNewOutcome()) {}
 
-    bool Handed = false;      // the batch went to the library (else the component refused it)
-    bool Cancelled = false;   // stopped from this side (a question, the program ending)
-    std::string Reason;       // the library's first message of class error or above, to show
+    bool Handed = false;    // the batch went to the library (else the component refused it)
+    bool Cancelled = false; // stopped from this side (a question, the program ending)
+    std::string Reason;     // the library's first message of class error or above, to show
 
     // A message of class error or above came.
     bool ErrorReported() const { return WorstMessage >= UNZ_MSG_ERROR; }
@@ -109,10 +108,7 @@ struct TZipBatchOutcome : TUnzOutcome {
     bool DiskFull() const { return WorstMessage == UNZ_MSG_DISK_FULL || SkippedFor[UNZ_SKIP_DISK_FULL] > 0; }
     // The archive could not be opened or read as a zip archive (unless a
     // full disk, the graver message, came too).
-    bool Unreadable() const
-    {
-        return WorstMessage == UNZ_MSG_INVALID_ARCHIVE || WorstMessage == UNZ_MSG_NO_ARCHIVE;
-    }
+    bool Unreadable() const { return WorstMessage == UNZ_MSG_INVALID_ARCHIVE || WorstMessage == UNZ_MSG_NO_ARCHIVE; }
     bool Complete() const
     {
         return Ended && !Cancelled && Selected > 0 && Skipped == 0 && KeptDamaged == 0 && Extracted == Selected &&

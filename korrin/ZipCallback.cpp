@@ -72,8 +72,7 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         if (OnZEDProgressEvent)
             OnZEDProgressEvent(this, CurrentFileName, value, BatchTotalBytes);
         if (DialogInUse())
-            ProgressForm->SetProgressPosition(
-                int32_t(std::trunc(double(BatchBytesDone) * double(ProgressScale))));
+            ProgressForm->SetProgressPosition(int32_t(std::trunc(double(BatchBytesDone) * double(ProgressScale))));
         break;
     case UNZ_ACTION_END_BATCH:
         if (OnZEDEndBatchEvent)
@@ -90,9 +89,7 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
             }
         }
         break;
-    case UNZ_ACTION_FILE_COUNT:
-        BatchFileCount = value;
-        break;
+    case UNZ_ACTION_FILE_COUNT: BatchFileCount = value; break;
     case UNZ_ACTION_BYTE_COUNT:
         // The word stops at 0xFFFFFFFF: past 4 GiB the directory knows the
         // total better (it may count files not selected: the bar then
@@ -104,18 +101,10 @@ void TZip::HandleAction(TUnzCallbackRecord& r)
         if (DialogInUse())
             ProgressForm->SetProgressMax(65535);
         break;
-    case UNZ_ACTION_PASSWORD:
-        AskPassword(r);
-        break;
-    case UNZ_ACTION_CRC_ERROR:
-        AskDamaged(r);
-        break;
-    case UNZ_ACTION_OVERWRITE:
-        AskOverwrite(r);
-        break;
-    case UNZ_ACTION_SKIPPED:
-        ++BatchSkipped;
-        break;
+    case UNZ_ACTION_PASSWORD: AskPassword(r); break;
+    case UNZ_ACTION_CRC_ERROR: AskDamaged(r); break;
+    case UNZ_ACTION_OVERWRITE: AskOverwrite(r); break;
+    case UNZ_ACTION_SKIPPED: ++BatchSkipped; break;
     default: // 0, 7 and unknown codes: nothing
         break;
     }
@@ -130,8 +119,8 @@ void TZip::NoteReason(uint32_t kind, const std::string& text)
 void TZip::AskPassword(TUnzCallbackRecord& r)
 {
     HideDialog();
-    const std::string prompt = r.ValueWord == 3 ? Format(ZipString(SZipNewPassword), {Text(r)})
-                                                : ZipString(SZipPasswordRetry);
+    const std::string prompt =
+        r.ValueWord == 3 ? Format(ZipString(SZipNewPassword), {Text(r)}) : ZipString(SZipPasswordRetry);
     const std::string answer = PasswordBox(Application->Title, prompt);
     if (!answer.empty()) {
         UnzSetText(&r, answer.data(), answer.size()); // a longer one is cut to fit
@@ -139,8 +128,7 @@ void TZip::AskPassword(TUnzCallbackRecord& r)
         if (r.ValueWord > 0)
             --r.ValueWord;
     } else {
-        if (Application->MessageBox(ZipString(SZipNoPassword), Application->Title,
-                                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (Application->MessageBox(ZipString(SZipNoPassword), Application->Title, MB_YESNO | MB_ICONQUESTION) != IDYES)
             CancelRequested = true;
         r.FlagWord = 0;
         r.ValueWord = 0;
@@ -153,9 +141,7 @@ void TZip::AskDamaged(TUnzCallbackRecord& r)
     HideDialog();
     switch (Application->MessageBox(Format(ZipString(SZipCrcError), {Text(r)}), Application->Title,
                                     MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2)) {
-    case IDYES:
-        r.FlagWord = 1;
-        break;
+    case IDYES: r.FlagWord = 1; break;
     case IDNO: r.FlagWord = 0; break;
     default: CancelRequested = true; break; // the flag stays as it was
     }
@@ -175,11 +161,9 @@ void TZip::AskOverwrite(TUnzCallbackRecord& r)
     HideDialog();
     const bool older = (r.FlagWord & 1) != 0;
     const int answer =
-        older ? Application->MessageBox(Format(ZipString(SZipOverwriteOlder), {Text(r)}),
-                                        Application->Title,
+        older ? Application->MessageBox(Format(ZipString(SZipOverwriteOlder), {Text(r)}), Application->Title,
                                         MB_YESNOCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON1)
-              : Application->MessageBox(Format(ZipString(SZipOverwriteNewer), {Text(r)}),
-                                        Application->Title,
+              : Application->MessageBox(Format(ZipString(SZipOverwriteNewer), {Text(r)}), Application->Title,
                                         MB_YESNOCANCEL | MB_ICONSTOP | MB_DEFBUTTON2);
     if (answer == IDYES) {
         r.ValueWord = 1;

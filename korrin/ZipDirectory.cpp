@@ -153,8 +153,7 @@ void TZip::ReadDirectory()
         const int disk = DiskNumberFromLabel(archivePath_);
         if (disk == 0)
             throw ZipException(Format(ZipString(SZipNotValid), {archivePath_}));
-        const int answer = Application->MessageBox(Format(ZipString(SZipLastDisk), {disk}),
-                                                   Application->Title,
+        const int answer = Application->MessageBox(Format(ZipString(SZipLastDisk), {disk}), Application->Title,
                                                    MB_OKCANCEL | MB_ICONINFORMATION);
         if (answer != IDOK)
             return;
@@ -175,15 +174,13 @@ void TZip::ReadDirectory()
     if (pos >= kZip64LocatorSize + kZip64EndSize) {
         uint8_t locator[kZip64LocatorSize], end[kZip64EndSize];
         stream->Seek(pos - kZip64LocatorSize, soFromBeginning);
-        if (stream->Read(locator, sizeof locator) == int(sizeof locator) &&
-            Get32(locator) == kZip64LocatorSignature) {
+        if (stream->Read(locator, sizeof locator) == int(sizeof locator) && Get32(locator) == kZip64LocatorSignature) {
             const int64_t endPos = pos - kZip64LocatorSize - kZip64EndSize;
             stream->Seek(endPos, soFromBeginning);
             if (stream->Read(end, sizeof end) == int(sizeof end) && Get32(end) == kZip64EndSignature) {
                 const uint64_t entries = Get64(end + 32), dirSize = Get64(end + 40);
                 // Counts beyond the file's size are no counts at all.
-                if (entries <= uint64_t(endPos) / TFileInfo::kHeaderSize &&
-                    dirSize <= uint64_t(endPos)) {
+                if (entries <= uint64_t(endPos) / TFileInfo::kHeaderSize && dirSize <= uint64_t(endPos)) {
                     totalEntries_ = int64_t(entries);
                     zip64DirStart_ = endPos - int64_t(dirSize);
                     // Disk numbers the end record saturates are this

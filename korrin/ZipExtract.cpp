@@ -31,13 +31,12 @@ int32_t TZip::Extract()
     if (FileInfoList.empty())
         return 0;
     if (EOCH.ThisDisk > 0) {
-        Application->MessageBox(ZipString(SZipMultiDiskExtract), Application->Title,
-                                MB_OK | MB_ICONINFORMATION);
+        Application->MessageBox(ZipString(SZipMultiDiskExtract), Application->Title, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     if (!ExtractDir.empty() && !DirectoryExists(ExtractDir)) {
-        Application->MessageBox(Format(ZipString(SZipFolderMissing), {ExtractDir}),
-                                Application->Title, MB_OK | MB_ICONINFORMATION);
+        Application->MessageBox(Format(ZipString(SZipFolderMissing), {ExtractDir}), Application->Title,
+                                MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     if (!LoadUnzDll())
@@ -45,8 +44,8 @@ int32_t TZip::Extract()
 
     // Absolute before the change of folder, so that the library reads the
     // same names the caller meant.
-    std::string baseFolder = ExtractDir.empty() ? ExtractFilePath(archivePath_)
-                                                : WithTrailingBackslash(ExpandFileName(ExtractDir));
+    std::string baseFolder =
+        ExtractDir.empty() ? ExtractFilePath(archivePath_) : WithTrailingBackslash(ExpandFileName(ExtractDir));
     // An archive named without a folder lies in the current one.
     if (baseFolder.empty())
         baseFolder = std::string(".") + PathDelim;

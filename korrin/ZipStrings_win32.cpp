@@ -3,4 +3,6 @@
 // component): nothing to register.
 #include "ZipStrings.h"
 
-void ProvideZipStrings() {}
+void ProvideZipStrings()
+{
+}

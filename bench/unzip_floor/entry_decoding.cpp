@@ -23,20 +23,22 @@ constexpr size_t kLzmaVersionSize = 2;
 constexpr size_t kLzmaPropertiesSizeSize = 2;
 constexpr size_t kLzmaPropertiesSize = 5;
 constexpr size_t kLzmaHeaderSize = kLzmaVersionSize + kLzmaPropertiesSizeSize + kLzmaPropertiesSize;
-constexpr unsigned kLzmaLiteralContextBitsSpan = 9; // lc in 0..8
+constexpr unsigned kLzmaLiteralContextBitsSpan = 9;  // lc in 0..8
 constexpr unsigned kLzmaLiteralPositionBitsSpan = 5; // lp in 0..4
-constexpr unsigned kLzmaPositionBitsSpan = 5; // pb in 0..4
+constexpr unsigned kLzmaPositionBitsSpan = 5;        // pb in 0..4
 constexpr unsigned kLzmaPropertiesLimit =
     kLzmaLiteralContextBitsSpan * kLzmaLiteralPositionBitsSpan * kLzmaPositionBitsSpan;
 
-DecodeStatus Copy(const ZipEntry& entry, uint8_t* out) {
+DecodeStatus Copy(const ZipEntry& entry, uint8_t* out)
+{
     if (entry.packedSize != entry.size)
         return DecodeStatus::Corrupt;
     std::memcpy(out, entry.packed, entry.size);
     return DecodeStatus::Decoded;
 }
 
-DecodeStatus Bunzip(const ZipEntry& entry, uint8_t* out) {
+DecodeStatus Bunzip(const ZipEntry& entry, uint8_t* out)
+{
     unsigned int produced = static_cast<unsigned int>(entry.size);
     int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out), &produced,
                                             const_cast<char*>(reinterpret_cast<const char*>(entry.packed)),
@@ -44,10 +46,11 @@ DecodeStatus Bunzip(const ZipEntry& entry, uint8_t* out) {
     return result == BZ_OK && produced == entry.size ? DecodeStatus::Decoded : DecodeStatus::Corrupt;
 }
 
-DecodeStatus Unlzma(const ZipEntry& entry, uint8_t* out) {
+DecodeStatus Unlzma(const ZipEntry& entry, uint8_t* out)
+{
     const uint8_t* header = entry.packed;
-    if (entry.packedSize < kLzmaHeaderSize ||
-        (header[2] | header[3] << 8) != kLzmaPropertiesSize || header[4] >= kLzmaPropertiesLimit)
+    if (entry.packedSize < kLzmaHeaderSize || (header[2] | header[3] << 8) != kLzmaPropertiesSize ||
+        header[4] >= kLzmaPropertiesLimit)
         return DecodeStatus::Corrupt;
     lzma_options_lzma options{};
     unsigned bits = header[4];
@@ -68,45 +71,44 @@ DecodeStatus Unlzma(const ZipEntry& entry, uint8_t* out) {
 
 } // namespace
 
-void EntryDecoder::FreeDeflate::operator()(libdeflate_decompressor* d) const {
+void EntryDecoder::FreeDeflate::operator()(libdeflate_decompressor* d) const
+{
     libdeflate_free_decompressor(d);
 }
 
-EntryDecoder::EntryDecoder() : deflate_(libdeflate_alloc_decompressor()) {}
+EntryDecoder::EntryDecoder() : deflate_(libdeflate_alloc_decompressor())
+{
+}
 
-bool EntryDecoder::Reads(const ZipEntry& entry) {
+bool EntryDecoder::Reads(const ZipEntry& entry)
+{
     if (entry.flags & kEncryptedFlag)
         return false;
     switch (entry.method) {
     case kStored:
     case kDeflate:
-    case kLzma:
-        return true;
+    case kLzma: return true;
     case kBzip2: // its one-shot call counts in unsigned int
         return entry.size <= UINT_MAX && entry.packedSize <= UINT_MAX;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-DecodeStatus EntryDecoder::Decode(const ZipEntry& entry, uint8_t* out) {
+DecodeStatus EntryDecoder::Decode(const ZipEntry& entry, uint8_t* out)
+{
     if (!Reads(entry))
         return DecodeStatus::Unsupported;
     switch (entry.method) {
-    case kStored:
-        return Copy(entry, out);
+    case kStored: return Copy(entry, out);
     case kDeflate:
         // No room for the actual size: libdeflate then insists on exactly entry.size bytes.
         return libdeflate_deflate_decompress(deflate_.get(), entry.packed, entry.packedSize, out, entry.size,
                                              nullptr) == LIBDEFLATE_SUCCESS
                    ? DecodeStatus::Decoded
                    : DecodeStatus::Corrupt;
-    case kBzip2:
-        return Bunzip(entry, out);
-    case kLzma:
-        return Unlzma(entry, out);
-    default:
-        return DecodeStatus::Unsupported;
+    case kBzip2: return Bunzip(entry, out);
+    case kLzma: return Unlzma(entry, out);
+    default: return DecodeStatus::Unsupported;
     }
 }
 

@@ -47,7 +47,8 @@ struct Archive {
     std::vector<uint8_t> bytes;
 };
 
-Archive Load(const char* path) {
+Archive Load(const char* path)
+{
     Archive archive;
     Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
     struct stat info;
@@ -70,16 +71,13 @@ Archive Load(const char* path) {
     return archive;
 }
 
-const char* DirectoryProblem(DirectoryStatus status) {
+const char* DirectoryProblem(DirectoryStatus status)
+{
     switch (status) {
-    case DirectoryStatus::Read:
-        return "read";
-    case DirectoryStatus::NoEndRecord:
-        return "no end of central directory record";
-    case DirectoryStatus::CutShort:
-        return "a record or an entry's data is cut short";
-    case DirectoryStatus::UnsafeName:
-        return "an entry's name leaves the folder";
+    case DirectoryStatus::Read: return "read";
+    case DirectoryStatus::NoEndRecord: return "no end of central directory record";
+    case DirectoryStatus::CutShort: return "a record or an entry's data is cut short";
+    case DirectoryStatus::UnsafeName: return "an entry's name leaves the folder";
     }
     return "?";
 }
@@ -88,7 +86,8 @@ const char* DirectoryProblem(DirectoryStatus status) {
 // before timing starts.
 class Outputs {
 public:
-    explicit Outputs(const std::vector<ZipEntry>& entries) : offsets_(entries.size()) {
+    explicit Outputs(const std::vector<ZipEntry>& entries) : offsets_(entries.size())
+    {
         size_t total = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             offsets_[i] = total;
@@ -104,11 +103,13 @@ private:
     std::unique_ptr<uint8_t[]> memory_;
 };
 
-double Seconds(std::chrono::steady_clock::duration d) {
+double Seconds(std::chrono::steady_clock::duration d)
+{
     return std::chrono::duration<double>(d).count();
 }
 
-const ZipEntry* FirstUnreadable(const std::vector<ZipEntry>& entries) {
+const ZipEntry* FirstUnreadable(const std::vector<ZipEntry>& entries)
+{
     for (const ZipEntry& entry : entries) {
         if (!entry.IsFolder() && !EntryDecoder::Reads(entry))
             return &entry;
@@ -117,7 +118,8 @@ const ZipEntry* FirstUnreadable(const std::vector<ZipEntry>& entries) {
 }
 
 // The first entry whose decoding fails, or nullptr once all are decoded.
-const ZipEntry* DecodeAll(const std::vector<ZipEntry>& entries, EntryDecoder& decoder, Outputs& outputs) {
+const ZipEntry* DecodeAll(const std::vector<ZipEntry>& entries, EntryDecoder& decoder, Outputs& outputs)
+{
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].IsFolder() && decoder.Decode(entries[i], outputs.For(i)) != DecodeStatus::Decoded)
             return &entries[i];
@@ -125,7 +127,8 @@ const ZipEntry* DecodeAll(const std::vector<ZipEntry>& entries, EntryDecoder& de
     return nullptr;
 }
 
-const ZipEntry* FirstWrongCrc(const std::vector<ZipEntry>& entries, Outputs& outputs) {
+const ZipEntry* FirstWrongCrc(const std::vector<ZipEntry>& entries, Outputs& outputs)
+{
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].IsFolder() && libdeflate_crc32(0, outputs.For(i), entries[i].size) != entries[i].crc32)
             return &entries[i];
@@ -133,19 +136,21 @@ const ZipEntry* FirstWrongCrc(const std::vector<ZipEntry>& entries, Outputs& out
     return nullptr;
 }
 
-WriteResult WriteAll(const std::vector<ZipEntry>& entries, Outputs& outputs, int folder) {
+WriteResult WriteAll(const std::vector<ZipEntry>& entries, Outputs& outputs, int folder)
+{
     PlainTree tree(folder);
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
-        WriteResult result = entry.IsFolder() ? tree.MakeFolder(entry.name)
-                                              : tree.WriteFile(entry.name, outputs.For(i), entry.size);
+        WriteResult result =
+            entry.IsFolder() ? tree.MakeFolder(entry.name) : tree.WriteFile(entry.name, outputs.For(i), entry.size);
         if (result.status != WriteStatus::Written)
             return result;
     }
     return {};
 }
 
-int Run(const char* archivePath, const char* folderPath) {
+int Run(const char* archivePath, const char* folderPath)
+{
     Archive archive = Load(archivePath);
     if (archive.status != LoadStatus::Loaded) {
         std::fprintf(stderr, "unzip_floor: %s: %s\n", archivePath, std::strerror(errno));
@@ -158,8 +163,8 @@ int Run(const char* archivePath, const char* folderPath) {
     }
     const std::vector<ZipEntry>& entries = directory.entries;
     if (const ZipEntry* entry = FirstUnreadable(entries)) {
-        std::fprintf(stderr, "unzip_floor: %s: method %u%s is not decoded here\n", entry->name.c_str(),
-                     entry->method, entry->flags & 1 ? ", encrypted," : "");
+        std::fprintf(stderr, "unzip_floor: %s: method %u%s is not decoded here\n", entry->name.c_str(), entry->method,
+                     entry->flags & 1 ? ", encrypted," : "");
         return kUnsupported;
     }
     Descriptor folder(open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -194,7 +199,8 @@ int Run(const char* archivePath, const char* folderPath) {
 } // namespace
 } // namespace unzfloor
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: unzip_floor ARCHIVE FOLDER\n"
                              "  prints D=seconds W=seconds: one core's decoding, plain open/write/close\n");

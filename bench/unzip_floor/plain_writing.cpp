@@ -11,17 +11,20 @@ namespace {
 constexpr mode_t kFileMode = 0666;   // less the umask, as any plain create
 constexpr mode_t kFolderMode = 0777; // likewise
 
-WriteResult Failure(const std::string& path) {
+WriteResult Failure(const std::string& path)
+{
     return {WriteStatus::Failed, path, errno};
 }
 
-std::string Parent(const std::string& path) {
+std::string Parent(const std::string& path)
+{
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // write() until every byte is in; false with errno set on a failure.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
     while (size) {
         ssize_t written = write(fd, data, size);
         if (written < 0 && errno == EINTR)
@@ -36,11 +39,13 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 } // namespace
 
-Descriptor::~Descriptor() {
+Descriptor::~Descriptor()
+{
     Close();
 }
 
-int Descriptor::Close() {
+int Descriptor::Close()
+{
     if (fd_ < 0)
         return 0;
     int result = close(fd_);
@@ -48,7 +53,8 @@ int Descriptor::Close() {
     return result;
 }
 
-WriteResult PlainTree::MakeFolders(const std::string& path) {
+WriteResult PlainTree::MakeFolders(const std::string& path)
+{
     if (path.empty() || made_.count(path))
         return {};
     WriteResult parent = MakeFolders(Parent(path));
@@ -60,11 +66,13 @@ WriteResult PlainTree::MakeFolders(const std::string& path) {
     return {};
 }
 
-WriteResult PlainTree::MakeFolder(const std::string& name) {
+WriteResult PlainTree::MakeFolder(const std::string& name)
+{
     return MakeFolders(name.substr(0, name.size() - 1));
 }
 
-WriteResult PlainTree::WriteFile(const std::string& name, const uint8_t* data, size_t size) {
+WriteResult PlainTree::WriteFile(const std::string& name, const uint8_t* data, size_t size)
+{
     WriteResult folders = MakeFolders(Parent(name));
     if (folders.status != WriteStatus::Written)
         return folders;

@@ -26,9 +26,7 @@ class Bytes {
 public:
     Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    bool Has(uint64_t offset, uint64_t count) const {
-        return offset <= size_ && count <= size_ - offset;
-    }
+    bool Has(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
     const uint8_t* At(uint64_t offset) const { return data_ + offset; }
     uint16_t U16(uint64_t offset) const { return uint16_t(data_[offset] | data_[offset + 1] << 8); }
     uint32_t U32(uint64_t offset) const { return U16(offset) | uint32_t(U16(offset + 2)) << 16; }
@@ -46,7 +44,8 @@ struct DirectoryPlace {
     uint64_t entries = 0;
 };
 
-std::optional<size_t> FindEndRecord(const Bytes& bytes) {
+std::optional<size_t> FindEndRecord(const Bytes& bytes)
+{
     if (bytes.Size() < kEndSize)
         return std::nullopt;
     size_t lowest = bytes.Size() - kEndSize - std::min(bytes.Size() - kEndSize, kMaxCommentSize);
@@ -58,7 +57,8 @@ std::optional<size_t> FindEndRecord(const Bytes& bytes) {
 }
 
 // The zip64 end record's place, when a locator stands just before the end record.
-std::optional<DirectoryPlace> Zip64Place(const Bytes& bytes, size_t endRecord) {
+std::optional<DirectoryPlace> Zip64Place(const Bytes& bytes, size_t endRecord)
+{
     if (endRecord < kZip64LocatorSize)
         return std::nullopt;
     size_t locator = endRecord - kZip64LocatorSize;
@@ -70,7 +70,8 @@ std::optional<DirectoryPlace> Zip64Place(const Bytes& bytes, size_t endRecord) {
     return DirectoryPlace{bytes.U64(record + 48), bytes.U64(record + 32)};
 }
 
-std::optional<DirectoryPlace> FindDirectory(const Bytes& bytes) {
+std::optional<DirectoryPlace> FindDirectory(const Bytes& bytes)
+{
     std::optional<size_t> end = FindEndRecord(bytes);
     if (!end)
         return std::nullopt;
@@ -84,7 +85,8 @@ struct Wide {
     uint64_t size, packedSize, localOffset;
 };
 
-Wide ReadZip64Extra(const Bytes& bytes, uint64_t extra, uint16_t extraSize, Wide wide) {
+Wide ReadZip64Extra(const Bytes& bytes, uint64_t extra, uint16_t extraSize, Wide wide)
+{
     for (uint64_t at = extra; at + 4 <= extra + extraSize;) {
         uint16_t id = bytes.U16(at), size = bytes.U16(at + 2);
         uint64_t field = at + 4, fieldEnd = field + size;
@@ -104,7 +106,8 @@ Wide ReadZip64Extra(const Bytes& bytes, uint64_t extra, uint16_t extraSize, Wide
     return wide;
 }
 
-bool IsUnsafe(const std::string& name) {
+bool IsUnsafe(const std::string& name)
+{
     if (name.empty() || name.front() == '/' || name.front() == '\\')
         return true;
     size_t start = 0;
@@ -119,7 +122,8 @@ bool IsUnsafe(const std::string& name) {
 
 // Reads the central record at `at` into `entry`; the offset of the next
 // record, or nothing when the record or the entry's bytes are cut off.
-std::optional<uint64_t> ReadEntry(const Bytes& bytes, uint64_t at, ZipEntry& entry) {
+std::optional<uint64_t> ReadEntry(const Bytes& bytes, uint64_t at, ZipEntry& entry)
+{
     if (!bytes.Has(at, kCentralSize) || bytes.U32(at) != kCentralSignature)
         return std::nullopt;
     uint16_t nameSize = bytes.U16(at + 28), extraSize = bytes.U16(at + 30), commentSize = bytes.U16(at + 32);
@@ -130,8 +134,7 @@ std::optional<uint64_t> ReadEntry(const Bytes& bytes, uint64_t at, ZipEntry& ent
     entry.method = bytes.U16(at + 10);
     entry.crc32 = bytes.U32(at + 16);
     entry.name.assign(reinterpret_cast<const char*>(bytes.At(name)), nameSize);
-    Wide wide = ReadZip64Extra(bytes, extra, extraSize,
-                               {bytes.U32(at + 24), bytes.U32(at + 20), bytes.U32(at + 42)});
+    Wide wide = ReadZip64Extra(bytes, extra, extraSize, {bytes.U32(at + 24), bytes.U32(at + 20), bytes.U32(at + 42)});
     entry.size = wide.size;
     entry.packedSize = wide.packedSize;
     uint64_t local = wide.localOffset;
@@ -146,7 +149,8 @@ std::optional<uint64_t> ReadEntry(const Bytes& bytes, uint64_t at, ZipEntry& ent
 
 } // namespace
 
-ZipDirectory ReadZipDirectory(const uint8_t* archive, size_t size) {
+ZipDirectory ReadZipDirectory(const uint8_t* archive, size_t size)
+{
     Bytes bytes(archive, size);
     ZipDirectory directory;
     std::optional<DirectoryPlace> place = FindDirectory(bytes);

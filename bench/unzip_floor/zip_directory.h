@@ -10,9 +10,9 @@
 namespace unzfloor {
 
 struct ZipEntry {
-    std::string name;         // as stored; a folder's ends in '/'
-    uint16_t flags = 0;       // general-purpose bits (bit 0: encrypted)
-    uint16_t method = 0;      // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, ...
+    std::string name;    // as stored; a folder's ends in '/'
+    uint16_t flags = 0;  // general-purpose bits (bit 0: encrypted)
+    uint16_t method = 0; // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, ...
     uint32_t crc32 = 0;
     uint64_t packedSize = 0;
     uint64_t size = 0;
@@ -23,9 +23,9 @@ struct ZipEntry {
 
 enum class DirectoryStatus {
     Read,
-    NoEndRecord,   // not a zip archive, or cut before its end
-    CutShort,      // a record or an entry's bytes run past the archive's end
-    UnsafeName,    // absolute, or with a ".." part: would leave the folder
+    NoEndRecord, // not a zip archive, or cut before its end
+    CutShort,    // a record or an entry's bytes run past the archive's end
+    UnsafeName,  // absolute, or with a ".." part: would leave the folder
 };
 
 struct ZipDirectory {

@@ -77,10 +77,8 @@ PXW_API int PXW_CALL PXW_GetByteToPercent(BYTE value);
 typedef int(PXW_CALL* PXW_GetByteToPercent_fn)(BYTE value);
 /* 8: every byte of RowStride24(width)*height, padding included, becomes the
    fade of itself (carrying percent) and the source byte at the same place. */
-PXW_API void PXW_CALL PXW_FadeBuffer24(BYTE* target, const BYTE* source, int width, int height,
-                                       int percent);
-typedef void(PXW_CALL* PXW_FadeBuffer24_fn)(BYTE* target, const BYTE* source, int width, int height,
-                                            int percent);
+PXW_API void PXW_CALL PXW_FadeBuffer24(BYTE* target, const BYTE* source, int width, int height, int percent);
+typedef void(PXW_CALL* PXW_FadeBuffer24_fn)(BYTE* target, const BYTE* source, int width, int height, int percent);
 /* 9: PXW_FadeBuffer24 on two bitmaps of the same size; throws when the
    sizes differ or either is not 24-bit. */
 PXW_API void PXW_CALL PXW_FadeBitmap(HBITMAP target, HBITMAP source, int percent);
@@ -92,64 +90,51 @@ typedef void(PXW_CALL* PXW_ClipRect_fn)(RECT* rect, const SIZE* limit);
 /* 11: fades the source rectangle into the target at the target rectangle's
    left and top (the source carries percent); rows are memory rows.  Both
    rectangles are clipped in place. */
-PXW_API void PXW_CALL PXW_FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect,
-                                           RECT* sourceRect, const SIZE* targetSize,
-                                           const SIZE* sourceSize, int percent);
-typedef void(PXW_CALL* PXW_FadeBufferArea24_fn)(BYTE* target, const BYTE* source, RECT* targetRect,
-                                                RECT* sourceRect, const SIZE* targetSize,
-                                                const SIZE* sourceSize, int percent);
+PXW_API void PXW_CALL PXW_FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect, RECT* sourceRect,
+                                           const SIZE* targetSize, const SIZE* sourceSize, int percent);
+typedef void(PXW_CALL* PXW_FadeBufferArea24_fn)(BYTE* target, const BYTE* source, RECT* targetRect, RECT* sourceRect,
+                                                const SIZE* targetSize, const SIZE* sourceSize, int percent);
 /* 12: area fade between bitmaps; rectangles in image rows (0 = top), the
    source carries percent; the four ignored values may be anything. */
-PXW_API void PXW_CALL PXW_FadeBitmapArea24(HBITMAP target, int tLeft, int tTop, int tRight,
-                                           int tBottom, int ignored1, int ignored2,
-                                           HBITMAP source, int sLeft, int sTop, int sRight,
-                                           int sBottom, int ignored3, int ignored4, int percent);
-typedef void(PXW_CALL* PXW_FadeBitmapArea24_fn)(HBITMAP target, int tLeft, int tTop, int tRight,
-                                                int tBottom, int ignored1, int ignored2, HBITMAP source,
-                                                int sLeft, int sTop, int sRight, int sBottom, int ignored3,
-                                                int ignored4, int percent);
+PXW_API void PXW_CALL PXW_FadeBitmapArea24(HBITMAP target, int tLeft, int tTop, int tRight, int tBottom, int ignored1,
+                                           int ignored2, HBITMAP source, int sLeft, int sTop, int sRight, int sBottom,
+                                           int ignored3, int ignored4, int percent);
+typedef void(PXW_CALL* PXW_FadeBitmapArea24_fn)(HBITMAP target, int tLeft, int tTop, int tRight, int tBottom,
+                                                int ignored1, int ignored2, HBITMAP source, int sLeft, int sTop,
+                                                int sRight, int sBottom, int ignored3, int ignored4, int percent);
 /* 13, 14: fade every pixel towards a colour (the pixel carries percent).
    The 16-bit buffer is 5-6-5 (blue in the low bits), width*height words. */
-PXW_API void PXW_CALL PXW_FadeBufferColor24(BYTE* buffer, int width, int height, COLORREF color,
-                                            int percent);
-typedef void(PXW_CALL* PXW_FadeBufferColor24_fn)(BYTE* buffer, int width, int height, COLORREF color,
-                                                 int percent);
-PXW_API void PXW_CALL PXW_FadeBufferColor16(WORD* buffer, int width, int height, COLORREF color,
-                                            int percent);
-typedef void(PXW_CALL* PXW_FadeBufferColor16_fn)(WORD* buffer, int width, int height, COLORREF color,
-                                                 int percent);
+PXW_API void PXW_CALL PXW_FadeBufferColor24(BYTE* buffer, int width, int height, COLORREF color, int percent);
+typedef void(PXW_CALL* PXW_FadeBufferColor24_fn)(BYTE* buffer, int width, int height, COLORREF color, int percent);
+PXW_API void PXW_CALL PXW_FadeBufferColor16(WORD* buffer, int width, int height, COLORREF color, int percent);
+typedef void(PXW_CALL* PXW_FadeBufferColor16_fn)(WORD* buffer, int width, int height, COLORREF color, int percent);
 /* 15: edge blur, in place, for the given number of passes. */
 PXW_API void PXW_CALL PXW_CreateBitmapBlure(HBITMAP bmp, int ignored, int passes);
 typedef void(PXW_CALL* PXW_CreateBitmapBlure_fn)(HBITMAP bmp, int ignored, int passes);
 /* 16: copies source onto target at column x, memory row y, leaving out the
    pixels of one colour given as 0x00RRGGBB (blue in bits 0-7). */
-PXW_API void PXW_CALL PXW_DrawTransparent(HBITMAP target, HBITMAP source, int x, int y,
-                                          DWORD transparent);
-typedef void(PXW_CALL* PXW_DrawTransparent_fn)(HBITMAP target, HBITMAP source, int x, int y,
-                                               DWORD transparent);
+PXW_API void PXW_CALL PXW_DrawTransparent(HBITMAP target, HBITMAP source, int x, int y, DWORD transparent);
+typedef void(PXW_CALL* PXW_DrawTransparent_fn)(HBITMAP target, HBITMAP source, int x, int y, DWORD transparent);
 /* 17: buffer mix; with a mask each byte blends at PercentTable[mask byte],
    without one every pixel but the transparent COLORREF is copied.  Rows
    are memory rows; source (0,0) lands on target (x0,y0). */
-PXW_API void PXW_CALL PXW_MixBitmap24(BYTE* target, int x0, int y0, int x1, int y1,
-                                      int targetWidth, int targetHeight, const BYTE* source,
-                                      const BYTE* mask, int sourceWidth, int sourceHeight,
+PXW_API void PXW_CALL PXW_MixBitmap24(BYTE* target, int x0, int y0, int x1, int y1, int targetWidth, int targetHeight,
+                                      const BYTE* source, const BYTE* mask, int sourceWidth, int sourceHeight,
                                       COLORREF transparent);
 typedef void(PXW_CALL* PXW_MixBitmap24_fn)(BYTE* target, int x0, int y0, int x1, int y1, int targetWidth,
-                                           int targetHeight, const BYTE* source, const BYTE* mask,
-                                           int sourceWidth, int sourceHeight, COLORREF transparent);
+                                           int targetHeight, const BYTE* source, const BYTE* mask, int sourceWidth,
+                                           int sourceHeight, COLORREF transparent);
 /* 18: bitmap mix; y counts image rows from the top; a mask handle that is
    not a bitmap (or null) selects the transparent-colour mode.  The mask's
    first byte per pixel weights all three channels. */
-PXW_API void PXW_CALL PXW_MixBitmap(HBITMAP target, HBITMAP source, HBITMAP mask, int x, int y,
-                                    COLORREF transparent);
+PXW_API void PXW_CALL PXW_MixBitmap(HBITMAP target, HBITMAP source, HBITMAP mask, int x, int y, COLORREF transparent);
 typedef void(PXW_CALL* PXW_MixBitmap_fn)(HBITMAP target, HBITMAP source, HBITMAP mask, int x, int y,
                                          COLORREF transparent);
 /* 19: nearest-neighbour resize of a packed buffer (rows of 3*width bytes);
    1 and a new buffer in *out (see Memory above), or 0. */
-PXW_API int PXW_CALL PXW_ReSizeData(const BYTE* source, int width, int height, int newWidth,
-                                    int newHeight, BYTE** out);
-typedef int(PXW_CALL* PXW_ReSizeData_fn)(const BYTE* source, int width, int height, int newWidth,
-                                         int newHeight, BYTE** out);
+PXW_API int PXW_CALL PXW_ReSizeData(const BYTE* source, int width, int height, int newWidth, int newHeight, BYTE** out);
+typedef int(PXW_CALL* PXW_ReSizeData_fn)(const BYTE* source, int width, int height, int newWidth, int newHeight,
+                                         BYTE** out);
 /* 20: nearest-neighbour resize of a bitmap into a new one, or null. */
 PXW_API HBITMAP PXW_CALL PXW_ResizeImage(HBITMAP bmp, int newWidth, int newHeight);
 typedef HBITMAP(PXW_CALL* PXW_ResizeImage_fn)(HBITMAP bmp, int newWidth, int newHeight);

@@ -21,8 +21,7 @@ void CreateBitmapBlure(HBITMAP bmp, int, int passes)
         return;
     const BITMAP& bm = ds.dsBm;
     const int64_t W = bm.bmWidth, H = bm.bmHeight, stride = bm.bmWidthBytes;
-    if (bm.bmBitsPixel != 24 || !RowsHold(bm, 3 * W) ||
-        int64_t(ds.dsBmih.biSizeImage) < stride * H)
+    if (bm.bmBitsPixel != 24 || !RowsHold(bm, 3 * W) || int64_t(ds.dsBmih.biSizeImage) < stride * H)
         return;
     // Without an inner pixel there is no centre: nothing changes.
     if (passes <= 0 || W < 3 || H < 3)

@@ -17,14 +17,13 @@ bool SamePixel(const BYTE* a, const BYTE* b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-bool MarkRowWalk(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after,
-                 size_t width, BYTE*)
+bool MarkRowWalk(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after, size_t width, BYTE*)
 {
     bool any = false;
     for (size_t c = 1; c + 1 < width; ++c) {
         const BYTE* p = row + 3 * c;
-        const bool flat = SamePixel(p, before + 3 * c) && SamePixel(p, after + 3 * c) &&
-                          SamePixel(p, p + 3) && SamePixel(p, p - 3);
+        const bool flat =
+            SamePixel(p, before + 3 * c) && SamePixel(p, after + 3 * c) && SamePixel(p, p + 3) && SamePixel(p, p - 3);
         flags[3 * c] = flags[3 * c + 1] = flags[3 * c + 2] = flat ? 0 : 0xFF;
         any = any || !flat;
     }
@@ -33,12 +32,11 @@ bool MarkRowWalk(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* a
 
 // A pixel's neighbours from the last in scan order to the first: the row
 // (0 before, 1 its own, 2 after) and the column step.
-constexpr int kLastToFirst[8][2] = {{2, 1}, {2, 0}, {2, -1}, {1, 1},
-                                    {1, -1}, {0, 1}, {0, 0}, {0, -1}};
+constexpr int kLastToFirst[8][2] = {{2, 1}, {2, 0}, {2, -1}, {1, 1}, {1, -1}, {0, 1}, {0, 0}, {0, -1}};
 
 // Columns [first, end) of a row of the result.
-void BlendPixels(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[3], size_t width,
-                 size_t first, size_t end)
+void BlendPixels(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[3], size_t width, size_t first,
+                 size_t end)
 {
     for (size_t c = first; c < end; ++c) {
         const BYTE* centre = nullptr;
@@ -125,9 +123,8 @@ inline __m128i Select(__m128i a, __m128i b, __m128i mask)
 inline __m128i EqualBytes16(const BYTE* before, const BYTE* row, const BYTE* after, size_t k)
 {
     const __m128i c = Load(row + k);
-    return _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(c, Load(before + k)), _mm_cmpeq_epi8(c, Load(after + k))),
-        _mm_and_si128(_mm_cmpeq_epi8(c, Load(row + k - 3)), _mm_cmpeq_epi8(c, Load(row + k + 3))));
+    return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(c, Load(before + k)), _mm_cmpeq_epi8(c, Load(after + k))),
+                         _mm_and_si128(_mm_cmpeq_epi8(c, Load(row + k - 3)), _mm_cmpeq_epi8(c, Load(row + k + 3))));
 }
 
 // Flags of 16 bytes from the equal bytes around them: a pixel is flat when
@@ -136,21 +133,19 @@ inline __m128i FlagBytes16(const BYTE* equal, size_t k)
 {
     const __m128i ones = _mm_set1_epi8(-1);
     const __m128i first = Load(kPhases.first + k % 3), last = Load(kPhases.last + k % 3);
-    const __m128i flat = _mm_and_si128(
-        _mm_and_si128(_mm_and_si128(Load(equal + k), _mm_or_si128(Load(equal + k - 1), first)),
-                      _mm_or_si128(Load(equal + k - 2), _mm_xor_si128(last, ones))),
-        _mm_and_si128(_mm_or_si128(Load(equal + k + 1), last),
-                      _mm_or_si128(Load(equal + k + 2), _mm_xor_si128(first, ones))));
+    const __m128i flat =
+        _mm_and_si128(_mm_and_si128(_mm_and_si128(Load(equal + k), _mm_or_si128(Load(equal + k - 1), first)),
+                                    _mm_or_si128(Load(equal + k - 2), _mm_xor_si128(last, ones))),
+                      _mm_and_si128(_mm_or_si128(Load(equal + k + 1), last),
+                                    _mm_or_si128(Load(equal + k + 2), _mm_xor_si128(first, ones))));
     return _mm_xor_si128(flat, ones);
 }
 
-bool MarkRowSse2(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after,
-                 size_t width, BYTE* scratch)
+bool MarkRowSse2(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after, size_t width, BYTE* scratch)
 {
     if (3 * width < 6 + 16)
         return MarkRowWalk(flags, before, row, after, width, scratch);
-    ForEachStep<16>(width,
-                    [&](size_t k) { Store(scratch + k, EqualBytes16(before, row, after, k)); });
+    ForEachStep<16>(width, [&](size_t k) { Store(scratch + k, EqualBytes16(before, row, after, k)); });
     __m128i any = _mm_setzero_si128();
     ForEachStep<16>(width, [&](size_t k) {
         const __m128i f = FlagBytes16(scratch, k);
@@ -206,18 +201,15 @@ using simd::Store256;
 
 PXW_AVX2_INLINE __m256i HalfSum32(__m256i a, __m256i b)
 {
-    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
-                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
 }
 
-PXW_AVX2_INLINE __m256i EqualBytes32(const BYTE* before, const BYTE* row, const BYTE* after,
-                                     size_t k)
+PXW_AVX2_INLINE __m256i EqualBytes32(const BYTE* before, const BYTE* row, const BYTE* after, size_t k)
 {
     const __m256i c = Load256(row + k);
-    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(before + k)),
-                                             _mm256_cmpeq_epi8(c, Load256(after + k))),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(row + k - 3)),
-                                             _mm256_cmpeq_epi8(c, Load256(row + k + 3))));
+    return _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(before + k)), _mm256_cmpeq_epi8(c, Load256(after + k))),
+        _mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(row + k - 3)), _mm256_cmpeq_epi8(c, Load256(row + k + 3))));
 }
 
 PXW_AVX2_INLINE __m256i FlagBytes32(const BYTE* equal, size_t k)
@@ -225,16 +217,15 @@ PXW_AVX2_INLINE __m256i FlagBytes32(const BYTE* equal, size_t k)
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i first = Load256(kPhases.first + k % 3), last = Load256(kPhases.last + k % 3);
     const __m256i flat = _mm256_and_si256(
-        _mm256_and_si256(
-            _mm256_and_si256(Load256(equal + k), _mm256_or_si256(Load256(equal + k - 1), first)),
-            _mm256_or_si256(Load256(equal + k - 2), _mm256_xor_si256(last, ones))),
+        _mm256_and_si256(_mm256_and_si256(Load256(equal + k), _mm256_or_si256(Load256(equal + k - 1), first)),
+                         _mm256_or_si256(Load256(equal + k - 2), _mm256_xor_si256(last, ones))),
         _mm256_and_si256(_mm256_or_si256(Load256(equal + k + 1), last),
                          _mm256_or_si256(Load256(equal + k + 2), _mm256_xor_si256(first, ones))));
     return _mm256_xor_si256(flat, ones);
 }
 
-PXW_TARGET_AVX2 bool MarkRowAvx2(BYTE* flags, const BYTE* before, const BYTE* row,
-                                 const BYTE* after, size_t width, BYTE* scratch)
+PXW_TARGET_AVX2 bool MarkRowAvx2(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after, size_t width,
+                                 BYTE* scratch)
 {
     if (3 * width < 6 + 32)
         return MarkRowWalk(flags, before, row, after, width, scratch);
@@ -254,8 +245,7 @@ PXW_TARGET_AVX2 bool MarkRowAvx2(BYTE* flags, const BYTE* before, const BYTE* ro
     return !_mm256_testz_si256(any, any);
 }
 
-PXW_AVX2_INLINE __m256i BlendStep32(const BYTE* const rows[3], const BYTE* const flags[3],
-                                    size_t k)
+PXW_AVX2_INLINE __m256i BlendStep32(const BYTE* const rows[3], const BYTE* const flags[3], size_t k)
 {
     const __m256i own = Load256(rows[1] + k);
     const __m256i lastFlags = Load256(flags[2] + k + 3);
@@ -274,8 +264,7 @@ PXW_AVX2_INLINE __m256i BlendStep32(const BYTE* const rows[3], const BYTE* const
     return HalfSum32(own, centre);
 }
 
-PXW_TARGET_AVX2 void BlendRowAvx2(BYTE* out, const BYTE* const rows[3],
-                                  const BYTE* const flags[3], size_t width)
+PXW_TARGET_AVX2 void BlendRowAvx2(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[3], size_t width)
 {
     if (3 * width < 6 + 32) {
         BlendPixels(out, rows, flags, width, 0, width);

@@ -17,8 +17,7 @@ namespace {
 class BlurWindow {
 public:
     explicit BlurWindow(size_t width)
-        : rowBytes_((3 * width + 63) / 64 * 64),
-          memory_(new (std::nothrow) BYTE[kRows * rowBytes_ + 64]())
+        : rowBytes_((3 * width + 63) / 64 * 64), memory_(new (std::nothrow) BYTE[kRows * rowBytes_ + 64]())
     {
     }
 
@@ -45,8 +44,7 @@ private:
 
 class BlurPass {
 public:
-    BlurPass(BYTE* bits, size_t width, size_t height, size_t stride, const BlurRowLoops& loops,
-             BlurWindow& window)
+    BlurPass(BYTE* bits, size_t width, size_t height, size_t stride, const BlurRowLoops& loops, BlurWindow& window)
         : bits_(bits), w_(width), h_(height), stride_(stride), loops_(loops), window_(window)
     {
     }
@@ -71,16 +69,12 @@ private:
 
     void Mark(size_t row)
     {
-        any_[row % 3] = loops_.mark(window_.Flags(row), Bits(row - 1), Bits(row), Bits(row + 1),
-                                    w_, window_.Scratch());
+        any_[row % 3] = loops_.mark(window_.Flags(row), Bits(row - 1), Bits(row), Bits(row + 1), w_, window_.Scratch());
     }
 
     bool AnyCentre(size_t row) const { return HasCentres(row) && any_[row % 3]; }
 
-    const BYTE* FlagsOf(size_t row)
-    {
-        return AnyCentre(row) ? window_.Flags(row) : window_.NoFlags();
-    }
+    const BYTE* FlagsOf(size_t row) { return AnyCentre(row) ? window_.Flags(row) : window_.NoFlags(); }
 
     void Blend(size_t r)
     {
@@ -94,8 +88,7 @@ private:
         std::memcpy(saved, Bits(r), 3 * w_);
         original_[r % 2] = saved;
         // A row that does not exist has no flags: its pixels are never read.
-        const BYTE* const rows[3] = {r > 0 ? original_[(r - 1) % 2] : saved, saved,
-                                     r + 1 < h_ ? Bits(r + 1) : saved};
+        const BYTE* const rows[3] = {r > 0 ? original_[(r - 1) % 2] : saved, saved, r + 1 < h_ ? Bits(r + 1) : saved};
         const BYTE* const flags[3] = {FlagsOf(r - 1), FlagsOf(r), FlagsOf(r + 1)};
         loops_.blend(Bits(r), rows, flags, w_);
     }
@@ -110,8 +103,7 @@ private:
 
 } // namespace
 
-BlurOutcome BlurPicture(BYTE* bits, size_t width, size_t height, size_t stride, int passes,
-                        const BlurRowLoops& loops)
+BlurOutcome BlurPicture(BYTE* bits, size_t width, size_t height, size_t stride, int passes, const BlurRowLoops& loops)
 {
     BlurWindow window(width);
     if (!window.Ready())

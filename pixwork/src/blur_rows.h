@@ -25,15 +25,14 @@ namespace pxw {
 // 0 and width-1 are not written), from the rows before and after it in
 // memory.  `scratch` holds 3*width bytes the fast paths may use.  Returns
 // whether any centre of the row is non-flat.
-using MarkRowFn = bool(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after,
-                       size_t width, BYTE* scratch);
+using MarkRowFn = bool(BYTE* flags, const BYTE* before, const BYTE* row, const BYTE* after, size_t width,
+                       BYTE* scratch);
 
 // One row of the result into `out`: rows[1] is the row's own original,
 // rows[0] and rows[2] the originals of the rows before and after it,
 // flags[0..2] their flags.  Every byte of 3*width is read from these; `out`
 // may be the memory of rows[1]'s row itself but not rows[1].
-using BlendRowFn = void(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[3],
-                        size_t width);
+using BlendRowFn = void(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[3], size_t width);
 
 struct BlurRowLoops {
     MarkRowFn* mark;
@@ -49,8 +48,7 @@ enum class BlurOutcome { kBlurred, kNoMemory };
 // `passes` passes over a picture of width x height 3-byte pixels (both at
 // least 3), rows `stride` bytes apart; only the 3*width pixel bytes of a
 // row are written.
-BlurOutcome BlurPicture(BYTE* bits, size_t width, size_t height, size_t stride, int passes,
-                        const BlurRowLoops& loops);
+BlurOutcome BlurPicture(BYTE* bits, size_t width, size_t height, size_t stride, int passes, const BlurRowLoops& loops);
 
 // The same with the fastest loops.
 BlurOutcome BlurPicture(BYTE* bits, size_t width, size_t height, size_t stride, int passes);

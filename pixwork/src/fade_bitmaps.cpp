@@ -19,16 +19,14 @@ void FadeBitmap(HBITMAP target, HBITMAP source, int percent)
     const BITMAP& bs = ds.dsBm;
     // The source's depth is checked too: a shallower source holds fewer
     // bytes than the walk reads.
-    if (bt.bmWidth != bs.bmWidth || bt.bmHeight != bs.bmHeight || bt.bmBitsPixel != 24 ||
-        bs.bmBitsPixel != 24 || !Holds24(bt) || !Holds24(bs))
+    if (bt.bmWidth != bs.bmWidth || bt.bmHeight != bs.bmHeight || bt.bmBitsPixel != 24 || bs.bmBitsPixel != 24 ||
+        !Holds24(bt) || !Holds24(bs))
         throw kSizeMismatch;
-    FadeBuffer24(static_cast<BYTE*>(bt.bmBits), static_cast<const BYTE*>(bs.bmBits), bt.bmWidth,
-                 bt.bmHeight, percent);
+    FadeBuffer24(static_cast<BYTE*>(bt.bmBits), static_cast<const BYTE*>(bs.bmBits), bt.bmWidth, bt.bmHeight, percent);
 }
 
-void FadeBitmapArea24(HBITMAP target, int tLeft, int tTop, int tRight, int tBottom, int, int,
-                      HBITMAP source, int sLeft, int sTop, int sRight, int sBottom, int, int,
-                      int percent)
+void FadeBitmapArea24(HBITMAP target, int tLeft, int tTop, int tRight, int tBottom, int, int, HBITMAP source, int sLeft,
+                      int sTop, int sRight, int sBottom, int, int, int percent)
 {
     BITMAP bt, bs;
     if (!ReadBitmap(target, bt) || !ReadBitmap(source, bs))
@@ -42,17 +40,42 @@ void FadeBitmapArea24(HBITMAP target, int tLeft, int tTop, int tRight, int tBott
     const int64_t Wt = bt.bmWidth, Ht = bt.bmHeight, Ws = bs.bmWidth, Hs = bs.bmHeight;
 
     // Each edge clipped on one bitmap shifts the partner rectangle alike.
-    if (Lt < 0) { Ls += -Lt; Lt = 0; }
-    if (Ls < 0) { Lt += -Ls; Ls = 0; }
-    if (Rt > Wt) { Rs -= Rt - Wt; Rt = Wt; }
-    if (Rs > Ws) { Rt -= Rs - Ws; Rs = Ws; }
-    if (Bt > Ht) { Bs -= Bt - Ht; Bt = Ht; }
-    if (Bs > Hs) { Bt -= Bs - Hs; Bs = Hs; }
-    if (Lt + (Rs - Ls) > Wt) Rs = Wt - Lt + Ls;
+    if (Lt < 0) {
+        Ls += -Lt;
+        Lt = 0;
+    }
+    if (Ls < 0) {
+        Lt += -Ls;
+        Ls = 0;
+    }
+    if (Rt > Wt) {
+        Rs -= Rt - Wt;
+        Rt = Wt;
+    }
+    if (Rs > Ws) {
+        Rt -= Rs - Ws;
+        Rs = Ws;
+    }
+    if (Bt > Ht) {
+        Bs -= Bt - Ht;
+        Bt = Ht;
+    }
+    if (Bs > Hs) {
+        Bt -= Bs - Hs;
+        Bs = Hs;
+    }
+    if (Lt + (Rs - Ls) > Wt)
+        Rs = Wt - Lt + Ls;
     // The tops are clipped like the lefts, so the area never starts above
     // either image.
-    if (Tt < 0) { Ts += -Tt; Tt = 0; }
-    if (Ts < 0) { Tt += -Ts; Ts = 0; }
+    if (Tt < 0) {
+        Ts += -Tt;
+        Tt = 0;
+    }
+    if (Ts < 0) {
+        Tt += -Ts;
+        Ts = 0;
+    }
 
     // On a tie the source rectangle decides the extent.
     int64_t m = Bt < Bs ? Bt - Tt : Bs - Ts;

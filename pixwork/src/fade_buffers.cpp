@@ -39,8 +39,8 @@ void FadeBuffer24(BYTE* target, const BYTE* source, int width, int height, int p
     FadeBytes(target, source, size_t(RowStride24(width)) * size_t(height), p);
 }
 
-void FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect, RECT* sourceRect,
-                      const SIZE* targetSize, const SIZE* sourceSize, int percent)
+void FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect, RECT* sourceRect, const SIZE* targetSize,
+                      const SIZE* sourceSize, int percent)
 {
     ClipRect(targetRect, targetSize);
     ClipRect(sourceRect, sourceSize);
@@ -50,10 +50,8 @@ void FadeBufferArea24(BYTE* target, const BYTE* source, RECT* targetRect, RECT* 
     // position.  The extent is also held inside the target, whose right and
     // bottom edges the clipping above does not guarantee.
     const int64_t left = targetRect->left, top = targetRect->top;
-    const int64_t n = std::min<int64_t>(int64_t(sourceRect->right) - sourceRect->left,
-                                        int64_t(targetSize->cx) - left);
-    const int64_t m = std::min<int64_t>(int64_t(sourceRect->bottom) - sourceRect->top,
-                                        int64_t(targetSize->cy) - top);
+    const int64_t n = std::min<int64_t>(int64_t(sourceRect->right) - sourceRect->left, int64_t(targetSize->cx) - left);
+    const int64_t m = std::min<int64_t>(int64_t(sourceRect->bottom) - sourceRect->top, int64_t(targetSize->cy) - top);
     if (n <= 0 || m <= 0)
         return;
 

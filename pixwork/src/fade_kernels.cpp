@@ -48,10 +48,8 @@ using simd::Share;
 inline __m128i Fade16(__m128i t, __m128i s, __m128i pT, __m128i pS)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_add_epi16(Share(_mm_unpacklo_epi8(t, zero), pT),
-                                     Share(_mm_unpacklo_epi8(s, zero), pS));
-    const __m128i hi = _mm_add_epi16(Share(_mm_unpackhi_epi8(t, zero), pT),
-                                     Share(_mm_unpackhi_epi8(s, zero), pS));
+    const __m128i lo = _mm_add_epi16(Share(_mm_unpacklo_epi8(t, zero), pT), Share(_mm_unpacklo_epi8(s, zero), pS));
+    const __m128i hi = _mm_add_epi16(Share(_mm_unpackhi_epi8(t, zero), pT), Share(_mm_unpackhi_epi8(s, zero), pS));
     return _mm_packus_epi16(lo, hi);
 }
 
@@ -107,8 +105,7 @@ namespace {
 void FadeWordsSse2(WORD* words, size_t count, int p, const BYTE add[3])
 {
     const __m128i p16 = _mm_set1_epi16(short(p));
-    const __m128i addB = _mm_set1_epi16(add[0]), addG = _mm_set1_epi16(add[1]),
-                  addR = _mm_set1_epi16(add[2]);
+    const __m128i addB = _mm_set1_epi16(add[0]), addG = _mm_set1_epi16(add[1]), addR = _mm_set1_epi16(add[2]);
     const __m128i mask5 = _mm_set1_epi16(0x1F), mask6 = _mm_set1_epi16(0x3F);
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -120,8 +117,7 @@ void FadeWordsSse2(WORD* words, size_t count, int p, const BYTE add[3])
         const __m128i nb = _mm_srli_epi16(_mm_add_epi16(Share(b8, p16), addB), 3);
         const __m128i ng = _mm_srli_epi16(_mm_add_epi16(Share(g8, p16), addG), 2);
         const __m128i nr = _mm_srli_epi16(_mm_add_epi16(Share(r8, p16), addR), 3);
-        _mm_storeu_si128(q, _mm_or_si128(nb, _mm_or_si128(_mm_slli_epi16(ng, 5),
-                                                         _mm_slli_epi16(nr, 11))));
+        _mm_storeu_si128(q, _mm_or_si128(nb, _mm_or_si128(_mm_slli_epi16(ng, 5), _mm_slli_epi16(nr, 11))));
     }
     FadeWordsScalar(words, i, count, p, add);
 }
@@ -142,10 +138,10 @@ PXW_TARGET_AVX2 void FadeBytesAvx2(BYTE* target, const BYTE* source, size_t coun
     size_t i = 0;
     for (; i + 32 <= count; i += 32) {
         const __m256i t = Load256(target + i), s = Load256(source + i);
-        const __m256i lo = _mm256_add_epi16(Share256(_mm256_unpacklo_epi8(t, zero), pT),
-                                            Share256(_mm256_unpacklo_epi8(s, zero), pS));
-        const __m256i hi = _mm256_add_epi16(Share256(_mm256_unpackhi_epi8(t, zero), pT),
-                                            Share256(_mm256_unpackhi_epi8(s, zero), pS));
+        const __m256i lo =
+            _mm256_add_epi16(Share256(_mm256_unpacklo_epi8(t, zero), pT), Share256(_mm256_unpacklo_epi8(s, zero), pS));
+        const __m256i hi =
+            _mm256_add_epi16(Share256(_mm256_unpackhi_epi8(t, zero), pT), Share256(_mm256_unpackhi_epi8(s, zero), pS));
         Store256(target + i, _mm256_packus_epi16(lo, hi));
     }
     FadeBytesSse2(target + i, source + i, count - i, pTarget);
@@ -156,8 +152,7 @@ PXW_TARGET_AVX2 void FadeWordsAvx2(WORD* words, size_t count, int p, const BYTE 
 {
     using simd::Share256;
     const __m256i p16 = _mm256_set1_epi16(short(p));
-    const __m256i addB = _mm256_set1_epi16(add[0]), addG = _mm256_set1_epi16(add[1]),
-                  addR = _mm256_set1_epi16(add[2]);
+    const __m256i addB = _mm256_set1_epi16(add[0]), addG = _mm256_set1_epi16(add[1]), addR = _mm256_set1_epi16(add[2]);
     const __m256i mask5 = _mm256_set1_epi16(0x1F), mask6 = _mm256_set1_epi16(0x3F);
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -169,8 +164,8 @@ PXW_TARGET_AVX2 void FadeWordsAvx2(WORD* words, size_t count, int p, const BYTE 
         const __m256i nb = _mm256_srli_epi16(_mm256_add_epi16(Share256(b8, p16), addB), 3);
         const __m256i ng = _mm256_srli_epi16(_mm256_add_epi16(Share256(g8, p16), addG), 2);
         const __m256i nr = _mm256_srli_epi16(_mm256_add_epi16(Share256(r8, p16), addR), 3);
-        _mm256_storeu_si256(q, _mm256_or_si256(nb, _mm256_or_si256(_mm256_slli_epi16(ng, 5),
-                                                                   _mm256_slli_epi16(nr, 11))));
+        _mm256_storeu_si256(q,
+                            _mm256_or_si256(nb, _mm256_or_si256(_mm256_slli_epi16(ng, 5), _mm256_slli_epi16(nr, 11))));
     }
     FadeWordsSse2(words + i, count - i, p, add);
 }

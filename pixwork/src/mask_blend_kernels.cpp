@@ -7,8 +7,7 @@ namespace pxw {
 namespace {
 
 // Bytes [first, count).
-void BlendBytesByTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
-                       size_t count)
+void BlendBytesByTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t first, size_t count)
 {
     for (size_t i = first; i < count; ++i) {
         const int p = EffectTables::PercentTable[mask[i]];
@@ -22,8 +21,7 @@ void BlendByMaskTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t
 }
 
 // Pixels [first, pixels).
-void BlendPixelsByTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
-                        size_t pixels)
+void BlendPixelsByTable(BYTE* target, const BYTE* source, const BYTE* mask, size_t first, size_t pixels)
 {
     for (size_t j = first; j < pixels; ++j) {
         const int p = EffectTables::PercentTable[mask[3 * j]];
@@ -66,8 +64,7 @@ inline __m128i Blend16(__m128i t, __m128i s, __m128i m)
 }
 
 // Bytes [first, count), 16 a step, the rest by the table.
-void BlendBytesSse2(BYTE* target, const BYTE* source, const BYTE* mask, size_t first,
-                    size_t count)
+void BlendBytesSse2(BYTE* target, const BYTE* source, const BYTE* mask, size_t first, size_t count)
 {
     using namespace simd;
     size_t i = first;
@@ -111,8 +108,7 @@ constexpr SpreadMasks MakeSpreadMasks()
 
 constexpr SpreadMasks kSpread = MakeSpreadMasks();
 
-PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, const BYTE* mask,
-                                            size_t pixels)
+PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels)
 {
     using namespace simd;
     size_t j = 0;
@@ -122,8 +118,7 @@ PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, co
         const BYTE* m = mask + 3 * j;
         __m128i out[3];
         for (int r = 0; r < 3; ++r) {
-            const __m128i weights =
-                _mm_shuffle_epi8(Load(m + kMaskLoad[r]), Load(kSpread.spread[r]));
+            const __m128i weights = _mm_shuffle_epi8(Load(m + kMaskLoad[r]), Load(kSpread.spread[r]));
             out[r] = Blend16(Load(t + 16 * r), Load(s + 16 * r), weights);
         }
         for (int r = 0; r < 3; ++r)
@@ -147,8 +142,7 @@ PXW_AVX2_INLINE __m256i Blend32(__m256i t, __m256i s, __m256i m)
     return _mm256_packus_epi16(half[0], half[1]);
 }
 
-PXW_TARGET_AVX2 void BlendByMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask,
-                                     size_t count)
+PXW_TARGET_AVX2 void BlendByMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
 {
     using namespace simd;
     size_t i = 0;
@@ -158,8 +152,7 @@ PXW_TARGET_AVX2 void BlendByMaskAvx2(BYTE* target, const BYTE* source, const BYT
 }
 
 // 32 pixels a step (simd::LoadPair).
-PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask,
-                                          size_t pixels)
+PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels)
 {
     using namespace simd;
     size_t j = 0;
@@ -169,8 +162,7 @@ PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, cons
         const BYTE* m = mask + 3 * j;
         __m256i out[3];
         for (int r = 0; r < 3; ++r) {
-            const __m256i weights =
-                _mm256_shuffle_epi8(LoadPair(m + kMaskLoad[r]), Load256(kSpread.spread[r]));
+            const __m256i weights = _mm256_shuffle_epi8(LoadPair(m + kMaskLoad[r]), Load256(kSpread.spread[r]));
             out[r] = Blend32(LoadPair(t + 16 * r), LoadPair(s + 16 * r), weights);
         }
         for (int r = 0; r < 3; ++r)

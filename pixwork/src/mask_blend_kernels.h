@@ -28,8 +28,7 @@ std::vector<Kernel<BlendByMaskFn>> BlendByMaskKernels();
 // FadeTable[100-p][t[3j+k]] for k = 0..2.
 void BlendByPixelMask(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels);
 
-using BlendByPixelMaskFn = void(BYTE* target, const BYTE* source, const BYTE* mask,
-                                size_t pixels);
+using BlendByPixelMaskFn = void(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels);
 
 // The loops this build has and this processor runs, fastest first; the
 // table walk is always last.

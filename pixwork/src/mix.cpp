@@ -38,9 +38,8 @@ inline Span Overlap(int64_t offset, int64_t count, int64_t limit)
 
 } // namespace
 
-void MixBitmap24(BYTE* target, int x0, int y0, int x1, int y1, int targetWidth,
-                 int targetHeight, const BYTE* source, const BYTE* mask, int sourceWidth,
-                 int sourceHeight, COLORREF transparent)
+void MixBitmap24(BYTE* target, int x0, int y0, int x1, int y1, int targetWidth, int targetHeight, const BYTE* source,
+                 const BYTE* mask, int sourceWidth, int sourceHeight, COLORREF transparent)
 {
     if (!target || !source)
         return;
@@ -57,8 +56,14 @@ void MixBitmap24(BYTE* target, int x0, int y0, int x1, int y1, int targetWidth,
     // A start before the target's first column or row skips the source
     // columns or rows that would land there.
     int64_t skipX = 0, skipY = 0;
-    if (X0 < 0) { skipX = -X0; X0 = 0; }
-    if (Y0 < 0) { skipY = -Y0; Y0 = 0; }
+    if (X0 < 0) {
+        skipX = -X0;
+        X0 = 0;
+    }
+    if (Y0 < 0) {
+        skipY = -Y0;
+        Y0 = 0;
+    }
     const int64_t n = X1 - X0, rows = Y1 - Y0;
     if (n <= 0 || rows <= 0)
         return;

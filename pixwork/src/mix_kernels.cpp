@@ -8,8 +8,7 @@ namespace pxw {
 
 namespace {
 
-void CopyUnlessKeyScalar(BYTE* target, const BYTE* source, size_t first, size_t pixels,
-                         PixelKey key)
+void CopyUnlessKeyScalar(BYTE* target, const BYTE* source, size_t first, size_t pixels, PixelKey key)
 {
     for (size_t i = first; i < pixels; ++i) {
         const BYTE* s = source + 3 * i;

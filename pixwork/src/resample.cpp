@@ -56,19 +56,18 @@ PXW_TARGET_SSSE3 inline __m128i ShuffleRun(const BYTE* s, const BYTE* masks)
 // ends at the row's end.  Always inlined: in the AVX2 loop's function it is
 // encoded as AVX2 code, which mixes with it without a transition.
 template <int R>
-PXW_TARGET_SSSE3 inline __attribute__((always_inline)) void
-ShuffleRunsFrom(size_t j, const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
-                const BYTE* masks, size_t lastOut)
+PXW_TARGET_SSSE3 inline __attribute__((always_inline)) void ShuffleRunsFrom(size_t j, const BYTE* source, BYTE* out,
+                                                                            size_t runs, const int32_t* load,
+                                                                            const BYTE* masks, size_t lastOut)
 {
     for (; j + 1 < runs; ++j)
         simd::Store(out + 16 * j, ShuffleRun<R>(source + load[j], RunMasks<R>(masks, j)));
-    simd::Store(out + lastOut,
-                ShuffleRun<R>(source + load[runs - 1], RunMasks<R>(masks, runs - 1)));
+    simd::Store(out + lastOut, ShuffleRun<R>(source + load[runs - 1], RunMasks<R>(masks, runs - 1)));
 }
 
 template <int R>
-PXW_TARGET_SSSE3 void ShuffleRuns(const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
-                                  const BYTE* masks, size_t lastOut)
+PXW_TARGET_SSSE3 void ShuffleRuns(const BYTE* source, BYTE* out, size_t runs, const int32_t* load, const BYTE* masks,
+                                  size_t lastOut)
 {
     ShuffleRunsFrom<R>(0, source, out, runs, load, masks, lastOut);
 }
@@ -77,13 +76,12 @@ PXW_TARGET_SSSE3 void ShuffleRuns(const BYTE* source, BYTE* out, size_t runs, co
 // each half loaded from its own run's source.
 PXW_AVX2_INLINE __m256i LoadRunPair(const BYTE* first, const BYTE* second)
 {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(simd::Load(first)), simd::Load(second),
-                                   1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(simd::Load(first)), simd::Load(second), 1);
 }
 
 template <int R>
-PXW_TARGET_AVX2 void ShufflePairs(const BYTE* source, BYTE* out, size_t runs, const int32_t* load,
-                                  const BYTE* masks, size_t lastOut)
+PXW_TARGET_AVX2 void ShufflePairs(const BYTE* source, BYTE* out, size_t runs, const int32_t* load, const BYTE* masks,
+                                  size_t lastOut)
 {
     using namespace simd;
     size_t j = 0;
@@ -204,9 +202,7 @@ bool RowGather::Plan(const int32_t* column, size_t cols, int width)
         const int32_t from = std::min(load_[j], int32_t(sourceBytes - loadBytes));
         load_[j] = from;
         BYTE* m = masks_.get() + RunMaskOffset(j, size_t(registers));
-        eachByte(j, [&](size_t i, int32_t at) {
-            m[32 * ((at - from) / 16) + i] = BYTE((at - from) % 16);
-        });
+        eachByte(j, [&](size_t i, int32_t at) { m[32 * ((at - from) / 16) + i] = BYTE((at - from) % 16); });
     }
     runs_ = runs;
     registers_ = registers;
@@ -218,12 +214,9 @@ bool RowGather::Plan(const int32_t* column, size_t cols, int width)
 bool RowGather::Has(Path path) const
 {
     switch (path) {
-    case kShufflePairs:
-        return registers_ > 0 && CpuHasAvx2();
-    case kShuffle:
-        return registers_ > 0;
-    case kWalk:
-        return true;
+    case kShufflePairs: return registers_ > 0 && CpuHasAvx2();
+    case kShuffle: return registers_ > 0;
+    case kWalk: return true;
     }
     return false;
 }
@@ -241,8 +234,7 @@ void RowGather::Run(Path path, const BYTE* source, BYTE* out) const
 {
 #ifdef PXW_HAVE_SSSE3_DISPATCH
     using Loop = void (*)(const BYTE*, BYTE*, size_t, const int32_t*, const BYTE*, size_t);
-    static constexpr Loop kPairs[kMaxRegisters] = {ShufflePairs<1>, ShufflePairs<2>,
-                                                   ShufflePairs<3>};
+    static constexpr Loop kPairs[kMaxRegisters] = {ShufflePairs<1>, ShufflePairs<2>, ShufflePairs<3>};
     static constexpr Loop kRuns[kMaxRegisters] = {ShuffleRuns<1>, ShuffleRuns<2>, ShuffleRuns<3>};
     if (path != kWalk && registers_ > 0) {
         const Loop loop = (path == kShufflePairs ? kPairs : kRuns)[registers_ - 1];

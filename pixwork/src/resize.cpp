@@ -21,8 +21,8 @@ namespace {
 
 // Samples the source into `out` (newHeight rows of outRowBytes); false
 // when the sampling tables cannot be allocated.  Arguments already checked.
-bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes, BYTE* out,
-              int newWidth, int newHeight, int64_t outRowBytes)
+bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes, BYTE* out, int newWidth, int newHeight,
+              int64_t outRowBytes)
 {
     const size_t cols = size_t(newWidth), rows = size_t(newHeight);
     std::unique_ptr<int32_t[]> map(new (std::nothrow) int32_t[cols + rows]);
@@ -52,8 +52,8 @@ bool Resample(const BYTE* source, int width, int height, int64_t sourceRowBytes,
 }
 
 // Sizes below 1 describe no image: nothing could be sampled from them.
-bool ValidResize(const BYTE* source, int width, int height, int64_t sourceRowBytes,
-                 int newWidth, int newHeight, int64_t outRowBytes)
+bool ValidResize(const BYTE* source, int width, int height, int64_t sourceRowBytes, int newWidth, int newHeight,
+                 int64_t outRowBytes)
 {
     return source && width >= 1 && height >= 1 && newWidth >= 1 && newHeight >= 1 &&
            sourceRowBytes >= int64_t(3) * width && outRowBytes >= int64_t(3) * newWidth;
@@ -61,20 +61,17 @@ bool ValidResize(const BYTE* source, int width, int height, int64_t sourceRowByt
 
 } // namespace
 
-int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowBytes,
-                   BYTE** slot, int newWidth, int newHeight, int64_t outRowBytes)
+int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowBytes, BYTE** slot, int newWidth,
+                   int newHeight, int64_t outRowBytes)
 {
-    if (!slot ||
-        !ValidResize(source, width, height, sourceRowBytes, newWidth, newHeight, outRowBytes))
+    if (!slot || !ValidResize(source, width, height, sourceRowBytes, newWidth, newHeight, outRowBytes))
         return 0;
     const size_t bytes = size_t(outRowBytes) * size_t(newHeight);
     std::unique_ptr<BYTE[]> result(new (std::nothrow) BYTE[bytes]);
     // Every byte is written next: fresh memory is best mapped at once.
     if (result)
         fresh_pages::Prepare(result.get(), bytes);
-    if (!result ||
-        !Resample(source, width, height, sourceRowBytes, result.get(), newWidth, newHeight,
-                  outRowBytes)) {
+    if (!result || !Resample(source, width, height, sourceRowBytes, result.get(), newWidth, newHeight, outRowBytes)) {
         *slot = nullptr;
         return 0;
     }
@@ -82,11 +79,9 @@ int ResizeBuffer24(const BYTE* source, int width, int height, int64_t sourceRowB
     return 1;
 }
 
-int ReSizeData(const BYTE* source, int width, int height, int newWidth, int newHeight,
-               BYTE** out)
+int ReSizeData(const BYTE* source, int width, int height, int newWidth, int newHeight, BYTE** out)
 {
-    return ResizeBuffer24(source, width, height, int64_t(3) * width, out, newWidth, newHeight,
-                          int64_t(3) * newWidth);
+    return ResizeBuffer24(source, width, height, int64_t(3) * width, out, newWidth, newHeight, int64_t(3) * newWidth);
 }
 
 HBITMAP ResizeImage(HBITMAP bmp, int newWidth, int newHeight)
@@ -103,8 +98,8 @@ HBITMAP ResizeImage(HBITMAP bmp, int newWidth, int newHeight)
     HBITMAP result = CreateDib24(newWidth, newHeight, nullptr);
     DIBSECTION created;
     if (!ReadDib(result, created) || !Holds24(created.dsBm) ||
-        !Resample(source, bm.bmWidth, bm.bmHeight, sourceRow,
-                  static_cast<BYTE*>(created.dsBm.bmBits), newWidth, newHeight, outRow)) {
+        !Resample(source, bm.bmWidth, bm.bmHeight, sourceRow, static_cast<BYTE*>(created.dsBm.bmBits), newWidth,
+                  newHeight, outRow)) {
         DeleteObject(result);
         return nullptr;
     }

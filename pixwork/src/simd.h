@@ -55,8 +55,14 @@ inline bool CpuHasAvx2()
     return has;
 }
 #else
-inline bool CpuHasSsse3() { return false; }
-inline bool CpuHasAvx2() { return false; }
+inline bool CpuHasSsse3()
+{
+    return false;
+}
+inline bool CpuHasAvx2()
+{
+    return false;
+}
 #endif
 
 #ifdef PXW_HAVE_SSE2
@@ -119,8 +125,7 @@ PXW_AVX2_INLINE void StorePair(void* p, __m256i v)
 // Share on 16 lanes.
 PXW_AVX2_INLINE __m256i Share256(__m256i v16, __m256i p16)
 {
-    return _mm256_srli_epi16(
-        _mm256_mulhi_epu16(_mm256_mullo_epi16(v16, p16), _mm256_set1_epi16(5243)), 3);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(v16, p16), _mm256_set1_epi16(5243)), 3);
 }
 
 } // namespace simd

@@ -52,8 +52,7 @@ constexpr StampMasks MakeStampMasks()
 
 constexpr StampMasks kStampMasks = MakeStampMasks();
 
-PXW_TARGET_SSSE3 void StampRowSsse3(BYTE* target, const BYTE* mark, size_t pixels,
-                                    bool oddColumns)
+PXW_TARGET_SSSE3 void StampRowSsse3(BYTE* target, const BYTE* mark, size_t pixels, bool oddColumns)
 {
     using namespace simd;
     size_t j = 0;
@@ -66,8 +65,7 @@ PXW_TARGET_SSSE3 void StampRowSsse3(BYTE* target, const BYTE* mark, size_t pixel
         for (int r = 0; r < 3; ++r) {
             const __m128i stamped = Load(kStampMasks.stamped[oddColumns][r]);
             const __m128i kept = Load(t + 16 * r);
-            Store(t + 16 * r, _mm_or_si128(_mm_and_si128(stamped, grey[r]),
-                                           _mm_andnot_si128(stamped, kept)));
+            Store(t + 16 * r, _mm_or_si128(_mm_and_si128(stamped, grey[r]), _mm_andnot_si128(stamped, kept)));
         }
     }
     StampPixels(target, mark, j, pixels, oddColumns);
@@ -83,11 +81,10 @@ PXW_TARGET_AVX2 void StampRowAvx2(BYTE* target, const BYTE* mark, size_t pixels,
         const BYTE* s = mark + 3 * j;
         __m256i grey[3];
         for (int r = 0; r < 3; ++r)
-            grey[r] =
-                _mm256_shuffle_epi8(LoadPair(s + kMarkLoad[r]), Load256(kStampMasks.spread[r]));
+            grey[r] = _mm256_shuffle_epi8(LoadPair(s + kMarkLoad[r]), Load256(kStampMasks.spread[r]));
         for (int r = 0; r < 3; ++r) {
-            StorePair(t + 16 * r, _mm256_blendv_epi8(LoadPair(t + 16 * r), grey[r],
-                                                     Load256(kStampMasks.stamped[oddColumns][r])));
+            StorePair(t + 16 * r,
+                      _mm256_blendv_epi8(LoadPair(t + 16 * r), grey[r], Load256(kStampMasks.stamped[oddColumns][r])));
         }
     }
     StampPixels(target, mark, j, pixels, oddColumns);

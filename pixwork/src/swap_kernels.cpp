@@ -59,9 +59,8 @@ PXW_TARGET_SSSE3 void SwapRedBlueSsse3(BYTE* target, const BYTE* source, size_t 
         const BYTE* s = source + 3 * i;
         BYTE* t = target + 3 * i;
         for (int r = 0; r < 3; ++r)
-            Store(t + 16 * r,
-                  _mm_or_si128(_mm_shuffle_epi8(Load(s + kLoad[r][0]), Load(kSwap.pick[r][0])),
-                               _mm_shuffle_epi8(Load(s + kLoad[r][1]), Load(kSwap.pick[r][1]))));
+            Store(t + 16 * r, _mm_or_si128(_mm_shuffle_epi8(Load(s + kLoad[r][0]), Load(kSwap.pick[r][0])),
+                                           _mm_shuffle_epi8(Load(s + kLoad[r][1]), Load(kSwap.pick[r][1]))));
     }
     SwapPixels(target, source, i, pixels);
 }
@@ -75,10 +74,9 @@ PXW_TARGET_AVX2 void SwapRedBlueAvx2(BYTE* target, const BYTE* source, size_t pi
         const BYTE* s = source + 3 * i;
         BYTE* t = target + 3 * i;
         for (int r = 0; r < 3; ++r)
-            StorePair(t + 16 * r, _mm256_or_si256(_mm256_shuffle_epi8(LoadPair(s + kLoad[r][0]),
-                                                                      Load256(kSwap.pick[r][0])),
-                                                  _mm256_shuffle_epi8(LoadPair(s + kLoad[r][1]),
-                                                                      Load256(kSwap.pick[r][1]))));
+            StorePair(t + 16 * r,
+                      _mm256_or_si256(_mm256_shuffle_epi8(LoadPair(s + kLoad[r][0]), Load256(kSwap.pick[r][0])),
+                                      _mm256_shuffle_epi8(LoadPair(s + kLoad[r][1]), Load256(kSwap.pick[r][1]))));
     }
     SwapPixels(target, source, i, pixels);
 }

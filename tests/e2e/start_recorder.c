@@ -20,8 +20,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command, int sh
         return 1;
     /* Written whole under a temporary name, then renamed, so the test never
      * reads half a line. */
-    const HANDLE f = CreateFileW(L"started-in.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, NULL);
+    const HANDLE f = CreateFileW(L"started-in.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (f == INVALID_HANDLE_VALUE)
         return 1;
     DWORD written = 0;

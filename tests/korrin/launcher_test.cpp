@@ -43,10 +43,7 @@ struct ScratchRegistry {
         saved = old ? old : "";
         setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
     }
-    ~ScratchRegistry()
-    {
-        had ? (void)setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : (void)unsetenv("XDG_CONFIG_HOME");
-    }
+    ~ScratchRegistry() { had ? (void)setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : (void)unsetenv("XDG_CONFIG_HOME"); }
     std::string Store() { return testzip::ReadFile(TRegistry::StorePath()); }
 };
 
@@ -135,8 +132,10 @@ struct Launch {
 
 std::string SampleArchive(const TempDir& t, const std::string& name = "pack.zip")
 {
-    EXPECT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir -p app/sub && printf '#!/bin/sh\\npwd > ran.txt\\n' > app/run.sh"
-                             " && chmod +x app/run.sh && printf data > app/sub/d.txt && cd app && zip -qr ../" + name + " ."));
+    EXPECT_TRUE(testutil::Sh("cd '" + t.path +
+                             "' && mkdir -p app/sub && printf '#!/bin/sh\\npwd > ran.txt\\n' > app/run.sh"
+                             " && chmod +x app/run.sh && printf data > app/sub/d.txt && cd app && zip -qr ../" +
+                             name + " ."));
     return t / name;
 }
 
@@ -158,11 +157,18 @@ TEST(TrimQuotes, Cases)
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"  plain  ", "plain"}, {"'C:\\out'", "C:\\out"}, {"\"-debug\"", "-debug"},
+    } cases[] = {{"  plain  ", "plain"},
+                 {"'C:\\out'", "C:\\out"},
+                 {"\"-debug\"", "-debug"},
                  // Without its closing quote only the opening one goes.
-                 {"'C:\\out", "C:\\out"}, {"'appdata", "appdata"}, {"\"a'", "a'"},
-                 {"'", ""},               {"''", ""},           {"' a b '", " a b "},
-                 {"\"'x'\"", "'x'"},      {"", ""}};
+                 {"'C:\\out", "C:\\out"},
+                 {"'appdata", "appdata"},
+                 {"\"a'", "a'"},
+                 {"'", ""},
+                 {"''", ""},
+                 {"' a b '", " a b "},
+                 {"\"'x'\"", "'x'"},
+                 {"", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(TrimQuotes(c.in), c.out) << c.in;
 }
@@ -292,8 +298,8 @@ TEST(Launcher, ControlsFitTheWindow)
 {
     TForm1 form(nullptr);
     form.AfterConstruction();
-    for (const TControl* c : {static_cast<TControl*>(form.lbl1), static_cast<TControl*>(form.pb1),
-                              static_cast<TControl*>(form.lbl2)}) {
+    for (const TControl* c :
+         {static_cast<TControl*>(form.lbl1), static_cast<TControl*>(form.pb1), static_cast<TControl*>(form.lbl2)}) {
         EXPECT_GE(c->Left(), 0);
         EXPECT_GE(c->Top(), 0);
         EXPECT_LE(c->Left() + c->Width(), form.ClientWidth());
@@ -395,7 +401,8 @@ TEST(Launcher, AProgramThatCannotBeOpenedIsNamed)
     Launch run({"-x", t / "out", archive, "sub/d.txt"});
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(run.form->RunStatus(), rsNotOpened);
-    EXPECT_EQ(run.Boxes(), std::vector<std::string>{"Launcher helper: \"" + t / "out/sub/d.txt" + "\" could not be opened."});
+    EXPECT_EQ(run.Boxes(),
+              std::vector<std::string>{"Launcher helper: \"" + t / "out/sub/d.txt" + "\" could not be opened."});
     EXPECT_FALSE(FileExists(archive)); // everything was extracted
 }
 
@@ -421,8 +428,8 @@ TEST(Launcher, MessagesOfTheRun)
     {
         Launch run({"'-debug'", t / "d3", t / "missing.zip", "x"});
         ASSERT_EQ(run.Boxes().size(), 3u);
-        EXPECT_EQ(run.Boxes()[0], "Launcher helper: " + ParamStr(0) + "\r'-debug'\r" + t / "d3" + "\r" +
-                                      t / "missing.zip" + "\rx\r");
+        EXPECT_EQ(run.Boxes()[0],
+                  "Launcher helper: " + ParamStr(0) + "\r'-debug'\r" + t / "d3" + "\r" + t / "missing.zip" + "\rx\r");
         EXPECT_EQ(run.Boxes()[1], "Information: Extracting  debug mode\rSource: " + t / "missing.zip" +
                                       "\rDestination: " + t / "d3" + "\rExecute: x");
     }
@@ -483,7 +490,8 @@ void ExpectKept(const Launch& run, const std::string& archive, const std::string
 TEST(Launcher, SkippedFilesKeepTheArchiveAndStartNothing)
 {
     TempDir t;
-    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"
+    ASSERT_TRUE(testutil::Sh("cd '" + t.path +
+                             "' && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"
                              " && printf s > s.txt && zip -q mixed.zip run.sh && zip -q -P pw mixed.zip s.txt"));
     // The password box is cancelled, and extraction goes on without it.
     Launch run({"-x", t / "out", t / "mixed.zip", "run.sh"}, [] {
@@ -588,16 +596,18 @@ TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
     // before writing.  400 files of 2,000 bytes look as if they fit, but
     // each takes a whole page: the disk fills in the middle of the batch.
     // On a disk of 12 files they run out of files, not of bytes.
-    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir big small && head -c 2097152 /dev/urandom > big/big.bin"
-                             " && for d in big small; do printf '#!/bin/sh\\npwd > ran.txt\\n' > $d/run.sh; chmod +x $d/run.sh; done"
-                             " && for i in $(seq 400); do head -c 2000 /dev/urandom > small/f$i.bin; done"
-                             " && (cd big && zip -q ../big.zip run.sh big.bin) && (cd small && zip -q -0 ../small.zip run.sh f*.bin)"));
+    ASSERT_TRUE(testutil::Sh(
+        "cd '" + t.path +
+        "' && mkdir big small && head -c 2097152 /dev/urandom > big/big.bin"
+        " && for d in big small; do printf '#!/bin/sh\\npwd > ran.txt\\n' > $d/run.sh; chmod +x $d/run.sh; done"
+        " && for i in $(seq 400); do head -c 2000 /dev/urandom > small/f$i.bin; done"
+        " && (cd big && zip -q ../big.zip run.sh big.bin) && (cd small && zip -q -0 ../small.zip run.sh f*.bin)"));
     const std::string bytes = "size=1m", files = "size=4m,nr_inodes=12";
     const struct {
         const char* what;
         std::string archive, disk;
         bool older;
-        const char* said;    // after the first line
+        const char* said; // after the first line
         const char* unsaid;
     } cases[] = {
         {"into an empty folder", t / "big.zip", bytes, false, "bytes are free", "more files"},
@@ -612,7 +622,9 @@ TEST(Launcher, NotEnoughSpaceKeepsTheArchiveAndTheOlderInstall)
         ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
         ASSERT_TRUE(testutil::Sh("mount -t tmpfs -o " + c.disk + " tmpfs '" + dest + "'"));
         if (c.older) {
-            ASSERT_TRUE(testutil::Sh("cd '" + dest + "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
+            ASSERT_TRUE(testutil::Sh(
+                "cd '" + dest +
+                "' && printf 'old' > big.bin && printf '#!/bin/sh\\npwd > ran.txt\\n' > run.sh && chmod +x run.sh"));
         }
         const auto before = Tree(dest);
         {
@@ -650,8 +662,10 @@ TEST(Launcher, RelativePathsWorkLikeAbsoluteOnes)
 TEST(Launcher, InterruptedRunRemovesItsTemporaryFileAndKeepsTheOlderOne)
 {
     TempDir t;
-    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir app && head -c 8388608 /dev/zero > app/big.bin"
-                             " && cd app && zip -q ../pack.zip big.bin && mkdir ../out && printf old > ../out/big.bin"));
+    ASSERT_TRUE(
+        testutil::Sh("cd '" + t.path +
+                     "' && mkdir app && head -c 8388608 /dev/zero > app/big.bin"
+                     " && cd app && zip -q ../pack.zip big.bin && mkdir ../out && printf old > ../out/big.bin"));
     // A signal arrives while the library writes: the next turn of the loop
     // interrupts the program.
     Launch run({"-x", t / "out", t / "pack.zip", "big.bin"}, [] { scripted::PostAction([] { raise(SIGTERM); }, 6); });
@@ -680,15 +694,33 @@ TEST(Launcher, OnlyACompleteBatchCountsAsDone)
         std::string why;
     } cases[] = {
         {"refused, then ended anyway",
-         {{5, 3, 0, ""}, {6, 9, 0, ""}, {4, UNZ_MSG_INVALID_ARCHIVE, 0, "bad \x1b header"}, {3, 0, 0, ""}}, 0,
-         rsUnreadable, "could not be read: bad \\x1b header"},
-        {"refused without an end", {{4, UNZ_MSG_ERROR, 0, "cannot open the folder"}}, 0, rsFailed,
+         {{5, 3, 0, ""}, {6, 9, 0, ""}, {4, UNZ_MSG_INVALID_ARCHIVE, 0, "bad \x1b header"}, {3, 0, 0, ""}},
+         0,
+         rsUnreadable,
+         "could not be read: bad \\x1b header"},
+        {"refused without an end",
+         {{4, UNZ_MSG_ERROR, 0, "cannot open the folder"}},
+         0,
+         rsFailed,
          "cannot open the folder"},
-        {"disk full midway", {{5, 3, 0, ""}, {6, 9, 0, ""}, {1, 4, 0, "a"}, {4, UNZ_MSG_DISK_FULL, 0, "full"}, {11, UNZ_SKIP_DISK_FULL, 0, "a"}},
-         0, rsNoSpace, "not enough space"},
-        {"ended short, nothing skipped", {{5, 3, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}}, 2, rsSkipped,
+        {"disk full midway",
+         {{5, 3, 0, ""},
+          {6, 9, 0, ""},
+          {1, 4, 0, "a"},
+          {4, UNZ_MSG_DISK_FULL, 0, "full"},
+          {11, UNZ_SKIP_DISK_FULL, 0, "a"}},
+         0,
+         rsNoSpace,
+         "not enough space"},
+        {"ended short, nothing skipped",
+         {{5, 3, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}},
+         2,
+         rsSkipped,
          "1 of 3 files could not be extracted"},
-        {"ended, result above the count", {{5, 3, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}}, 4, rsSkipped,
+        {"ended, result above the count",
+         {{5, 3, 0, ""}, {6, 9, 0, ""}, {3, 0, 0, ""}},
+         4,
+         rsSkipped,
          "Not every file could be extracted"},
         {"never said how many", {{3, 0, 0, ""}}, 3, rsSkipped, "Not every file could be extracted"},
     };

@@ -79,8 +79,8 @@ EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* r)
         cb.FlagWord = step.flag;
         UnzSetText(&cb, step.text.data(), step.text.size());
         const int32_t res = r->CallbackProc(&cb);
-        g_call.answers.push_back({res, cb.FlagWord, cb.ValueWord,
-                                  std::string(cb.TextBuffer, strnlen(cb.TextBuffer, sizeof cb.TextBuffer))});
+        g_call.answers.push_back(
+            {res, cb.FlagWord, cb.ValueWord, std::string(cb.TextBuffer, strnlen(cb.TextBuffer, sizeof cb.TextBuffer))});
     }
     return g_result;
 }

@@ -21,7 +21,7 @@ struct ScriptAnswer {
 };
 
 struct ScriptCall {
-    uint32_t words[37];             // the 148 bytes as 32-bit words, pointers as 0
+    uint32_t words[37]; // the 148 bytes as 32-bit words, pointers as 0
     void* callerRef;
     TUnzCallback callback;
     std::string password, archive, base;

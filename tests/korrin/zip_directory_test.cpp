@@ -21,7 +21,10 @@ struct Selected {
     std::unique_ptr<TZip> zip = std::make_unique<TZip>(nullptr);
     int changed = 0;
     std::string error;
-    Selected() { zip->OnContentsChanged = [this](TObject*) { ++changed; }; }
+    Selected()
+    {
+        zip->OnContentsChanged = [this](TObject*) { ++changed; };
+    }
     // Assigns the path; the message of a ZipException lands in `error`.
     bool Select(const std::string& path)
     {

@@ -105,8 +105,8 @@ struct Fixture {
 constexpr uint32_t kOn = 0xFFFFFFFFu;
 
 // The ExtractFlags bits, short for the tables.
-constexpr uint8_t replace = kExtractReplaceOlder, mark52 = kExtractReplaceOlderMark52,
-                  mark28 = kExtractMark28, ask = kExtractAskOverwrite, mark56 = kExtractMark56;
+constexpr uint8_t replace = kExtractReplaceOlder, mark52 = kExtractReplaceOlderMark52, mark28 = kExtractMark28,
+                  ask = kExtractAskOverwrite, mark56 = kExtractMark56;
 
 } // namespace
 
@@ -179,16 +179,14 @@ TEST(ZipExtract, MissingFolderIsReportedAndNothingLoaded)
 TEST(ZipExtract, EventsCarryTheReportsWidenedWithoutSign)
 {
     Fixture f;
-    const std::vector<ScriptStep> steps = {
-        {5, 2, 0, ""},          {6, 3000, 0, ""},   {1, 0x80000001u, 0, "a.txt"},
-        {2, 600, 0, ""},        {2, 400, 0, ""},    {1, 2000, 0, "dir/b.txt"},
-        {0, 0, 0, ""},          {7, 0, 0, ""},      {12, 0, 0, ""},
-        {2, 2000, 0, ""},       {11, 4, 0, "c"},    {3, 0, 0, ""}};
+    const std::vector<ScriptStep> steps = {{5, 2, 0, ""},    {6, 3000, 0, ""}, {1, 0x80000001u, 0, "a.txt"},
+                                           {2, 600, 0, ""},  {2, 400, 0, ""},  {1, 2000, 0, "dir/b.txt"},
+                                           {0, 0, 0, ""},    {7, 0, 0, ""},    {12, 0, 0, ""},
+                                           {2, 2000, 0, ""}, {11, 4, 0, "c"},  {3, 0, 0, ""}};
     EXPECT_EQ(f.Run(steps, 2), 2);
-    const std::vector<Event> expect = {
-        {"begin", "a.txt", 2147483649LL, 2, 3000}, {"progress", "a.txt", 600, 3000, 0},
-        {"progress", "a.txt", 400, 3000, 0},       {"begin", "dir/b.txt", 2000, 2, 3000},
-        {"progress", "dir/b.txt", 2000, 3000, 0},  {"end", "", 1, 2, 3000}};
+    const std::vector<Event> expect = {{"begin", "a.txt", 2147483649LL, 2, 3000}, {"progress", "a.txt", 600, 3000, 0},
+                                       {"progress", "a.txt", 400, 3000, 0},       {"begin", "dir/b.txt", 2000, 2, 3000},
+                                       {"progress", "dir/b.txt", 2000, 3000, 0},  {"end", "", 1, 2, 3000}};
     EXPECT_EQ(f.events, expect);
     EXPECT_EQ(f.zip->BatchBytesDone, 3000);
     EXPECT_EQ(f.zip->CurrentFileName, "dir/b.txt");
@@ -312,15 +310,18 @@ TEST(ZipExtract, OverwriteQuestionByFlags)
     struct Case {
         uint8_t flags;
         uint32_t older;
-        int button;      // 0: no box expected
+        int button; // 0: no box expected
         uint32_t value;
         int32_t result;
         const char* text;
     } cases[] = {
-        {0, 0, 0, 1, 0, nullptr},        {0, 1, 0, 1, 0, nullptr},
+        {0, 0, 0, 1, 0, nullptr},
+        {0, 1, 0, 1, 0, nullptr},
         {mark28 | mark56, 0, 0, 1, 0, nullptr},
-        {replace, 1, 0, 1, 0, nullptr},  {replace, 0, 0, 0, 0, nullptr},
-        {mark52, 1, 0, 1, 0, nullptr},   {mark52 | ask, 0, 0, 0, 0, nullptr},
+        {replace, 1, 0, 1, 0, nullptr},
+        {replace, 0, 0, 0, 0, nullptr},
+        {mark52, 1, 0, 1, 0, nullptr},
+        {mark52 | ask, 0, 0, 0, 0, nullptr},
         {ask, 1, IDYES, 1, 0, "\"f.txt\" is older than the zipped file.\nOverwrite this file? ..."},
         {ask, 0, IDNO, 0, 0,
          "\"f.txt\" is the same age or newer than the zipped file.\nDo you really want to overwrite this "
@@ -525,7 +526,7 @@ TEST(ZipExtract, SizesOf4GiBAndMoreNeverOvershootTheBar)
     };
     std::filesystem::create_directory(t / "out");
     zip.Extract();
-    EXPECT_EQ(begun, 0xFFFFFFFFll); // the report's word saturates
+    EXPECT_EQ(begun, 0xFFFFFFFFll);  // the report's word saturates
     EXPECT_EQ(total, int64_t(size)); // the total comes from the directory
     EXPECT_EQ(zip.BatchTotalBytes, int64_t(size));
     EXPECT_EQ(max, 65535);

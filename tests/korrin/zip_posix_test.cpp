@@ -26,7 +26,10 @@ TEST(ZipDirectory, OemDecisionFromTheFirstHeader)
     TempDir t;
     for (const testzip::OemHostCase& c : testzip::kOemHostCases) {
         testzip::Archive a;
-        a.entries = {testzip::File("\x81" "ber.txt", "content"), testzip::File("x", "content")};
+        a.entries = {testzip::File("\x81"
+                                   "ber.txt",
+                                   "content"),
+                     testzip::File("x", "content")};
         a.entries[0].host = c.host;
         a.entries[0].version = c.version;
         a.entries[1].host = 0; // only the first header decides
@@ -34,7 +37,10 @@ TEST(ZipDirectory, OemDecisionFromTheFirstHeader)
         TZip zip(nullptr);
         ASSERT_NO_THROW(zip.SetArchivePath(t / "oem.zip"));
         EXPECT_EQ(zip.OemNames, c.oem) << int(c.host) << "/" << int(c.version);
-        EXPECT_EQ(zip.FileInfoList[0]->FileName, c.oem ? "\xC3\xBC" "ber.txt" : "\x81" "ber.txt");
+        EXPECT_EQ(zip.FileInfoList[0]->FileName, c.oem ? "\xC3\xBC"
+                                                         "ber.txt"
+                                                       : "\x81"
+                                                         "ber.txt");
     }
 }
 
@@ -48,10 +54,13 @@ TEST(ZipDirectory, ArchivesFromRealTools)
         std::string command;
     } tools[] = {
         {"zip", "cd '" + t.path + "/src' && zip -qr ../out.zip a.txt sub"},
-        {"python", "cd '" + t.path + "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w',"
-                   "zipfile.ZIP_DEFLATED); z.write('a.txt'); z.write('sub/b.txt'); z.close()\""},
-        {"python zip64", "cd '" + t.path + "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w');"
-                         "[z.open(n,'w',force_zip64=True).write(open(n,'rb').read()) for n in ('a.txt','sub/b.txt')]; z.close()\""},
+        {"python", "cd '" + t.path +
+                       "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w',"
+                       "zipfile.ZIP_DEFLATED); z.write('a.txt'); z.write('sub/b.txt'); z.close()\""},
+        {"python zip64",
+         "cd '" + t.path +
+             "/src' && python3 -c \"import zipfile; z=zipfile.ZipFile('../out.zip','w');"
+             "[z.open(n,'w',force_zip64=True).write(open(n,'rb').read()) for n in ('a.txt','sub/b.txt')]; z.close()\""},
         {"7z", "cd '" + t.path + "/src' && 7zz a -tzip -bd ../out.zip a.txt sub > /dev/null"},
         {"bsdtar", "cd '" + t.path + "/src' && bsdtar -a -cf ../out.zip a.txt sub"},
     };

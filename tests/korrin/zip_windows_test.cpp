@@ -58,7 +58,8 @@ TEST(ZipWindows, ArchiveOnAMissingDriveIsRefused)
 
 TEST(ZipWindows, OemNamesComeInTheAnsiCodePage)
 {
-    const std::string oem = "\x81" "ber.txt";
+    const std::string oem = "\x81"
+                            "ber.txt";
     const std::string ansi = OemAsAnsi(oem);
     ASSERT_NE(ansi, oem) << "code pages " << GetOEMCP() << " and " << GetACP() << " spell it alike";
     TempDir t;
@@ -87,8 +88,8 @@ TEST(ZipWindows, TextsAreThaiStringTableResourcesLoadedWhenUsed)
 {
     // String tables are stored in blocks of 16 identifiers.
     for (const TZipStringId id : {SZipDriveError, SZipCrcError, SZipProgressCancel}) {
-        const HRSRC block = FindResourceExW(nullptr, MAKEINTRESOURCEW(6) /* RT_STRING */,
-                                            MAKEINTRESOURCEW(id / 16 + 1), MAKELANGID(LANG_THAI, SUBLANG_DEFAULT));
+        const HRSRC block = FindResourceExW(nullptr, MAKEINTRESOURCEW(6) /* RT_STRING */, MAKEINTRESOURCEW(id / 16 + 1),
+                                            MAKELANGID(LANG_THAI, SUBLANG_DEFAULT));
         EXPECT_NE(block, nullptr) << id;
     }
     EXPECT_EQ(ZipString(SZipNotValid), "\"%s\"\nis not a valid Zip file.");

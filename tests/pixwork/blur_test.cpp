@@ -30,9 +30,8 @@ std::vector<BYTE> RefBlur(std::vector<BYTE> px, int w, int h, int stride, int pa
                     flat = flat && Pix(at(px, n[0], n[1])) == Pix(P);
                 if (flat)
                     continue;
-                const int out[8][2] = {{r, c - 1},     {r, c + 1},     {r - 1, c},
-                                       {r + 1, c},     {r - 1, c - 1}, {r - 1, c + 1},
-                                       {r + 1, c - 1}, {r + 1, c + 1}};
+                const int out[8][2] = {{r, c - 1},     {r, c + 1},     {r - 1, c},     {r + 1, c},
+                                       {r - 1, c - 1}, {r - 1, c + 1}, {r + 1, c - 1}, {r + 1, c + 1}};
                 for (auto& o : out)
                     for (int k = 0; k < 3; ++k)
                         at(work, o[0], o[1])[k] = BYTE((at(px, o[0], o[1])[k] + P[k]) >> 1);
@@ -59,9 +58,12 @@ TEST(Blur, SinglePointSpreadsAsExpected)
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c) {
             int expect = 0;
-            if (r == 0 && c == 0) expect = 50;
-            if (r == 1 && c == 1) expect = 100;
-            if (r == 2 && c == 2) expect = 50;
+            if (r == 0 && c == 0)
+                expect = 50;
+            if (r == 1 && c == 1)
+                expect = 100;
+            if (r == 2 && c == 2)
+                expect = 50;
             EXPECT_EQ(b.Px(r, c)[0], expect) << r << "," << c;
         }
 }
@@ -103,8 +105,7 @@ TEST(Blur, LeftAloneCases)
     std::mt19937 rng(32);
     struct Case {
         int w, h, bits, passes;
-    } cases[] = {{6, 6, 24, 0}, {6, 6, 24, -3}, {2, 9, 24, 4}, {9, 2, 24, 4},
-                 {6, 6, 8, 2},  {6, 6, 32, 2}};
+    } cases[] = {{6, 6, 24, 0}, {6, 6, 24, -3}, {2, 9, 24, 4}, {9, 2, 24, 4}, {6, 6, 8, 2}, {6, 6, 32, 2}};
     for (auto& c : cases) {
         Bmp b(c.w, c.h, c.bits);
         b.Randomize(rng);
@@ -148,11 +149,10 @@ TEST(BlurKernels, EveryPathMatchesThePlainWalk)
         const auto expect = RefBlur(px, w, h, stride, passes);
         for (const auto& k : kernels) {
             auto got = px;
-            ASSERT_EQ(pxw::BlurPicture(got.data(), size_t(w), size_t(h), size_t(stride), passes,
-                                       *k.run),
+            ASSERT_EQ(pxw::BlurPicture(got.data(), size_t(w), size_t(h), size_t(stride), passes, *k.run),
                       pxw::BlurOutcome::kBlurred);
-            ASSERT_EQ(got, expect) << k.name << " " << w << "x" << h << " stride " << stride
-                                   << " passes " << passes << " colours " << colours;
+            ASSERT_EQ(got, expect) << k.name << " " << w << "x" << h << " stride " << stride << " passes " << passes
+                                   << " colours " << colours;
         }
     }
 }

@@ -39,9 +39,9 @@ TEST(GrayScale, Cases)
         Px3 in;
         BYTE grey;
     } cases[] = {
-        {{255, 255, 255}, 254}, {{0, 0, 255}, 76},  {{0, 255, 0}, 150}, {{255, 0, 0}, 28},
-        {{200, 150, 100}, 140}, {{254, 254, 254}, 252}, {{252, 252, 252}, 250},
-        {{0, 0, 0}, 0},         {{100, 100, 100}, 100}, {{200, 200, 200}, 200},
+        {{255, 255, 255}, 254}, {{0, 0, 255}, 76},      {{0, 255, 0}, 150},     {{255, 0, 0}, 28},
+        {{200, 150, 100}, 140}, {{254, 254, 254}, 252}, {{252, 252, 252}, 250}, {{0, 0, 0}, 0},
+        {{100, 100, 100}, 100}, {{200, 200, 200}, 200},
     };
     for (auto& c : cases) {
         Px3 out = FilterOne(PXW_BitmapToGrayScale, c.in);
@@ -206,8 +206,8 @@ TEST(ChannelKernels, EveryPathMatchesThePixelWalk)
                 for (const auto& k : kernels) {
                     auto got = before;
                     k.run(got.data() + shift, pixels, kept);
-                    ASSERT_EQ(got, expect) << k.name << " keeps " << kept << ", " << pixels
-                                           << " pixels, shift " << shift;
+                    ASSERT_EQ(got, expect)
+                        << k.name << " keeps " << kept << ", " << pixels << " pixels, shift " << shift;
                 }
             }
 }

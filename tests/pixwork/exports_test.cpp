@@ -20,14 +20,32 @@ namespace {
 // The library as a host loads it: by path, at run time.
 #ifdef _WIN32
 using Module = HMODULE;
-Module OpenLibrary() { return LoadLibraryA(PIXWORK_SO); }
-void* Symbol(Module m, const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); }
-void CloseLibrary(Module m) { FreeLibrary(m); }
+Module OpenLibrary()
+{
+    return LoadLibraryA(PIXWORK_SO);
+}
+void* Symbol(Module m, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(m, name));
+}
+void CloseLibrary(Module m)
+{
+    FreeLibrary(m);
+}
 #else
 using Module = void*;
-Module OpenLibrary() { return dlopen(PIXWORK_SO, RTLD_NOW | RTLD_LOCAL); }
-void* Symbol(Module m, const char* name) { return dlsym(m, name); }
-void CloseLibrary(Module m) { dlclose(m); }
+Module OpenLibrary()
+{
+    return dlopen(PIXWORK_SO, RTLD_NOW | RTLD_LOCAL);
+}
+void* Symbol(Module m, const char* name)
+{
+    return dlsym(m, name);
+}
+void CloseLibrary(Module m)
+{
+    dlclose(m);
+}
 #endif
 
 std::vector<std::pair<std::string, int>> DefExports()

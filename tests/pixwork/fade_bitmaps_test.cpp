@@ -37,8 +37,11 @@ TEST(FadeBitmap, SizeOrDepthMismatchThrowsAndChangesNothing)
     std::mt19937 rng(12);
     struct Case {
         int tw, th, tbits, sw, sh, sbits;
-    } cases[] = {{10, 10, 24, 10, 12, 24}, {10, 10, 24, 12, 10, 24}, {10, 10, 16, 10, 10, 24},
-                 {10, 10, 24, 10, 10, 16}, {10, 10, 24, 10, 10, 8}};
+    } cases[] = {{10, 10, 24, 10, 12, 24},
+                 {10, 10, 24, 12, 10, 24},
+                 {10, 10, 16, 10, 10, 24},
+                 {10, 10, 24, 10, 10, 16},
+                 {10, 10, 24, 10, 10, 8}};
     for (auto& c : cases) {
         Bmp t(c.tw, c.th, c.tbits), s(c.sw, c.sh, c.sbits);
         t.Randomize(rng);
@@ -67,8 +70,7 @@ TEST(FadeBitmap, ErrorCanBeCaughtAsAnUntypedPointer)
         caught = p;
     }
     ASSERT_NE(caught, nullptr);
-    EXPECT_EQ(std::string(static_cast<const char*>(caught)),
-              "Bitmap size not match or dose not 24 bit colors");
+    EXPECT_EQ(std::string(static_cast<const char*>(caught)), "Bitmap size not match or dose not 24 bit colors");
 }
 
 TEST(FadeBitmap, BadHandleReturnsQuietly)
@@ -86,8 +88,7 @@ namespace {
 
 // Reference walk of the area fade on image coordinates (row 0 at the top),
 // for rectangles that stay inside both bitmaps.
-void RefArea(const Bmp& t, int tl, int tt, const Bmp& s, int sl, int st, int n, int m, int p,
-             std::vector<BYTE>& expect)
+void RefArea(const Bmp& t, int tl, int tt, const Bmp& s, int sl, int st, int n, int m, int p, std::vector<BYTE>& expect)
 {
     const auto sb = s.Bytes();
     const int ht = t.Height(), hs = s.Height();
@@ -112,7 +113,7 @@ TEST(FadeBitmapArea24, ClippingCases)
     } cases[] = {
         {10, 10, 10, 10, {-3, 2, 4, 6}, {0, 0, 7, 4}, 0, 2, 3, 0, 4, 4},
         {10, 2, 10, 2, {6, 0, 12, 2}, {0, 0, 6, 2}, 6, 0, 0, 0, 4, 2},
-        {10, 10, 8, 8, {2, 3, 6, 8}, {1, 1, 5, 6}, 2, 3, 1, 1, 4, 5}, // source smaller
+        {10, 10, 8, 8, {2, 3, 6, 8}, {1, 1, 5, 6}, 2, 3, 1, 1, 4, 5},   // source smaller
         {10, 10, 10, 10, {0, 2, 4, 6}, {0, 0, 4, 6}, 0, 2, 0, 0, 4, 6}, // ties: source decides
         {6, 6, 6, 6, {0, 0, 6, 6}, {0, 0, 6, 6}, 0, 0, 0, 0, 6, 6},
     };
@@ -125,8 +126,8 @@ TEST(FadeBitmapArea24, ClippingCases)
             auto expect = t.Bytes();
             const auto sb = s.Bytes();
             RefArea(t, c.tl, c.tt, s, c.sl, c.st, c.n, c.m, p, expect);
-            PXW_FadeBitmapArea24(t, c.tr.left, c.tr.top, c.tr.right, c.tr.bottom, 99, 99, s,
-                                 c.sr.left, c.sr.top, c.sr.right, c.sr.bottom, -1, -1, p);
+            PXW_FadeBitmapArea24(t, c.tr.left, c.tr.top, c.tr.right, c.tr.bottom, 99, 99, s, c.sr.left, c.sr.top,
+                                 c.sr.right, c.sr.bottom, -1, -1, p);
             EXPECT_EQ(t.Bytes(), expect) << c.tr.left << " p=" << p;
             EXPECT_EQ(s.Bytes(), sb);
         }
@@ -152,8 +153,7 @@ TEST(FadeBitmapArea24, BadHandlesChangeNothing)
     t.Fill(9, 9, 9);
     const auto before = t.Bytes();
     int local = 0;
-    PXW_FadeBitmapArea24(t, 0, 0, 3, 3, 0, 0, reinterpret_cast<HBITMAP>(&local), 0, 0, 3, 3, 0,
-                         0, 100);
+    PXW_FadeBitmapArea24(t, 0, 0, 3, 3, 0, 0, reinterpret_cast<HBITMAP>(&local), 0, 0, 3, 3, 0, 0, 100);
     PXW_FadeBitmapArea24(nullptr, 0, 0, 3, 3, 0, 0, t, 0, 0, 3, 3, 0, 0, 100);
     EXPECT_EQ(t.Bytes(), before);
 }

@@ -206,8 +206,7 @@ TEST(FadeKernels, ColourFadesForEveryValueAtEveryPercent)
         const int channel[3] = {0xC0, 0x80, 0x40};
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(px[size_t(3 * x + k)], RefFade(before[size_t(3 * x + k)], channel[k], p))
-                    << x << " p=" << p;
+                ASSERT_EQ(px[size_t(3 * x + k)], RefFade(before[size_t(3 * x + k)], channel[k], p)) << x << " p=" << p;
         for (size_t i = size_t(3 * w); i < px.size(); ++i)
             ASSERT_EQ(px[i], before[i]);
 

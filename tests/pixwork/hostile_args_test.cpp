@@ -61,8 +61,8 @@ TEST(Hostile, FadeBitmapArea24MatchesTheClippedPerPixelRule)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const int ty = tt + y, tx = tl + x, sy = st + y, sx = sl + x;
-                if (ty < 0 || tx < 0 || sy < 0 || sx < 0 || ty >= t.Height() ||
-                    tx >= t.Width() || sy >= s.Height() || sx >= s.Width())
+                if (ty < 0 || tx < 0 || sy < 0 || sx < 0 || ty >= t.Height() || tx >= t.Width() || sy >= s.Height() ||
+                    sx >= s.Width())
                     continue;
                 for (int k = 0; k < 3; ++k) {
                     const size_t ti = size_t((t.Height() - 1 - ty) * t.Stride() + 3 * tx + k);
@@ -76,8 +76,8 @@ TEST(Hostile, FadeBitmapArea24MatchesTheClippedPerPixelRule)
     // Rectangles of different sizes and extreme values: inside, at least.
     for (int i = 0; i < kRounds; ++i) {
         Bmp t(Pick(rng, 1, 6), Pick(rng, 1, 6)), s(Pick(rng, 1, 6), Pick(rng, 1, 6));
-        PXW_FadeBitmapArea24(t, Coord(rng), Coord(rng), Coord(rng), Coord(rng), 0, 0, s,
-                             Coord(rng), Coord(rng), Coord(rng), Coord(rng), 0, 0, Coord(rng));
+        PXW_FadeBitmapArea24(t, Coord(rng), Coord(rng), Coord(rng), Coord(rng), 0, 0, s, Coord(rng), Coord(rng),
+                             Coord(rng), Coord(rng), 0, 0, Coord(rng));
     }
 }
 
@@ -85,8 +85,7 @@ TEST(Hostile, MixBitmap24MatchesTheClippedPerPixelRule)
 {
     std::mt19937 rng(63);
     for (int i = 0; i < kRounds; ++i) {
-        const int Wt = Pick(rng, 1, 9), Ht = Pick(rng, 1, 9), Ws = Pick(rng, 1, 9),
-                  Hs = Pick(rng, 1, 9);
+        const int Wt = Pick(rng, 1, 9), Ht = Pick(rng, 1, 9), Ws = Pick(rng, 1, 9), Hs = Pick(rng, 1, 9);
         auto t = RandomBytes(size_t(Stride24(Wt) * Ht), rng);
         const auto s = RandomBytes(size_t(Stride24(Ws) * Hs), rng);
         const auto m = RandomBytes(s.size(), rng);
@@ -102,20 +101,17 @@ TEST(Hostile, MixBitmap24MatchesTheClippedPerPixelRule)
                 const size_t ti = size_t(r * Stride24(Wt) + 3 * c);
                 const size_t si = size_t((r - y0) * Stride24(Ws) + 3 * (c - x0));
                 for (int k = 0; k < 3; ++k)
-                    expect[ti + k] = masked ? BYTE(RefFade(s[si + k], expect[ti + k],
-                                                           m[si + k] * 100 / 256))
-                                            : s[si + k];
+                    expect[ti + k] =
+                        masked ? BYTE(RefFade(s[si + k], expect[ti + k], m[si + k] * 100 / 256)) : s[si + k];
             }
-        PXW_MixBitmap24(t.data(), x0, y0, x1, y1, Wt, Ht, s.data(), masked ? m.data() : nullptr,
-                        Ws, Hs, 0xFF000000);
+        PXW_MixBitmap24(t.data(), x0, y0, x1, y1, Wt, Ht, s.data(), masked ? m.data() : nullptr, Ws, Hs, 0xFF000000);
         ASSERT_EQ(t, expect) << "round " << i;
     }
     for (int i = 0; i < kRounds; ++i) {
-        const int Wt = Pick(rng, 1, 5), Ht = Pick(rng, 1, 5), Ws = Pick(rng, 1, 5),
-                  Hs = Pick(rng, 1, 5);
+        const int Wt = Pick(rng, 1, 5), Ht = Pick(rng, 1, 5), Ws = Pick(rng, 1, 5), Hs = Pick(rng, 1, 5);
         std::vector<BYTE> t(size_t(Stride24(Wt) * Ht)), s(size_t(Stride24(Ws) * Hs));
-        PXW_MixBitmap24(t.data(), Coord(rng), Coord(rng), Coord(rng), Coord(rng), Wt, Ht,
-                        s.data(), rng() % 2 ? s.data() : nullptr, Ws, Hs, 0);
+        PXW_MixBitmap24(t.data(), Coord(rng), Coord(rng), Coord(rng), Coord(rng), Wt, Ht, s.data(),
+                        rng() % 2 ? s.data() : nullptr, Ws, Hs, 0);
     }
 }
 

@@ -114,9 +114,13 @@ TEST(MixBitmap, MaskFirstByteWeightsAllChannels)
     t.Fill(100, 100, 100);
     s.Fill(200, 200, 200);
     BYTE* m0 = m.Px(0, 0);
-    m0[0] = 255; m0[1] = 0; m0[2] = 0; // blue 255: p = 99
+    m0[0] = 255;
+    m0[1] = 0;
+    m0[2] = 0; // blue 255: p = 99
     BYTE* m1 = m.Px(0, 1);
-    m1[0] = 0; m1[1] = 255; m1[2] = 255; // blue 0: unchanged
+    m1[0] = 0;
+    m1[1] = 255;
+    m1[2] = 255; // blue 0: unchanged
     PXW_MixBitmap(t, s, m, 0, 0, 0);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(t.Px(0, 0)[k], 199);
@@ -130,7 +134,10 @@ TEST(MixBitmap, EightBitMaskAndTransparentPixel)
     t.Fill(100, 100, 100);
     s.Fill(200, 200, 200);
     BYTE* mb = m8.Bits();
-    mb[0] = 0; mb[1] = 128; mb[2] = 255; mb[3] = 128;
+    mb[0] = 0;
+    mb[1] = 128;
+    mb[2] = 255;
+    mb[3] = 128;
     PXW_MixBitmap(t, s, m8, 0, 0, 0);
     const BYTE expect[4] = {100, 150, 199, 150};
     for (int c = 0; c < 4; ++c)
@@ -139,7 +146,9 @@ TEST(MixBitmap, EightBitMaskAndTransparentPixel)
     // Transparent mode: the third pixel keeps the target.
     Bmp t2(4, 1);
     t2.Fill(1, 1, 1);
-    s.Px(0, 2)[0] = 0x30; s.Px(0, 2)[1] = 0x20; s.Px(0, 2)[2] = 0x10;
+    s.Px(0, 2)[0] = 0x30;
+    s.Px(0, 2)[1] = 0x20;
+    s.Px(0, 2)[2] = 0x10;
     PXW_MixBitmap(t2, s, nullptr, 0, 0, 0x00302010); // COLORREF: red 0x10, blue 0x30
     EXPECT_EQ(t2.Px(0, 1)[0], 200);
     EXPECT_EQ(t2.Px(0, 2)[0], 1);
@@ -164,9 +173,13 @@ TEST(DrawTransparent, ColourInPixelOrder)
     Bmp t(2, 1), s(2, 1);
     t.Fill(7, 7, 7);
     BYTE* blue = s.Px(0, 0);
-    blue[0] = 255; blue[1] = 0; blue[2] = 0;
+    blue[0] = 255;
+    blue[1] = 0;
+    blue[2] = 0;
     BYTE* red = s.Px(0, 1);
-    red[0] = 0; red[1] = 0; red[2] = 255;
+    red[0] = 0;
+    red[1] = 0;
+    red[2] = 255;
     PXW_DrawTransparent(t, s, 0, 0, 255);
     EXPECT_EQ(t.Px(0, 0)[0], 7);
     EXPECT_EQ(t.Px(0, 1)[2], 255);
@@ -233,8 +246,7 @@ TEST(MaskBlendKernels, EveryBytePathMatchesTheTableWalk)
     std::mt19937 rng(67);
     for (size_t n = 0; n <= 100; ++n)
         for (size_t shift = 0; shift < 4; ++shift) {
-            const auto before = RandomBytes(n + 8, rng), s = RandomBytes(n + 8, rng),
-                       m = RandomBytes(n + 8, rng);
+            const auto before = RandomBytes(n + 8, rng), s = RandomBytes(n + 8, rng), m = RandomBytes(n + 8, rng);
             auto expect = before;
             walk.run(expect.data() + shift, s.data() + shift, m.data() + shift, n);
             for (const auto& k : kernels) {
@@ -295,8 +307,8 @@ TEST(MaskBlendKernels, PixelTableWalkWeightsByTheFirstMaskByte)
     BYTE target[6] = {100, 100, 100, 200, 100, 0};
     pxw::BlendByPixelMaskKernels().back().run(target, source, mask, 2);
     const int p1 = 128 * 100 / 256;
-    const BYTE expect[6] = {199, 199, 199, BYTE(RefFade(10, 200, p1)), BYTE(RefFade(20, 100, p1)),
-                            BYTE(RefFade(30, 0, p1))};
+    const BYTE expect[6] = {
+        199, 199, 199, BYTE(RefFade(10, 200, p1)), BYTE(RefFade(20, 100, p1)), BYTE(RefFade(30, 0, p1))};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(target[i], expect[i]) << i;
 }

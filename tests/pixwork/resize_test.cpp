@@ -41,8 +41,7 @@ namespace {
         if (i == 0)
             continue;
         const int step = seq[i] - seq[i - 1];
-        const bool fits = dst >= src ? step == 0 || step == 1
-                                     : step == src / dst || step == (src + dst - 1) / dst;
+        const bool fits = dst >= src ? step == 0 || step == 1 : step == src / dst || step == (src + dst - 1) / dst;
         if (!fits)
             return fail("step", i);
     }
@@ -75,8 +74,14 @@ std::vector<int> Sampled(int src, int dst, bool rows)
     return seq;
 }
 
-std::vector<int> Columns(int src, int dst) { return Sampled(src, dst, false); }
-std::vector<int> Rows(int src, int dst) { return Sampled(src, dst, true); }
+std::vector<int> Columns(int src, int dst)
+{
+    return Sampled(src, dst, false);
+}
+std::vector<int> Rows(int src, int dst)
+{
+    return Sampled(src, dst, true);
+}
 
 using pxw::RowGather;
 
@@ -85,8 +90,7 @@ constexpr unsigned kPairs = 1u << RowGather::kShufflePairs, kShuffle = 1u << Row
 // Of the given shuffle paths, those this processor runs.
 unsigned OnThisCpu(unsigned paths)
 {
-    return paths & ((pxw::CpuHasSsse3() ? kShuffle : 0) |
-                    (pxw::CpuHasAvx2() && pxw::CpuHasSsse3() ? kPairs : 0));
+    return paths & ((pxw::CpuHasSsse3() ? kShuffle : 0) | (pxw::CpuHasAvx2() && pxw::CpuHasSsse3() ? kPairs : 0));
 }
 
 // Gathers one row of random pixels from src to dst columns by every path
@@ -169,17 +173,22 @@ TEST(Resize, RowPathsOnPictureSizes)
         int src, dst;
         unsigned paths;
     } cases[] = {
-        {640, 1920, kPairs | kShuffle},  {1920, 3840, kPairs | kShuffle},
-        {1000, 1001, kPairs | kShuffle}, {1280, 1280, kPairs | kShuffle},
-        {6, 200, kPairs | kShuffle},     {3840, 1280, kPairs | kShuffle},
-        {3840, 1920, kPairs | kShuffle}, {17, 6, kPairs | kShuffle},
-        {3840, 1000, 0},                 {3840, 640, 0},
-        {5, 200, 0},                     {16, 5, 0},
+        {640, 1920, kPairs | kShuffle},
+        {1920, 3840, kPairs | kShuffle},
+        {1000, 1001, kPairs | kShuffle},
+        {1280, 1280, kPairs | kShuffle},
+        {6, 200, kPairs | kShuffle},
+        {3840, 1280, kPairs | kShuffle},
+        {3840, 1920, kPairs | kShuffle},
+        {17, 6, kPairs | kShuffle},
+        {3840, 1000, 0},
+        {3840, 640, 0},
+        {5, 200, 0},
+        {16, 5, 0},
     };
     std::mt19937 rng(43);
     for (auto& c : cases)
-        EXPECT_EQ(GatherMatchesTheLiteralWalk(c.src, c.dst, rng), OnThisCpu(c.paths))
-            << c.src << "->" << c.dst;
+        EXPECT_EQ(GatherMatchesTheLiteralWalk(c.src, c.dst, rng), OnThisCpu(c.paths)) << c.src << "->" << c.dst;
 }
 
 TEST(Resize, ReSizeDataLayoutAndFailures)

@@ -6,7 +6,9 @@
 
 namespace test {
 
-Bmp::Bmp(int w, int h, int bits) : h_(testutil::MakeDib(w, h, WORD(bits))) {}
+Bmp::Bmp(int w, int h, int bits) : h_(testutil::MakeDib(w, h, WORD(bits)))
+{
+}
 
 DIBSECTION Bmp::Dib() const
 {

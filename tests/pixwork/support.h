@@ -10,7 +10,10 @@
 
 namespace test {
 
-inline int64_t Stride24(int64_t w) { return 3 * w + w % 4; }
+inline int64_t Stride24(int64_t w)
+{
+    return 3 * w + w % 4;
+}
 
 // A bitmap freed when the test ends.
 class Bmp {
@@ -21,7 +24,11 @@ public:
     Bmp(const Bmp&) = delete;
     Bmp& operator=(const Bmp&) = delete;
     Bmp(Bmp&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-    ~Bmp() { if (h_) DeleteObject(h_); }
+    ~Bmp()
+    {
+        if (h_)
+            DeleteObject(h_);
+    }
     HBITMAP get() const { return h_; }
     operator HBITMAP() const { return h_; }
 
@@ -45,9 +52,15 @@ private:
 std::vector<BYTE> RandomBytes(size_t n, std::mt19937& rng);
 
 // 24-bit pixel as one number, blue in the low byte (memory order).
-inline uint32_t Pix(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+inline uint32_t Pix(const BYTE* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+}
 
 // The fade of a and b at p, computed without the library's tables.
-inline int RefFade(int a, int b, int p) { return a * p / 100 + b * (100 - p) / 100; }
+inline int RefFade(int a, int b, int p)
+{
+    return a * p / 100 + b * (100 - p) / 100;
+}
 
 } // namespace test

@@ -12,7 +12,10 @@ using namespace test;
 
 namespace {
 
-int Fade(int a, int b, int p) { return PXW_GetFade(BYTE(a), BYTE(b), BYTE(p)); }
+int Fade(int a, int b, int p)
+{
+    return PXW_GetFade(BYTE(a), BYTE(b), BYTE(p));
+}
 
 } // namespace
 
@@ -22,15 +25,14 @@ TEST(Tables, FadeAtKnownPoints)
     const struct {
         int a, b, p, fade;
     } cases[] = {
-        {37, 201, 0, 201},   // b alone
-        {37, 201, 100, 37},  // a alone
-        {255, 255, 50, 254}, // 127.5 + 127.5, both halves truncated
-        {255, 0, 50, 127},
-        {1, 1, 50, 0},       // 0.5 + 0.5: nothing is left of either
-        {100, 200, 30, 170}, // 30 + 140
-        {200, 100, 99, 199}, // 198 + 1
-        {3, 7, 33, 4},       // 0.99 + 4.69: 4, one below the blend's 5.68
-        {99, 0, 1, 0},       // 0.99
+        {37, 201, 0, 201},                  // b alone
+        {37, 201, 100, 37},                 // a alone
+        {255, 255, 50, 254},                // 127.5 + 127.5, both halves truncated
+        {255, 0, 50, 127},   {1, 1, 50, 0}, // 0.5 + 0.5: nothing is left of either
+        {100, 200, 30, 170},                // 30 + 140
+        {200, 100, 99, 199},                // 198 + 1
+        {3, 7, 33, 4},                      // 0.99 + 4.69: 4, one below the blend's 5.68
+        {99, 0, 1, 0},                      // 0.99
         {100, 0, 1, 1},
     };
     for (const auto& c : cases)
@@ -63,8 +65,7 @@ TEST(Tables, FadeOverEveryInputKeepsToTheBlend)
 TEST(Tables, PercentTable)
 {
     // value*100/256, worked by hand: 5100/256 = 19.9, 19100/256 = 74.6.
-    const int cases[][2] = {{0, 0},   {2, 0},   {3, 1},   {51, 19},  {64, 25},
-                            {128, 50}, {191, 74}, {192, 75}, {255, 99}};
+    const int cases[][2] = {{0, 0}, {2, 0}, {3, 1}, {51, 19}, {64, 25}, {128, 50}, {191, 74}, {192, 75}, {255, 99}};
     for (auto& c : cases)
         EXPECT_EQ(PXW_GetByteToPercent(BYTE(c[0])), c[1]) << c[0];
     // 256 values onto 100 percents: up by 0 or 1 at each step, so every
@@ -99,8 +100,7 @@ TEST(ClipRect, ClipsOnlyTowardsTheLimit)
     for (auto& c : cases) {
         RECT r = c.in;
         PXW_ClipRect(&r, &c.limit);
-        EXPECT_EQ(std::memcmp(&r, &c.out, sizeof r), 0)
-            << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_EQ(std::memcmp(&r, &c.out, sizeof r), 0) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
 }
 

@@ -77,13 +77,12 @@ TEST(StampKernels, EveryPathMatchesThePixelWalk)
                 walk.run(expect.data() + shift, mark.data() + shift, pixels, odd);
                 auto expectInPlace = before;
                 for (size_t j = odd; j < pixels; j += 2)
-                    std::fill_n(expectInPlace.begin() + long(shift + 3 * j), 3,
-                                before[shift + 3 * j]);
+                    std::fill_n(expectInPlace.begin() + long(shift + 3 * j), 3, before[shift + 3 * j]);
                 for (const auto& k : kernels) {
                     auto got = before;
                     k.run(got.data() + shift, mark.data() + shift, pixels, odd);
-                    ASSERT_EQ(got, expect) << k.name << " " << pixels << " pixels, shift "
-                                           << shift << (odd ? " odd" : " even");
+                    ASSERT_EQ(got, expect)
+                        << k.name << " " << pixels << " pixels, shift " << shift << (odd ? " odd" : " even");
                     got = before;
                     k.run(got.data() + shift, got.data() + shift, pixels, odd);
                     ASSERT_EQ(got, expectInPlace) << k.name << " in place " << pixels;

@@ -48,8 +48,7 @@ void Paint(const Bmp& b, unsigned seed)
     const int stride = b.Stride();
     for (int r = 0; r < kHeight; ++r)
         for (int c = 0; c < kWidth; ++c) {
-            const unsigned noise =
-                ((unsigned(r) * 2654435761u) ^ (unsigned(c) * 40503u) ^ seed) >> 29;
+            const unsigned noise = ((unsigned(r) * 2654435761u) ^ (unsigned(c) * 40503u) ^ seed) >> 29;
             const unsigned v = (unsigned(r / 7 + c / 5) + (noise == 0)) * 37;
             BYTE* p = bits + size_t(r) * stride + 3 * c;
             p[0] = BYTE(v);

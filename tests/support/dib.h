@@ -20,8 +20,8 @@ inline HBITMAP MakeDib(LONG width, LONG height, WORD bits, void** pixels = nullp
     info.header.biBitCount = bits;
     void* p = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP b = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                 pixels ? pixels : &p, nullptr, 0);
+    HBITMAP b = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, pixels ? pixels : &p,
+                                 nullptr, 0);
     ReleaseDC(nullptr, screen);
     return b;
 }

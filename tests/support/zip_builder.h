@@ -10,11 +10,11 @@ namespace testzip {
 
 struct Entry {
     std::string name;
-    std::string data;          // the file's content
-    uint16_t method = 0;       // 0 stored, 8 deflate (compressed here)
-    uint16_t flags = 0;        // general purpose bits (bit 3: data descriptor)
-    uint8_t version = 20;      // version made by, low byte
-    uint8_t host = 3;          // version made by, high byte (host system)
+    std::string data;     // the file's content
+    uint16_t method = 0;  // 0 stored, 8 deflate (compressed here)
+    uint16_t flags = 0;   // general purpose bits (bit 3: data descriptor)
+    uint8_t version = 20; // version made by, low byte
+    uint8_t host = 3;     // version made by, high byte (host system)
     uint32_t externalAttributes = 0100644u << 16;
     uint16_t dosTime = 0x6000; // 12:00:00
     uint16_t dosDate = 0x5A21; // 2025-01-01
@@ -35,7 +35,7 @@ struct Archive {
     int64_t claimTotalEntries = -1; // override of the end record's counts
     int64_t claimCommentLength = -1;
     uint16_t thisDisk = 0, cdStartDisk = 0;
-    bool zip64 = false;             // write a zip64 end record and locator
+    bool zip64 = false;                 // write a zip64 end record and locator
     bool storeOffsetWithPrefix = false; // offsets count the prefix
 };
 

@@ -130,9 +130,9 @@ TEST(UnzBatch, LinkChainsNeverLeadOut)
     } cases[] = {
         {"through one link", {Link("p", "."), Link("q", "p/p/p/..")}, "q"},
         {"through a chain of three",
-         {Link("a", "."), Link("b", "a/a"), Link("c", "b/b/a"), Link("d", "c/c/b/../..")}, "d"},
-        {"through a folder link", {File("sub/f", "f"), Link("sub/up", ".."), Link("sub/out", "up/up/..")},
-         "sub/out"},
+         {Link("a", "."), Link("b", "a/a"), Link("c", "b/b/a"), Link("d", "c/c/b/../..")},
+         "d"},
+        {"through a folder link", {File("sub/f", "f"), Link("sub/up", ".."), Link("sub/out", "up/up/..")}, "sub/out"},
         {"through a name made a link later", {Link("x", "later/../.."), Link("later", ".")}, "x"},
         {"back through a link to a name not made yet", {Link("l1", "l2"), Link("l2", "l1/../..")}, "l2"},
     };
@@ -312,8 +312,7 @@ TEST(UnzBatch, NoRoomForMoreFilesStopsTheBatchAsAFullDisk)
     EXPECT_EQ(r.count, 0);
     ASSERT_EQ(r.reports.size(), 3u) << r.Messages(); // the counts, then why
     EXPECT_EQ(r.reports.back().value, uint32_t(UNZ_MSG_DISK_FULL)) << r.Messages();
-    EXPECT_NE(r.reports.back().text.find("the destination cannot hold more files"), std::string::npos)
-        << r.Messages();
+    EXPECT_NE(r.reports.back().text.find("the destination cannot hold more files"), std::string::npos) << r.Messages();
 }
 
 // The archive may lie in the folder it is extracted into, under the name
@@ -453,10 +452,9 @@ TEST(UnzBatch, AFailureInsideTheLibraryIsSaid)
             records += char((v >> (8 * i)) & 0xFF);
     };
     put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
-    put(1, 8), put(1, 8), put(end, 8), put(0, 8);        // one entry, the directory's size and offset
+    put(1, 8), put(1, 8), put(end, 8), put(0, 8);          // one entry, the directory's size and offset
     put(0x07064b50, 4), put(0, 4), put(end, 8), put(1, 4); // the locator
-    put(0x06054b50, 4), put(0, 4), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4),
-        put(0, 2);
+    put(0x06054b50, 4), put(0, 4), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(0, 2);
     const std::string archive = disk.dir + "/huge.zip";
     const int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -479,13 +477,18 @@ TEST(UnzBatch, OemNamesByHostSystem)
     for (const testzip::OemHostCase& c : testzip::kOemHostCases) {
         SCOPED_TRACE(std::to_string(c.host) + "/" + std::to_string(c.version));
         TempDir t;
-        testzip::Entry e = File("\x81" "ber.txt", "content");
+        testzip::Entry e = File("\x81"
+                                "ber.txt",
+                                "content");
         e.host = c.host;
         e.version = c.version;
         e.externalAttributes = 0;
         const Result r = Extract(Zip(t, {e}), t / "out");
         EXPECT_EQ(r.count, 1) << r.Messages();
-        EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{c.oem ? "\xC3\xBC" "ber.txt" : "\x81" "ber.txt"});
+        EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{c.oem ? "\xC3\xBC"
+                                                                       "ber.txt"
+                                                                     : "\x81"
+                                                                       "ber.txt"});
     }
 }
 

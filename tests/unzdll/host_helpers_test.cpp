@@ -40,8 +40,7 @@ TUnzOutcome FoldInCpp(const TUnzCallbackRecord* reports, const int32_t* results,
     return outcome;
 }
 
-const std::map<std::string, Fold> kFolds = {
-    {"C++", FoldInCpp}, {"C89", FoldFromC89}, {"C99", FoldFromC99}};
+const std::map<std::string, Fold> kFolds = {{"C++", FoldInCpp}, {"C89", FoldFromC89}, {"C99", FoldFromC99}};
 
 void ExpectOutcome(const TUnzOutcome& got, const Expected& e)
 {
@@ -73,7 +72,8 @@ TEST(UnzFoldReport, FoldsTheReportsOfABatch)
         {"a whole batch",
          {{files, 2}, {bytes, 30}, {begin, 10}, {progress, 10}, {begin, 20}, {progress, 20}, {end, 0}},
          {2, 1, 0, {}, 0, UNZ_MSG_INFO}},
-        {"the last count stands, widened without sign", {{files, 3}, {files, 0xFFFFFFFFu}},
+        {"the last count stands, widened without sign",
+         {{files, 3}, {files, 0xFFFFFFFFu}},
          {4294967295LL, 0, 0, {}, 0, UNZ_MSG_INFO}},
         {"folders only", {{files, 0}, {bytes, 0}, {end, 0}}, {0, 1, 0, {}, 0, UNZ_MSG_INFO}},
         {"skips by reason, one the header doesn't name in slot 0",
@@ -84,24 +84,38 @@ TEST(UnzFoldReport, FoldsTheReportsOfABatch)
           {skip, 42},
           {skip, UNZ_SKIP_WRONG_PASSWORD},
           {end, 0}},
-         {5, 1, 5, {{UNZ_SKIP_EXISTS, 2}, {UNZ_SKIP_DAMAGED, 1}, {0, 1}, {UNZ_SKIP_WRONG_PASSWORD, 1}}, 0,
+         {5,
+          1,
+          5,
+          {{UNZ_SKIP_EXISTS, 2}, {UNZ_SKIP_DAMAGED, 1}, {0, 1}, {UNZ_SKIP_WRONG_PASSWORD, 1}},
+          0,
           UNZ_MSG_INFO}},
         {"a damaged file is kept for the answer 1 alone, in a batch that goes on",
          {{damaged, 0, 1}, {damaged, 0, 0}, {damaged, 0, 9}, {damaged, 0, 1, -1}, {damaged, 0, 1, 5}},
          {-1, 0, 0, {}, 2, UNZ_MSG_INFO}},
-        {"warnings stay below errors", {{message, UNZ_MSG_WARNING}, {message, UNZ_MSG_INFO}},
+        {"warnings stay below errors",
+         {{message, UNZ_MSG_WARNING}, {message, UNZ_MSG_INFO}},
          {-1, 0, 0, {}, 0, UNZ_MSG_WARNING}},
         {"the gravest class wins, in any order",
-         {{message, UNZ_MSG_INVALID_ARCHIVE}, {message, UNZ_MSG_DISK_FULL}, {message, UNZ_MSG_NO_ARCHIVE},
+         {{message, UNZ_MSG_INVALID_ARCHIVE},
+          {message, UNZ_MSG_DISK_FULL},
+          {message, UNZ_MSG_NO_ARCHIVE},
           {message, UNZ_MSG_ERROR}},
          {-1, 0, 0, {}, 0, UNZ_MSG_DISK_FULL}},
         {"a class the header doesn't name is an error",
-         {{message, UNZ_MSG_WARNING}, {message, 60}}, {-1, 0, 0, {}, 0, UNZ_MSG_ERROR}},
-        {"... and no graver", {{message, UNZ_MSG_INVALID_ARCHIVE}, {message, 7}},
+         {{message, UNZ_MSG_WARNING}, {message, 60}},
+         {-1, 0, 0, {}, 0, UNZ_MSG_ERROR}},
+        {"... and no graver",
+         {{message, UNZ_MSG_INVALID_ARCHIVE}, {message, 7}},
          {-1, 0, 0, {}, 0, UNZ_MSG_INVALID_ARCHIVE}},
         {"questions and other reports count nothing",
-         {{UNZ_ACTION_PASSWORD, 3, 1}, {UNZ_ACTION_OVERWRITE, 1, 1}, {UNZ_ACTION_UNMATCHED, 0, 1},
-          {UNZ_ACTION_LIST_ENTRY, 8, 1}, {0, 4}, {7, 4}, {99, 11}},
+         {{UNZ_ACTION_PASSWORD, 3, 1},
+          {UNZ_ACTION_OVERWRITE, 1, 1},
+          {UNZ_ACTION_UNMATCHED, 0, 1},
+          {UNZ_ACTION_LIST_ENTRY, 8, 1},
+          {0, 4},
+          {7, 4},
+          {99, 11}},
          {-1, 0, 0, {}, 0, UNZ_MSG_INFO}},
     };
     for (const auto& c : cases) {

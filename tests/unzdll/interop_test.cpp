@@ -103,9 +103,9 @@ TEST(UnzInterop, EndRecords)
         const char* what;
         bool zip64;
         uint16_t disk;
-        int64_t count;   // the end record's (or zip64 record's) count, -1: true
-        bool extracted;  // every entry the directory holds
-        bool clean;      // the batch ends as a finished one
+        int64_t count;  // the end record's (or zip64 record's) count, -1: true
+        bool extracted; // every entry the directory holds
+        bool clean;     // the batch ends as a finished one
     } cases[] = {
         {"disk numbers saturated, the zip64 record's are 0", true, 0xFFFF, -1, true, true},
         {"disk numbers saturated, no zip64 record", false, 0xFFFF, -1, false, false},
@@ -228,8 +228,9 @@ TEST(UnzInterop, LocalNamesAgreeByTheirOwnUnicodePaths)
         EXPECT_TRUE(Clean(r)) << r.Messages();
         EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{utf8});
         EXPECT_EQ(testzip::ReadFile(t / ("out/" + utf8)), e.data);
-        const std::string warning = c.mismatch.empty() ? "" :
-            "\"" + utf8 + "\": mismatching local filename (\"" + c.mismatch + "\"), continuing with central filename\n";
+        const std::string warning = c.mismatch.empty() ? ""
+                                                       : "\"" + utf8 + "\": mismatching local filename (\"" +
+                                                             c.mismatch + "\"), continuing with central filename\n";
         EXPECT_EQ(r.Messages(), warning);
     }
 }

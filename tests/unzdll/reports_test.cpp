@@ -56,8 +56,8 @@ TEST(UnzReports, ExactSequenceForASmallArchive)
     std::vector<std::pair<uint32_t, uint32_t>> seq;
     for (const Report& rep : r.reports)
         seq.emplace_back(rep.action, rep.value);
-    const std::vector<std::pair<uint32_t, uint32_t>> expect = {
-        {5, 2}, {6, 70005}, {1, 5}, {2, 5}, {1, 70000}, {2, 70000}, {3, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expect = {{5, 2},     {6, 70005}, {1, 5}, {2, 5},
+                                                               {1, 70000}, {2, 70000}, {3, 0}};
     EXPECT_EQ(seq, expect);
     EXPECT_EQ(r.reports[2].text, "a.txt");
     EXPECT_EQ(r.reports[4].text, "dir/b.txt");
@@ -139,9 +139,11 @@ TEST(UnzReports, CancelAtQuestionsMessagesAndSkips)
     TempDir t;
     // An unsafe name (message 4, skip 11), a file that exists (10), an
     // encrypted one (8), each before a big file that must not appear.
-    ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && mkdir src && cd src && printf one > exists.txt && "
-                             "printf two > locked.txt && head -c 2000000 /dev/urandom > z-big.bin && "
-                             "zip -q ../q.zip exists.txt && zip -q -P pw ../q.zip locked.txt && zip -q ../q.zip z-big.bin"));
+    ASSERT_TRUE(
+        testutil::Sh("cd '" + t.path +
+                     "' && mkdir src && cd src && printf one > exists.txt && "
+                     "printf two > locked.txt && head -c 2000000 /dev/urandom > z-big.bin && "
+                     "zip -q ../q.zip exists.txt && zip -q -P pw ../q.zip locked.txt && zip -q ../q.zip z-big.bin"));
     testzip::Archive bad;
     testzip::Entry evil;
     evil.name = "../evil.txt";
@@ -151,8 +153,10 @@ TEST(UnzReports, CancelAtQuestionsMessagesAndSkips)
     struct Case {
         const char* archive;
         uint32_t action;
-    } cases[] = {{"q.zip", UNZ_ACTION_OVERWRITE}, {"q.zip", UNZ_ACTION_PASSWORD},
-                 {"bad.zip", UNZ_ACTION_MESSAGE}, {"bad.zip", UNZ_ACTION_SKIPPED}};
+    } cases[] = {{"q.zip", UNZ_ACTION_OVERWRITE},
+                 {"q.zip", UNZ_ACTION_PASSWORD},
+                 {"bad.zip", UNZ_ACTION_MESSAGE},
+                 {"bad.zip", UNZ_ACTION_SKIPPED}};
     for (const Case& c : cases) {
         const std::string out = t / ("out" + std::to_string(c.action));
         ASSERT_TRUE(testutil::Sh("mkdir -p '" + out + "' && printf old > '" + out + "/exists.txt'"));
@@ -210,13 +214,14 @@ TEST(UnzReports, PasswordQuestionCountsDown)
     // wrong ones fail there, as the questions counted here need.
     const std::vector<std::string> wrong = {"wrong", "also wrong"};
     for (bool passes = true; passes;) {
-        ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && rm -f e.zip && printf 'top secret' > s.txt && "
+        ASSERT_TRUE(testutil::Sh("cd '" + t.path +
+                                 "' && rm -f e.zip && printf 'top secret' > s.txt && "
                                  "zip -q -P right e.zip s.txt"));
         const std::string zip = testzip::ReadFile(t / "e.zip");
         const auto* local = reinterpret_cast<const uint8_t*>(zip.data());
         const size_t header = 30 + size_t(local[26] | local[27] << 8) + size_t(local[28] | local[29] << 8);
         const bool descriptor = local[6] & 8;
-        const uint8_t check = descriptor ? local[11] : local[17]; // DOS time's or CRC's high byte
+        const uint8_t check = descriptor ? local[11] : local[17];           // DOS time's or CRC's high byte
         ASSERT_TRUE(unz::ZipCrypto("right").Header(local + header, check)); // read where it lies
         passes = std::any_of(wrong.begin(), wrong.end(), [&](const std::string& password) {
             return unz::ZipCrypto(password).Header(local + header, check);
@@ -372,11 +377,11 @@ TEST(UnzNames, ClassesInPatterns)
         const char* name;
         bool match;
     } cases[] = {
-        {"[abc].txt", "b.txt", true},  {"[abc].txt", "d.txt", false}, {"[a-c]1", "c1", true},
-        {"[a-c]1", "d1", false},       {"[!a]*", "a.txt", false},     {"[!a]*", "b.txt", true},
-        {"[^a-y]", "z", true},         {"[^a-y]", "q", false},        {"*[0-9].log", "x/y7.log", true},
-        {"[]]", "]", true},            {"[a-]", "-", true},           {"a[", "a[", true},
-        {"a[b", "ab", false},          {"*[!.]", "dir/", true},       {"*[!/]", "dir/", false},
+        {"[abc].txt", "b.txt", true}, {"[abc].txt", "d.txt", false}, {"[a-c]1", "c1", true},
+        {"[a-c]1", "d1", false},      {"[!a]*", "a.txt", false},     {"[!a]*", "b.txt", true},
+        {"[^a-y]", "z", true},        {"[^a-y]", "q", false},        {"*[0-9].log", "x/y7.log", true},
+        {"[]]", "]", true},           {"[a-]", "-", true},           {"a[", "a[", true},
+        {"a[b", "ab", false},         {"*[!.]", "dir/", true},       {"*[!/]", "dir/", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(unz::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -390,10 +395,12 @@ TEST(UnzNames, WindowsDeviceNamesInEveryForm)
         const char* name;
         bool device;
     } cases[] = {
-        {"CON", true},          {"nul.txt", true},        {"Com1", true},           {"lpt9.log", true},
-        {"CONIN$", true},       {"conout$.txt", true},    {"CONIN$ .log", true},    {"COM\xC2\xB9.txt", true},
-        {"LPT\xC2\xB2", true},   {"com\xC2\xB3", true},     {"COM\xE2\x81\xB4", false}, {"CONIN", false},
-        {"CONIN$x", false},     {"com10", false},         {"console.txt", false},   {"LPT\xC2\xB9x", false},
+        {"CON", true},           {"nul.txt", true},          {"Com1", true},
+        {"lpt9.log", true},      {"CONIN$", true},           {"conout$.txt", true},
+        {"CONIN$ .log", true},   {"COM\xC2\xB9.txt", true},  {"LPT\xC2\xB2", true},
+        {"com\xC2\xB3", true},   {"COM\xE2\x81\xB4", false}, {"CONIN", false},
+        {"CONIN$x", false},      {"com10", false},           {"console.txt", false},
+        {"LPT\xC2\xB9x", false},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -430,8 +437,8 @@ TEST(UnzReports, ArchiveChangedDuringTheBatch)
     const struct {
         const char* what;
         uint16_t method;
-        bool replace;    // rename another file over it; else cut it to half its length
-        uint32_t when;   // the report at which it changes
+        bool replace;  // rename another file over it; else cut it to half its length
+        uint32_t when; // the report at which it changes
     } cases[] = {
         {"stored, cut before reading", 0, false, UNZ_ACTION_BYTE_COUNT},
         {"deflated, cut before reading", 8, false, UNZ_ACTION_BYTE_COUNT},

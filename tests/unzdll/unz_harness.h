@@ -16,7 +16,7 @@ struct Report {
 };
 
 struct Script {
-    std::string password;               // PasswordText (empty: none)
+    std::string password; // PasswordText (empty: none)
     std::vector<std::string> specs;
     std::vector<std::string> passwords; // answers to action 8, in order
     int overwrite = 1;                  // answer to action 10
@@ -24,8 +24,8 @@ struct Script {
     int cancelAt = -1;                  // return -1 at this report (0-based)
     uint32_t cancelAction = 0;          // ... or at the first report of this action
     std::function<void(const Report&)> onReport;
-    uint32_t options = 0;               // UNZ_OPT_...
-    uint32_t excludes = 0;              // ExcludeCount: the last specs that exclude
+    uint32_t options = 0;  // UNZ_OPT_...
+    uint32_t excludes = 0; // ExcludeCount: the last specs that exclude
 };
 
 struct Result {

@@ -6,8 +6,7 @@
 #define FROM_C_NAME(f, standard) f##standard
 #define FROM_C(f, standard) FROM_C_NAME(f, standard)
 
-TUnzOutcome FROM_C(FoldFromC, FROM_C_STANDARD)(const TUnzCallbackRecord* reports, const int32_t* results,
-                                               size_t count)
+TUnzOutcome FROM_C(FoldFromC, FROM_C_STANDARD)(const TUnzCallbackRecord* reports, const int32_t* results, size_t count)
 {
     TUnzOutcome outcome = UnzNewOutcome();
     size_t i;

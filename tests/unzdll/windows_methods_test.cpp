@@ -82,8 +82,8 @@ bool SameContents(const fs::path& a, const fs::path& b)
     return fa.eof() && fb.eof();
 }
 
-#define REQUIRE_SET(set)                                                                                \
-    if ((set).empty())                                                                                  \
+#define REQUIRE_SET(set)                                                                                               \
+    if ((set).empty())                                                                                                 \
     GTEST_SKIP() << "UNZ_TEST_7ZIP_SET names no set (tests/unzdll/make_7zip_set.py makes one)"
 
 } // namespace

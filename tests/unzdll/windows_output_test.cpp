@@ -158,10 +158,14 @@ TEST(WindowsOutput, NamesComeOutInUnicodeWhateverTheCodePages)
 
 TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
 {
-    const char* const names[] = {"a.txt:hidden", "CON",        "nul.txt",         "con .log",
-                                 "Lpt9.dat",     "COM1",       "trailing.",       "space ",
-                                 "ok/aux/x",     "what?.txt",  "pipe|.txt",       "CONIN$",
-                                 "conout$.txt",  "COM\xC2\xB9.txt", "LPT\xC2\xB2", "sub/com\xC2\xB3.log"};
+    const char* const names[] = {"a.txt:hidden", "CON",
+                                 "nul.txt",      "con .log",
+                                 "Lpt9.dat",     "COM1",
+                                 "trailing.",    "space ",
+                                 "ok/aux/x",     "what?.txt",
+                                 "pipe|.txt",    "CONIN$",
+                                 "conout$.txt",  "COM\xC2\xB9.txt",
+                                 "LPT\xC2\xB2",  "sub/com\xC2\xB3.log"};
     for (const char* name : names) {
         Folder f;
         const Result r = f.Run({testzip::File(name, "x")});
@@ -171,9 +175,9 @@ TEST(WindowsOutput, NamesWindowsWouldAlterAreRefused)
     }
     // Names that only look alike are fine.
     Folder f;
-    const Result r = f.Run({testzip::File("console.txt", "1"), testzip::File("com10", "2"),
-                            testzip::File("nul_/x.txt", "3"), testzip::File("CONIN", "4"),
-                            testzip::File("COM\xE2\x81\xB4", "5")});
+    const Result r =
+        f.Run({testzip::File("console.txt", "1"), testzip::File("com10", "2"), testzip::File("nul_/x.txt", "3"),
+               testzip::File("CONIN", "4"), testzip::File("COM\xE2\x81\xB4", "5")});
     EXPECT_EQ(r.count, 5) << r.Messages();
 }
 
@@ -325,8 +329,8 @@ TEST(WindowsOutput, StaleTemporaryFilesGoButNotOnesInUse)
     EXPECT_EQ(Names(f / L"dest").size(), 0u); // dropped when stopped
     // One left behind by a killed run, one still written by a running one.
     testzip::WriteFile(f.Ansi(L"dest\\" + stale), "left behind");
-    const HANDLE writer = CreateFileW((f / (L"dest\\" + inUse)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      0, nullptr);
+    const HANDLE writer =
+        CreateFileW((f / (L"dest\\" + inUse)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     const Result r = f.Run({testzip::File("y.txt", "y")});
     EXPECT_EQ(r.count, 1);

@@ -66,8 +66,7 @@ TEST(UnzWinZipAesCrypto, Pbkdf2Sha1)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.want);
         std::vector<uint8_t> out(row.want.size() / 2);
-        ASSERT_TRUE(Pbkdf2Sha1(row.password, Bytes(row.salt), row.salt.size(), row.iterations, out.data(),
-                               out.size()));
+        ASSERT_TRUE(Pbkdf2Sha1(row.password, Bytes(row.salt), row.salt.size(), row.iterations, out.data(), out.size()));
         EXPECT_EQ(Hex(out), row.want);
     }
 }

@@ -62,8 +62,7 @@ std::vector<uint32_t> InnerMethods(const std::string& zip)
 // 7-Zip salts every archive anew, and a wrong password passes the password
 // check by chance (1 in 256 for traditional encryption, 1 in 65536 for
 // AES): the archive is made again until `wrong` fails it for every file.
-bool SevenZipRefusing(const Files& files, const std::string& options, const std::string& zip,
-                      const std::string& wrong)
+bool SevenZipRefusing(const Files& files, const std::string& options, const std::string& zip, const std::string& wrong)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (!fixtures::SevenZip(files, options, zip))
@@ -91,11 +90,9 @@ TEST(UnzWinZipAes, SevenZipArchivesUnderEveryMethodComeOutWhole)
     };
     // Deflate through the streaming decoder alone: streamed_deflate_test.cpp.
     const Row rows[] = {
-        {"-mm=Deflate -mem=AES128", 8},   {"-mm=Deflate -mem=AES256", 8},
-        {"-mm=Deflate64 -mem=AES128", 9}, {"-mm=Deflate64 -mem=AES256", 9},
-        {"-mm=BZip2 -mem=AES128", 12},    {"-mm=BZip2 -mem=AES256", 12},
-        {"-mm=LZMA -mem=AES256", 14},     {"-mm=XZ -mem=AES256", 95},
-        {"-mm=Copy -mem=AES192", 0},
+        {"-mm=Deflate -mem=AES128", 8},   {"-mm=Deflate -mem=AES256", 8}, {"-mm=Deflate64 -mem=AES128", 9},
+        {"-mm=Deflate64 -mem=AES256", 9}, {"-mm=BZip2 -mem=AES128", 12},  {"-mm=BZip2 -mem=AES256", 12},
+        {"-mm=LZMA -mem=AES256", 14},     {"-mm=XZ -mem=AES256", 95},     {"-mm=Copy -mem=AES192", 0},
     };
     TempDir t;
     const Files files = Sample();
@@ -120,10 +117,10 @@ TEST(UnzWinZipAes, PasswordsAreAskedAsForTraditionalEncryption)
 {
     struct Row {
         const char* name;
-        std::string given;                 // in the call record
-        std::vector<std::string> answers;  // to the questions, in order
-        std::vector<uint32_t> questions;   // their countdowns
-        std::vector<uint32_t> skipped;     // reasons, file by file
+        std::string given;                // in the call record
+        std::vector<std::string> answers; // to the questions, in order
+        std::vector<uint32_t> questions;  // their countdowns
+        std::vector<uint32_t> skipped;    // reasons, file by file
     };
     const std::string wrong = "wrong";
     const std::vector<Row> rows = {
@@ -131,7 +128,10 @@ TEST(UnzWinZipAes, PasswordsAreAskedAsForTraditionalEncryption)
         {"answered once for both", "", {kPassword}, {3}, {}},
         {"answered on the second try", "", {wrong, kPassword}, {3, 2}, {}},
         {"given wrong, then answered", wrong, {kPassword}, {3}, {}},
-        {"wrong three times, then none", "", {wrong, wrong, wrong}, {3, 2, 1, 3},
+        {"wrong three times, then none",
+         "",
+         {wrong, wrong, wrong},
+         {3, 2, 1, 3},
          {UNZ_SKIP_WRONG_PASSWORD, UNZ_SKIP_NO_PASSWORD}},
         {"none", "", {}, {3, 3}, {UNZ_SKIP_NO_PASSWORD, UNZ_SKIP_NO_PASSWORD}},
         {"given wrong, none answered", wrong, {}, {3, 3}, {UNZ_SKIP_WRONG_PASSWORD, UNZ_SKIP_WRONG_PASSWORD}},
@@ -141,8 +141,7 @@ TEST(UnzWinZipAes, PasswordsAreAskedAsForTraditionalEncryption)
     int n = 0;
     for (const char* encryption : {"ZipCrypto", "AES128", "AES256"}) {
         const std::string zip = t / (std::string(encryption) + ".zip");
-        ASSERT_TRUE(
-            SevenZipRefusing(files, std::string("-mem=") + encryption + " -p'" + kPassword + "'", zip, wrong));
+        ASSERT_TRUE(SevenZipRefusing(files, std::string("-mem=") + encryption + " -p'" + kPassword + "'", zip, wrong));
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(encryption) + ": " + row.name);
             Script s;
@@ -171,7 +170,7 @@ TEST(UnzWinZipAes, PasswordsAreAskedAsForTraditionalEncryption)
 TEST(UnzWinZipAes, ChangedFieldsAndBytes)
 {
     enum Outcome { Extracted, Damaged, DamagedSkip, Unsupported };
-    using Patch = std::function<void(std::string& zip, const Header& h)>;
+    using Patch = std::function<void(std::string & zip, const Header& h)>;
     const std::string data = Text(100000);
     struct Row {
         const char* name;
@@ -193,8 +192,8 @@ TEST(UnzWinZipAes, ChangedFieldsAndBytes)
              Set32(z, h.at + h.layout->crc, crc ^ 1);
          },
          Damaged},
-        {"AE-2 with any CRC", false,
-         [&](std::string& z, const Header& h) { Set32(z, h.at + h.layout->crc, crc ^ 1); }, Extracted},
+        {"AE-2 with any CRC", false, [&](std::string& z, const Header& h) { Set32(z, h.at + h.layout->crc, crc ^ 1); },
+         Extracted},
         {"a byte of the data changed", false,
          [](std::string& z, const Header& h) {
              if (h.layout->local)
@@ -213,8 +212,7 @@ TEST(UnzWinZipAes, ChangedFieldsAndBytes)
              Set32(z, h.at + h.layout->size, uint32_t(data.size()));
          },
          Extracted},
-        {"an unknown key strength", false, [](std::string& z, const Header& h) { z[h.aes + 4] = 4; },
-         Unsupported},
+        {"an unknown key strength", false, [](std::string& z, const Header& h) { z[h.aes + 4] = 4; }, Unsupported},
         {"shorter than salt, verifier and code", false,
          [](std::string& z, const Header& h) { Set32(z, h.at + h.layout->compressed, 27); }, DamagedSkip},
     };

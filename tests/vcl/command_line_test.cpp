@@ -22,7 +22,9 @@ TEST(CommandLine, SplitsByTheLayersRules)
          {"korrin.exe", "-x", R"(C:\My App\)", R"(C:\p.zip)", R"(C:\run.exe)"}},
         {R"("C:\Program Files\k.exe" a\\"b c"\ d)", {R"(C:\Program Files\k.exe)", R"(a\\b c\)", "d"}},
         // Tabs and other control characters separate.
-        {"p\ta\x01" "b\r\nc   ", {"p", "a", "b", "c"}},
+        {"p\ta\x01"
+         "b\r\nc   ",
+         {"p", "a", "b", "c"}},
         // Quotes group anywhere in an argument and are removed.
         {R"(p x"y z"w "")", {"p", "xy zw"}},
         // An empty pair at the start is skipped: the next argument moves up.

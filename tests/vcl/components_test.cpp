@@ -11,8 +11,7 @@ namespace {
 
 // Records what it is told and how it goes.
 struct Probe : TComponent {
-    Probe(TComponent* owner, std::vector<std::string>* log, std::string name)
-        : TComponent(owner), log_(log)
+    Probe(TComponent* owner, std::vector<std::string>* log, std::string name) : TComponent(owner), log_(log)
     {
         Name = std::move(name);
     }

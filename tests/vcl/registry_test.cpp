@@ -128,8 +128,8 @@ TEST_F(RegistryTest, NamesWithAnyCharacterRoundTrip)
 
 TEST_F(RegistryTest, ADamagedStoreIsRefusedWithAClearError)
 {
-    const std::string lines[] = {"\"unclosed=hex(3):01", "\"a\"=hex(zz):01", "\"a\"=hex(3):1,,2",
-                                 "\"a\"=hex(3):100", "a value without a key"};
+    const std::string lines[] = {"\"unclosed=hex(3):01", "\"a\"=hex(zz):01", "\"a\"=hex(3):1,,2", "\"a\"=hex(3):100",
+                                 "a value without a key"};
     for (const std::string& bad : lines) {
         SCOPED_TRACE(bad);
         std::string text = "Windows Registry Editor Version 5.00\n\n";

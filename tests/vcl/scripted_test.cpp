@@ -11,9 +11,9 @@ TEST(Scripted, BoxesAreRecordedAndAnsweredFromTheQueue)
     Application->Title = "Launcher helper";
     scripted::ClearBoxes();
     scripted::AnswerButton(IDNO);
-    EXPECT_EQ(Application->MessageBox("Overwrite?", "Launcher helper",
-                                      MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
-              IDNO);
+    EXPECT_EQ(
+        Application->MessageBox("Overwrite?", "Launcher helper", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
+        IDNO);
     // An empty queue takes the default button.
     EXPECT_EQ(MessageDlg("No Execute file ....", mtWarning, mbOK, 0), mrOk);
     ShowMessage("hello");
@@ -110,8 +110,7 @@ TEST(Forms, FixedLabelShortensInTheMiddle)
     } cases[] = {
         {"a text that fits", false, epPathEllipsis, 70, "abcdefghij", "abcdefghij"},
         {"the start and the end stay", false, epPathEllipsis, 70, "abcdefghijklmnop", "abcd...nop"},
-        {"characters stay whole", false, epPathEllipsis, 70, "\u0e01\u0e02\u0e04\u0e07\u0e08\u0e09",
-         "\u0e01...\u0e09"},
+        {"characters stay whole", false, epPathEllipsis, 70, "\u0e01\u0e02\u0e04\u0e07\u0e08\u0e09", "\u0e01...\u0e09"},
         {"room for the dots only", false, epPathEllipsis, 7, "abcdef", "..."},
         {"no ellipsis asked", false, epNone, 70, "abcdefghijklmnop", "abcdefghijklmnop"},
         {"sized to its text", true, epPathEllipsis, 70, "abcdefghijklmnop", "abcdefghijklmnop"},
@@ -144,7 +143,7 @@ TEST(Forms, ControlsKeepTheirSettings)
     form.SetBorderIcons(0);
     auto* bar = new TProgressBar(&form);
     bar->SetPosition(150);
-    EXPECT_EQ(bar->Position(), 150);     // kept as given
+    EXPECT_EQ(bar->Position(), 150);        // kept as given
     EXPECT_DOUBLE_EQ(bar->Fraction(), 1.0); // shown full
     bar->SetPosition(-20);
     EXPECT_DOUBLE_EQ(bar->Fraction(), 0.0);

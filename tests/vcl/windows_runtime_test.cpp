@@ -140,8 +140,7 @@ TEST(WindowsRuntime, BinaryValuesInTheRealRegistry)
     reg.WriteBinaryData("Stamp", &stamp, sizeof stamp);
     EXPECT_TRUE(reg.ValueExists("stamp"));
     DWORD type = 0, size = 0;
-    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "Stamp", RRF_RT_ANY, &type, nullptr, &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "Stamp", RRF_RT_ANY, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_BINARY));
     EXPECT_EQ(size, DWORD(sizeof stamp));
     std::vector<uint8_t> back;
@@ -182,8 +181,8 @@ TEST(WindowsRuntime, DatesAreWrittenInTheUsersCalendar)
         const char* fullYear;
         const char* shortYear;
     } years[] = {{CAL_GREGORIAN, "2026", "26"}, {CAL_THAI, "2569", "69"}};
-    const auto* row = std::find_if(std::begin(years), std::end(years),
-                                   [&](const auto& r) { return r.calendar == calendar; });
+    const auto* row =
+        std::find_if(std::begin(years), std::end(years), [&](const auto& r) { return r.calendar == calendar; });
     if (row == std::end(years))
         GTEST_SKIP() << "no expected years for calendar " << calendar;
     const TDateTime date = EncodeDate(2026, 12, 17);

@@ -69,11 +69,10 @@ TEST_P(CreateDib, RowLengthAndImageSizeAsWindowsFillsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, CreateDib,
-                         ::testing::Values(DepthCase{1, 24, 4}, DepthCase{2, 24, 8},
-                                           DepthCase{3, 24, 12}, DepthCase{4, 24, 12},
-                                           DepthCase{5, 24, 16}, DepthCase{7, 24, 24},
-                                           DepthCase{8, 24, 24}, DepthCase{5, 8, 8},
-                                           DepthCase{5, 16, 12}, DepthCase{5, 32, 20}));
+                         ::testing::Values(DepthCase{1, 24, 4}, DepthCase{2, 24, 8}, DepthCase{3, 24, 12},
+                                           DepthCase{4, 24, 12}, DepthCase{5, 24, 16}, DepthCase{7, 24, 24},
+                                           DepthCase{8, 24, 24}, DepthCase{5, 8, 8}, DepthCase{5, 16, 12},
+                                           DepthCase{5, 32, 20}));
 
 TEST(Win32Bitmaps, GetObjectFillsBitmapOrDibSectionBySize)
 {

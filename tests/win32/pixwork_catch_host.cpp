@@ -13,10 +13,10 @@ int main()
         std::printf("pixwork.dll not loaded\n");
         return 2;
     }
-    auto create = reinterpret_cast<PXW_create_DIB_24_fn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(lib, "PXW_create_DIB_24")));
-    auto fade = reinterpret_cast<PXW_FadeBitmap_fn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(lib, "PXW_FadeBitmap")));
+    auto create =
+        reinterpret_cast<PXW_create_DIB_24_fn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "PXW_create_DIB_24")));
+    auto fade =
+        reinterpret_cast<PXW_FadeBitmap_fn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "PXW_FadeBitmap")));
     if (!create || !fade) {
         std::printf("exports missing\n");
         return 2;

@@ -96,13 +96,12 @@ TEST(Volumes, HooksReplaceTheQueries)
     struct Fake {
         const char* label;
     } fake{"PKBACK# 003"};
-    WIN32_VOLUME_HOOKS hooks{
-        [](void*, LPCSTR) -> UINT { return DRIVE_REMOVABLE; },
-        [](void* ctx, LPCSTR, LPSTR out, DWORD size) -> BOOL {
-            std::strncpy(out, static_cast<Fake*>(ctx)->label, size);
-            return TRUE;
-        },
-        &fake};
+    WIN32_VOLUME_HOOKS hooks{[](void*, LPCSTR) -> UINT { return DRIVE_REMOVABLE; },
+                             [](void* ctx, LPCSTR, LPSTR out, DWORD size) -> BOOL {
+                                 std::strncpy(out, static_cast<Fake*>(ctx)->label, size);
+                                 return TRUE;
+                             },
+                             &fake};
     Win32SetVolumeHooks(&hooks);
     char label[256];
     EXPECT_EQ(GetDriveTypeA(""), UINT(DRIVE_REMOVABLE));
@@ -122,7 +121,11 @@ TEST(CodePages, OemFollowsTheLocale)
     } cases[] = {
         {"th_TH.UTF-8", 874, "\xA1\xD2\xC3", "\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3"}, // การ
         {"ru_RU.UTF-8", 866, "\x8F\xE0\xA8", "\xD0\x9F\xD1\x80\xD0\xB8"},             // При
-        {"en_US.UTF-8", 437, "\x81" "ber \x9C", "\xC3\xBC" "ber \xC2\xA3"},              // über £
+        {"en_US.UTF-8", 437,
+         "\x81"
+         "ber \x9C",
+         "\xC3\xBC"
+         "ber \xC2\xA3"}, // über £
         {"C", 437, "plain/ascii", "plain/ascii"},
     };
     for (auto& c : cases) {

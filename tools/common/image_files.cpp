@@ -73,8 +73,8 @@ bool WritePngRows(PngWriter& w, FILE* file, int width, int height, bool alpha, p
         return false;
     png_init_io(w.png, file);
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.png, w.info);
     png_write_image(w.png, rows);
     png_write_end(w.png, nullptr);
@@ -155,8 +155,7 @@ bool WritePicture(HBITMAP bmp, const std::string& path, std::string& error, cons
     } else {
         Sink sink{f.get()};
         const int ok = format == Format::Jpeg
-                           ? stbi_write_jpg_to_func(WriteSink, &sink, w, h, comp, packed.data(),
-                                                    options.quality)
+                           ? stbi_write_jpg_to_func(WriteSink, &sink, w, h, comp, packed.data(), options.quality)
                            : stbi_write_bmp_to_func(WriteSink, &sink, w, h, comp, packed.data());
         if (!ok || sink.error) {
             error = sink.error ? std::strerror(sink.error) : "the encoder refused the picture";

@@ -29,14 +29,12 @@ using AlphaPlane = std::vector<unsigned char>;
 // Reads a picture file into a new 24-bit bitmap made by PXW_create_DIB_24,
 // and its alpha channel into `alpha` when that is given.  Null on failure,
 // with the reason in `error`, one line.
-Bitmap ReadPicture(const Pixwork& api, const std::string& path, std::string& error,
-                   AlphaPlane* alpha = nullptr);
+Bitmap ReadPicture(const Pixwork& api, const std::string& path, std::string& error, AlphaPlane* alpha = nullptr);
 
 // The same for a picture already in memory: what ReadPicture does once it
 // has the file's bytes.
-Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t size,
-                     std::string& error, std::uint64_t maxPixelBytes = kMaxPixelBytes,
-                     AlphaPlane* alpha = nullptr);
+Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t size, std::string& error,
+                     std::uint64_t maxPixelBytes = kMaxPixelBytes, AlphaPlane* alpha = nullptr);
 
 enum class Format { Unknown, Png, Bmp, Jpeg };
 
@@ -51,7 +49,6 @@ struct WriteOptions {
 // Writes a 24-bit bitmap to a temporary file beside `path` and renames it
 // into place only when complete, so a failure leaves no output behind.
 // A failure's reason is the system's where it has one.
-bool WritePicture(HBITMAP bmp, const std::string& path, std::string& error,
-                  const WriteOptions& options = {});
+bool WritePicture(HBITMAP bmp, const std::string& path, std::string& error, const WriteOptions& options = {});
 
 } // namespace host

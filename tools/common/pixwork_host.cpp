@@ -88,8 +88,7 @@ bool LoadPixwork(Pixwork& api, std::string& error)
            Resolve(m, "PXW_FadeBufferColor24", api.FadeBufferColor24, error) &&
            Resolve(m, "PXW_CreateBitmapBlure", api.CreateBitmapBlure, error) &&
            Resolve(m, "PXW_DrawTransparent", api.DrawTransparent, error) &&
-           Resolve(m, "PXW_MixBitmap", api.MixBitmap, error) &&
-           Resolve(m, "PXW_ResizeImage", api.ResizeImage, error) &&
+           Resolve(m, "PXW_MixBitmap", api.MixBitmap, error) && Resolve(m, "PXW_ResizeImage", api.ResizeImage, error) &&
            Resolve(m, "PXW_create_DIB_24", api.create_DIB_24, error) &&
            Resolve(m, "PXW_AddWaterMark", api.AddWaterMark, error);
 }

@@ -128,8 +128,8 @@ bool DeclaredSize(const unsigned char* data, std::size_t size, std::uint64_t& w,
 
 } // namespace
 
-Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t size,
-                     std::string& error, std::uint64_t maxPixelBytes, AlphaPlane* alpha)
+Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t size, std::string& error,
+                     std::uint64_t maxPixelBytes, AlphaPlane* alpha)
 {
     if (alpha)
         alpha->clear();
@@ -153,15 +153,15 @@ Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t 
         return nullptr;
     }
     if (w > maxPixelBytes / 3 / h) { // w * h * 3 could overflow
-        error = "picture declares " + std::to_string(w) + "x" + std::to_string(h) +
-                " pixels, over the " + std::to_string(maxPixelBytes >> 20) + " MiB limit";
+        error = "picture declares " + std::to_string(w) + "x" + std::to_string(h) + " pixels, over the " +
+                std::to_string(maxPixelBytes >> 20) + " MiB limit";
         return nullptr;
     }
 
     // Alpha is decoded only for a picture that has it (GIF always says so).
     int infoW = 0, infoH = 0, stored = 0;
-    const bool withAlpha = alpha && stbi_info_from_memory(data, int(size), &infoW, &infoH, &stored) &&
-                           (stored == 2 || stored == 4);
+    const bool withAlpha =
+        alpha && stbi_info_from_memory(data, int(size), &infoW, &infoH, &stored) && (stored == 2 || stored == 4);
     Input in{data, size};
     int dw = 0, dh = 0, channels = 0;
     before = stbi_failure_reason();

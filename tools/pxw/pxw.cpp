@@ -142,8 +142,8 @@ Size TargetSize(const SizeSpec& s, const std::string& text, Size from)
         to.h = s.h ? s.h : scale(from.h, s.w, from.w);
     }
     if (to.w > kMaxSide || to.h > kMaxSide)
-        Fail("resize " + text + " gives " + std::to_string(to.w) + "x" + std::to_string(to.h) +
-             ", over " + std::to_string(kMaxSide) + " pixels a side");
+        Fail("resize " + text + " gives " + std::to_string(to.w) + "x" + std::to_string(to.h) + ", over " +
+             std::to_string(kMaxSide) + " pixels a side");
     return to;
 }
 
@@ -249,7 +249,8 @@ host::AlphaPlane ResizeAlpha(const host::Pixwork& api, const host::AlphaPlane& a
     const auto* bits = static_cast<const BYTE*>(bm.bmBits);
     for (int y = 0; y < to.h; ++y)
         for (int x = 0; x < to.w; ++x)
-            out[size_t(y) * size_t(to.w) + size_t(x)] = bits[size_t(to.h - 1 - y) * size_t(bm.bmWidthBytes) + size_t(x) * 3];
+            out[size_t(y) * size_t(to.w) + size_t(x)] =
+                bits[size_t(to.h - 1 - y) * size_t(bm.bmWidthBytes) + size_t(x) * 3];
     return out;
 }
 
@@ -274,8 +275,8 @@ void RequireSameSize(const Picture& p, const host::Bitmap& other, const std::str
 {
     const Size mine = SizeOf(p.bitmap.get()), theirs = SizeOf(other.get());
     if (mine.w != theirs.w || mine.h != theirs.h)
-        Fail("'" + otherPath + "' is " + std::to_string(theirs.w) + "x" + std::to_string(theirs.h) +
-                 " but '" + p.path + "' is " + std::to_string(mine.w) + "x" + std::to_string(mine.h),
+        Fail("'" + otherPath + "' is " + std::to_string(theirs.w) + "x" + std::to_string(theirs.h) + " but '" + p.path +
+                 "' is " + std::to_string(mine.w) + "x" + std::to_string(mine.h),
              Exit::WorkFailed);
 }
 
@@ -321,8 +322,8 @@ FadeColorParams ParseFadeColor(const Arguments& a)
 void RunFadeColor(Picture& p, const FadeColorParams& params)
 {
     const BITMAP bm = Describe(p.bitmap.get());
-    p.api.FadeBufferColor24(static_cast<BYTE*>(bm.bmBits), bm.bmWidth, bm.bmHeight,
-                            ColorRef(params.colour), params.percent);
+    p.api.FadeBufferColor24(static_cast<BYTE*>(bm.bmBits), bm.bmWidth, bm.bmHeight, ColorRef(params.colour),
+                            params.percent);
 }
 
 struct BlurParams {
@@ -439,9 +440,9 @@ using Effect = std::function<void(Picture&)>;
 
 struct Verb {
     const char* name;
-    const char* args; // after IN OUT, as the usage lines show them
-    size_t arity;     // positional arguments after IN OUT
-    std::vector<std::string> options; // its own; --quality is everyone's
+    const char* args;                                // after IN OUT, as the usage lines show them
+    size_t arity;                                    // positional arguments after IN OUT
+    std::vector<std::string> options;                // its own; --quality is everyone's
     std::function<Effect(const Arguments&)> prepare; // parses, and binds the run to the result
     const char* summary;
     const char* help; // more lines for pxw VERB --help, or ""
@@ -449,56 +450,85 @@ struct Verb {
 
 // Joins a verb's parse and run through their parameter type.
 template <class Params>
-std::function<Effect(const Arguments&)> Bind(Params (*parse)(const Arguments&),
-                                             void (*run)(Picture&, const Params&))
+std::function<Effect(const Arguments&)> Bind(Params (*parse)(const Arguments&), void (*run)(Picture&, const Params&))
 {
-    return [parse, run](const Arguments& a) -> Effect {
-        return [run, params = parse(a)](Picture& p) { run(p, params); };
-    };
+    return
+        [parse, run](const Arguments& a) -> Effect { return [run, params = parse(a)](Picture& p) { run(p, params); }; };
 }
 
 // A verb without arguments that runs one of the library's filters on IN.
 template <class Export>
 std::function<Effect(const Arguments&)> Filter(Export host::Pixwork::*filter)
 {
-    return [filter](const Arguments&) -> Effect {
-        return [filter](Picture& p) { (p.api.*filter)(p.bitmap.get()); };
-    };
+    return [filter](const Arguments&) -> Effect { return [filter](Picture& p) { (p.api.*filter)(p.bitmap.get()); }; };
 }
 
 // Every verb, one row each, in no particular order: pxw --help lists them
 // by name.
 const std::vector<Verb> kVerbs = {
-    {"grey", "", 0, {}, Filter(&host::Pixwork::BitmapToGrayScale),
-     "turn the picture grey (30% red, 59% green, 11% blue)", ""},
+    {"grey",
+     "",
+     0,
+     {},
+     Filter(&host::Pixwork::BitmapToGrayScale),
+     "turn the picture grey (30% red, 59% green, 11% blue)",
+     ""},
     {"red", "", 0, {}, Filter(&host::Pixwork::BitmapToRed), "keep only the red channel", ""},
     {"green", "", 0, {}, Filter(&host::Pixwork::BitmapToGreen), "keep only the green channel", ""},
     {"blue", "", 0, {}, Filter(&host::Pixwork::BitmapToBlue), "keep only the blue channel", ""},
-    {"fade", "IMG2 PERCENT", 2, {}, Bind(ParseFade, RunFade),
+    {"fade",
+     "IMG2 PERCENT",
+     2,
+     {},
+     Bind(ParseFade, RunFade),
      "cross-fade with IMG2, keeping PERCENT of IN",
      "IMG2 must have the same width and height as IN.  PERCENT is 0..100:\n"
      "100 gives IN unchanged, 0 gives IMG2.\n"},
-    {"fade-color", "RRGGBB PERCENT", 2, {}, Bind(ParseFadeColor, RunFadeColor),
+    {"fade-color",
+     "RRGGBB PERCENT",
+     2,
+     {},
+     Bind(ParseFadeColor, RunFadeColor),
      "fade towards a colour, keeping PERCENT of IN",
      "RRGGBB is a hex colour such as ff8800.  PERCENT is 0..100: 100 keeps\n"
      "the picture, 0 paints it in the colour.\n"},
-    {"blur", "PASSES", 1, {}, Bind(ParseBlur, RunBlur),
+    {"blur",
+     "PASSES",
+     1,
+     {},
+     Bind(ParseBlur, RunBlur),
      "soften the edges, PASSES times (1..1000)",
      "Pixels that differ from a direct neighbour spread half of themselves into\n"
      "their eight neighbours; flat areas stay as they are.\n"},
-    {"mix", "SRC [--mask MASK] X Y [--transparent RRGGBB]", 3, {"--mask", "--transparent"},
-     Bind(ParseMix, RunMix), "put SRC onto IN with its top-left corner at X,Y",
+    {"mix",
+     "SRC [--mask MASK] X Y [--transparent RRGGBB]",
+     3,
+     {"--mask", "--transparent"},
+     Bind(ParseMix, RunMix),
+     "put SRC onto IN with its top-left corner at X,Y",
      "Without a mask every SRC pixel is copied, except pixels of the\n"
      "--transparent colour.  With --mask, MASK's blue channel weights each SRC\n"
      "pixel (0 keeps IN, 255 shows SRC at 99%).  Parts of SRC outside IN are cut.\n"},
-    {"transparent", "SRC X Y RRGGBB", 4, {}, Bind(ParseTransparent, RunTransparent),
+    {"transparent",
+     "SRC X Y RRGGBB",
+     4,
+     {},
+     Bind(ParseTransparent, RunTransparent),
      "copy SRC onto IN at X,Y, leaving out one colour",
      "X,Y is SRC's top-left corner in IN; pixels of colour RRGGBB are left out.\n"},
-    {"resize", "SIZE", 1, {}, Bind(ParseResize, RunResize),
+    {"resize",
+     "SIZE",
+     1,
+     {},
+     Bind(ParseResize, RunResize),
      "scale to SIZE: WxH, Wx, xH or N% (nearest neighbour)",
      "Wx and xH keep the aspect ratio; N% scales both sides (1..10000).\n"
      "Sides are 1..30000 pixels.\n"},
-    {"watermark", "MARK", 1, {}, Bind(ParseWatermark, RunWatermark),
+    {"watermark",
+     "MARK",
+     1,
+     {},
+     Bind(ParseWatermark, RunWatermark),
      "stamp MARK's blue channel into IN as a checkerboard",
      "MARK and IN meet at their bottom-left corners; every second pixel of the\n"
      "part they share takes MARK's grey level.\n"},

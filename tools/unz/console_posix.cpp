@@ -57,11 +57,11 @@ private:
 // the terminal ends as well.
 void CatchStops()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     for (const int s : kStopSignals) {
-        struct sigaction old{};
+        struct sigaction old {};
         // One ignored by whoever started us (nohup, a background job) stays so.
         if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             sigaction(s, &sa, nullptr);

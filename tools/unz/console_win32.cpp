@@ -85,10 +85,8 @@ BOOL WINAPI OnControl(DWORD event)
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        break;
-    default:
-        return FALSE;
+    case CTRL_CLOSE_EVENT: break;
+    default: return FALSE;
     }
     gInterrupted = true;
     SetEvent(gStopped.Get());

@@ -54,47 +54,46 @@ int Graver(int a, int b)
 
 constexpr char kVersion[] = "1.1";
 
-constexpr char kHelp[] =
-    "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
-    "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
-    "\n"
-    "Extracts the entries of ARCHIVE into the folder DEST (made when missing): all\n"
-    "of them, or those NAMEs select.  A NAME is an entry's name or a pattern: '*'\n"
-    "any characters ('/' too), '?' any one, [abc] [a-z] one of a class, [!x] [^x]\n"
-    "one not in it.  Options come before ARCHIVE; only -x may follow the names.\n"
-    "\n"
-    "  -l           list the entries (sizes, method, date, CRC, name) and a total\n"
-    "  -t           test every entry (CRC, AES authentication); nothing is written\n"
-    "  -x NAME...   leave out the entries these name (all up to the end, or up to\n"
-    "               another option)\n"
-    "  -o           overwrite existing files without asking\n"
-    "  -n           never overwrite existing files\n"
-    "               (neither: asked on the terminal; without one, they are kept)\n"
-    "  -p PASSWORD  the password of encrypted entries (else asked on the terminal;\n"
-    "               an empty answer, or no terminal, skips the entries that need it)\n"
-    "  -v           name each file as it is extracted or tested\n"
-    "  -q           quiet: nothing but errors\n"
-    "  --           the arguments that follow are no options\n"
-    "  -h, --help   this help\n"
-    "  --version    unz's version and the unzip library's\n"
-    "\n"
-    "On a terminal a progress line shows while extracting, and a summary at the end.\n"
-    "\n"
-    "Exit status:\n"
-    "   0  every selected entry was extracted (or listed, or tested sound); files\n"
-    "      kept by -n or a \"no\" count as done\n"
-    "   1  some entry was not extracted for another reason (damaged, refused,\n"
-    "      unwritable, DEST unusable), or failed the test\n"
-    "   2  the unzip library can't be loaded\n"
-    "   3  the archive is not valid\n"
-    "   9  the archive can't be opened\n"
-    "  10  bad usage\n"
-    "  11  a NAME (or -x NAME) matched no entry\n"
-    "  50  the disk is full\n"
-    "  80  cancelled or interrupted\n"
-    "  81  a method or encryption the library can't read\n"
-    "  82  a wrong or missing password\n"
-    "When several apply, the first of 80, 50, 9, 3, 82, 81, 1 wins.\n";
+constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
+                         "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
+                         "\n"
+                         "Extracts the entries of ARCHIVE into the folder DEST (made when missing): all\n"
+                         "of them, or those NAMEs select.  A NAME is an entry's name or a pattern: '*'\n"
+                         "any characters ('/' too), '?' any one, [abc] [a-z] one of a class, [!x] [^x]\n"
+                         "one not in it.  Options come before ARCHIVE; only -x may follow the names.\n"
+                         "\n"
+                         "  -l           list the entries (sizes, method, date, CRC, name) and a total\n"
+                         "  -t           test every entry (CRC, AES authentication); nothing is written\n"
+                         "  -x NAME...   leave out the entries these name (all up to the end, or up to\n"
+                         "               another option)\n"
+                         "  -o           overwrite existing files without asking\n"
+                         "  -n           never overwrite existing files\n"
+                         "               (neither: asked on the terminal; without one, they are kept)\n"
+                         "  -p PASSWORD  the password of encrypted entries (else asked on the terminal;\n"
+                         "               an empty answer, or no terminal, skips the entries that need it)\n"
+                         "  -v           name each file as it is extracted or tested\n"
+                         "  -q           quiet: nothing but errors\n"
+                         "  --           the arguments that follow are no options\n"
+                         "  -h, --help   this help\n"
+                         "  --version    unz's version and the unzip library's\n"
+                         "\n"
+                         "On a terminal a progress line shows while extracting, and a summary at the end.\n"
+                         "\n"
+                         "Exit status:\n"
+                         "   0  every selected entry was extracted (or listed, or tested sound); files\n"
+                         "      kept by -n or a \"no\" count as done\n"
+                         "   1  some entry was not extracted for another reason (damaged, refused,\n"
+                         "      unwritable, DEST unusable), or failed the test\n"
+                         "   2  the unzip library can't be loaded\n"
+                         "   3  the archive is not valid\n"
+                         "   9  the archive can't be opened\n"
+                         "  10  bad usage\n"
+                         "  11  a NAME (or -x NAME) matched no entry\n"
+                         "  50  the disk is full\n"
+                         "  80  cancelled or interrupted\n"
+                         "  81  a method or encryption the library can't read\n"
+                         "  82  a wrong or missing password\n"
+                         "When several apply, the first of 80, 50, 9, 3, 82, 81, 1 wins.\n";
 
 enum class Mode { Extract, List, Test };
 
@@ -146,15 +145,16 @@ private:
             return;
         // A total of 0xFFFFFFFF is saturated: the files done tell then.
         const bool byBytes = bytes_ > 0 && bytes_ < 0xFFFFFFFFu;
-        const uint64_t percent = byBytes ? std::min<uint64_t>(100, bytesDone_ * 100 / bytes_)
-                                         : files_ ? (done_ - 1) * 100 / files_ : 0;
+        const uint64_t percent = byBytes  ? std::min<uint64_t>(100, bytesDone_ * 100 / bytes_)
+                                 : files_ ? (done_ - 1) * 100 / files_
+                                          : 0;
         char head[64];
         std::snprintf(head, sizeof head, "%3u%%  %llu/%llu  ", unsigned(percent),
                       static_cast<unsigned long long>(done_), static_cast<unsigned long long>(files_));
         // The name's end tells most; the last column stays free so that no
         // terminal wraps.
-        const size_t room = size_t(std::max(columns_ - 1, 0)) > std::strlen(head)
-                                ? size_t(columns_ - 1) - std::strlen(head) : 0;
+        const size_t room =
+            size_t(std::max(columns_ - 1, 0)) > std::strlen(head) ? size_t(columns_ - 1) - std::strlen(head) : 0;
         std::string name = name_;
         if (name.size() > room)
             name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : std::string();
@@ -223,15 +223,15 @@ struct Run {
     Options opt;
     std::unique_ptr<ProgressLine> progress;
     TUnzOutcome reports = UnzNewOutcome(); // what the library reported, folded
-    bool unmatched = false;    // a name matched no entry
-    bool noMorePasswords = false; // an empty answer: skip what needs one
-    bool askedPassword = false;   // the last password came from the user
-    bool canAsk = false;          // stdin is a terminal
-    bool toldUnasked[2] = {};     // by Unasked: the reason was said
-    uint64_t bytes = 0;        // their bytes, as progress reports count them
+    bool unmatched = false;                // a name matched no entry
+    bool noMorePasswords = false;          // an empty answer: skip what needs one
+    bool askedPassword = false;            // the last password came from the user
+    bool canAsk = false;                   // stdin is a terminal
+    bool toldUnasked[2] = {};              // by Unasked: the reason was said
+    uint64_t bytes = 0;                    // their bytes, as progress reports count them
     WrittenBytes written;
     uint64_t listedSize = 0, listedPacked = 0; // totals of -l
-    int status = kOk;          // unz's own failures so far (cancelled, a question not asked)
+    int status = kOk;                          // unz's own failures so far (cancelled, a question not asked)
 
     // Selected, as action 5 counts them; none before it came.
     uint64_t Files() const { return reports.Selected > 0 ? uint64_t(reports.Selected) : 0; }
@@ -362,16 +362,11 @@ int MessageStatus(uint32_t kind)
 {
     switch (kind) {
     case UNZ_MSG_INFO:
-    case UNZ_MSG_WARNING:
-        return kOk; // a skip report follows when a file is lost
-    case UNZ_MSG_INVALID_ARCHIVE:
-        return kInvalid;
-    case UNZ_MSG_NO_ARCHIVE:
-        return kNoArchive;
-    case UNZ_MSG_DISK_FULL:
-        return kDiskFull;
-    default:
-        return kNotAll; // an error: something was not extracted
+    case UNZ_MSG_WARNING: return kOk; // a skip report follows when a file is lost
+    case UNZ_MSG_INVALID_ARCHIVE: return kInvalid;
+    case UNZ_MSG_NO_ARCHIVE: return kNoArchive;
+    case UNZ_MSG_DISK_FULL: return kDiskFull;
+    default: return kNotAll; // an error: something was not extracted
     }
 }
 
@@ -400,12 +395,11 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
             run.progress->Add(r->ValueWord);
         run.written.Add(r->ValueWord);
         break;
-    case UNZ_ACTION_LIST_ENTRY:
-        ListEntry(run, r->ValueWord, text);
-        break;
+    case UNZ_ACTION_LIST_ENTRY: ListEntry(run, r->ValueWord, text); break;
     case UNZ_ACTION_UNMATCHED:
         run.unmatched = true;
-        Error(std::string(r->FlagWord ? "caution: excluded filename not matched:  " : "caution: filename not matched:  ") +
+        Error(std::string(r->FlagWord ? "caution: excluded filename not matched:  "
+                                      : "caution: filename not matched:  ") +
               text);
         break;
     case UNZ_ACTION_MESSAGE:
@@ -469,8 +463,7 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
         r->ValueWord = answer > 0 ? 1 : 0;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (v)
         std::fflush(stdout);
@@ -527,9 +520,10 @@ F Export(const Library& lib, const char* name)
 
 int Usage(const std::string& why)
 {
-    std::fprintf(stderr, "unz: %s\nusage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
-                         "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
-                         "unz --help tells more.\n",
+    std::fprintf(stderr,
+                 "unz: %s\nusage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
+                 "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
+                 "unz --help tells more.\n",
                  why.c_str());
     return kUsage;
 }
@@ -584,7 +578,9 @@ int Parse(int argc, char** argv, Options& o)
         } else if (a == "--version") {
             return -2;
         } else {
-            return Usage(a == "-p" ? "-p needs a password" : a == "-x" ? "-x comes after ARCHIVE" : "unknown option " + a);
+            return Usage(a == "-p"   ? "-p needs a password"
+                         : a == "-x" ? "-x comes after ARCHIVE"
+                                     : "unknown option " + a);
         }
     }
     const bool needsDest = o.mode == Mode::Extract;
@@ -673,7 +669,9 @@ int main(int argc, char** argv)
     }
     TUnzCallRecord rec = UnzNewCallRecord(&run, Callback);
     rec.Options = UNZ_OPT_UNMATCHED | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
-                  (o.mode == Mode::List ? UNZ_OPT_LIST : o.mode == Mode::Test ? UNZ_OPT_TEST : 0);
+                  (o.mode == Mode::List   ? UNZ_OPT_LIST
+                   : o.mode == Mode::Test ? UNZ_OPT_TEST
+                                          : 0);
     rec.ExcludeCount = uint32_t(o.excludes.size());
     rec.ArchiveName = o.archive.c_str();
     rec.BaseFolder = base.c_str();

@@ -166,7 +166,7 @@ enum {
     UNZ_MSG_WARNING = 1,
     UNZ_MSG_ERROR = 2,
     UNZ_MSG_INVALID_ARCHIVE = 3,
-    UNZ_MSG_NO_ARCHIVE = 9,      /* the archive can't be opened, or is no file */
+    UNZ_MSG_NO_ARCHIVE = 9, /* the archive can't be opened, or is no file */
     UNZ_MSG_DISK_FULL = 50
 };
 
@@ -184,20 +184,20 @@ enum {
 enum {
     UNZ_SKIP_UNSAFE_NAME = 1,
     UNZ_SKIP_UNSUPPORTED = 2,
-    UNZ_SKIP_NO_PASSWORD = 3,    /* none was given */
+    UNZ_SKIP_NO_PASSWORD = 3, /* none was given */
     UNZ_SKIP_DAMAGED = 4,
-    UNZ_SKIP_EXISTS = 5,         /* the caller chose to keep the existing file */
-    UNZ_SKIP_WRITE_ERROR = 6,    /* can't be written (a folder or the archive in the way too) */
+    UNZ_SKIP_EXISTS = 5,      /* the caller chose to keep the existing file */
+    UNZ_SKIP_WRITE_ERROR = 6, /* can't be written (a folder or the archive in the way too) */
     UNZ_SKIP_OVERLAP = 7,
     UNZ_SKIP_DISK_FULL = 8,
-    UNZ_SKIP_WRONG_PASSWORD = 9  /* every password tried was wrong */
+    UNZ_SKIP_WRONG_PASSWORD = 9 /* every password tried was wrong */
 };
 
 typedef struct TUnzCallbackRecord {
-    uint32_t Reserved0;       /* 0 from the library; callers ignore it */
-    void* CallerRef;          /* the call record's CallerRef */
-    uint32_t Reserved8[2];    /* 0 from the library; callers ignore them */
-    uint32_t ActionCode;      /* UNZ_ACTION_... */
+    uint32_t Reserved0;    /* 0 from the library; callers ignore it */
+    void* CallerRef;       /* the call record's CallerRef */
+    uint32_t Reserved8[2]; /* 0 from the library; callers ignore them */
+    uint32_t ActionCode;   /* UNZ_ACTION_... */
     uint32_t FlagWord;
     uint32_t ValueWord;
     char TextBuffer[UNZ_TEXT_BUFFER_SIZE];
@@ -219,29 +219,29 @@ typedef struct TUnzSpec {
    library does. */
 typedef struct TUnzCallRecord {
     uint32_t Reserved0;
-    void* CallerRef;            /* handed back in every callback record */
-    uint32_t InterfaceVersion;  /* UNZ_INTERFACE_VERSION */
+    void* CallerRef;           /* handed back in every callback record */
+    uint32_t InterfaceVersion; /* UNZ_INTERFACE_VERSION */
     TUnzCallback CallbackProc;
     uint32_t Reserved16;
-    uint32_t Options;           /* UNZ_OPT_... bits; 0 for the launcher */
-    const char* PasswordText;   /* null: none; tried before action 8 asks */
-    uint32_t Reserved28;        /* zip component: -1 for ExtractFlags bit 2 without bits 0, 1 */
+    uint32_t Options;         /* UNZ_OPT_... bits; 0 for the launcher */
+    const char* PasswordText; /* null: none; tried before action 8 asks */
+    uint32_t Reserved28;      /* zip component: -1 for ExtractFlags bit 2 without bits 0, 1 */
     uint32_t Reserved32[2];
-    uint32_t Reserved40;        /* -1 by convention */
+    uint32_t Reserved40; /* -1 by convention */
     uint32_t Reserved44;
-    uint32_t Reserved48;        /* zip component: -1 for ExtractFlags bit 0 */
-    uint32_t Reserved52;        /* zip component: -1 for ExtractFlags bit 1 without bit 0 */
-    uint32_t Reserved56;        /* zip component: -1 for ExtractFlags bit 4 */
-    uint32_t Reserved60;        /* zip component: -1 for none of ExtractFlags bits 0-2 */
+    uint32_t Reserved48; /* zip component: -1 for ExtractFlags bit 0 */
+    uint32_t Reserved52; /* zip component: -1 for ExtractFlags bit 1 without bit 0 */
+    uint32_t Reserved56; /* zip component: -1 for ExtractFlags bit 4 */
+    uint32_t Reserved60; /* zip component: -1 for none of ExtractFlags bits 0-2 */
     uint32_t SpecCount;
     const char* ArchiveName;
-    const TUnzSpec* SpecArray;  /* SpecCount entries, or null */
-    uint32_t ExcludeCount;      /* with UNZ_OPT_EXCLUDE; see above */
+    const TUnzSpec* SpecArray; /* SpecCount entries, or null */
+    uint32_t ExcludeCount;     /* with UNZ_OPT_EXCLUDE; see above */
     uint32_t Reserved80[6];
-    uint32_t Reserved104;       /* 3 by convention */
-    const char* BaseFolder;     /* ends with the path delimiter */
+    uint32_t Reserved104;   /* 3 by convention */
+    const char* BaseFolder; /* ends with the path delimiter */
     uint32_t Reserved112[8];
-    uint32_t Reserved144;       /* 7 by convention */
+    uint32_t Reserved144; /* 7 by convention */
 } TUnzCallRecord;
 
 /* The helpers below are inline; C89 compilers know the keyword as
@@ -289,13 +289,13 @@ static UNZ_INLINE void UnzSetText(TUnzCallbackRecord* record, const char* text, 
    the caller's word, say) is the caller's own rule.  A caller's own
    bookkeeping: nothing of it crosses to the library. */
 typedef struct TUnzOutcome {
-    int64_t Selected;      /* files selected (action 5); -1 until it is said */
-    int32_t Extracted;     /* files put in place: UnzDllExec's result, set by the caller */
-    uint32_t Ended;        /* 1 once the end of the batch (action 3) came */
-    int64_t Skipped;       /* files skipped (action 11), for any reason */
+    int64_t Selected;                   /* files selected (action 5); -1 until it is said */
+    int32_t Extracted;                  /* files put in place: UnzDllExec's result, set by the caller */
+    uint32_t Ended;                     /* 1 once the end of the batch (action 3) came */
+    int64_t Skipped;                    /* files skipped (action 11), for any reason */
     int64_t SkippedFor[UNZ_SKIP_SLOTS]; /* the same by reason (UNZ_SKIP_...) */
-    int64_t KeptDamaged;   /* damaged files kept at the callback's word (action 9) */
-    uint32_t WorstMessage; /* the gravest class of action 4; UNZ_MSG_INFO when none came */
+    int64_t KeptDamaged;                /* damaged files kept at the callback's word (action 9) */
+    uint32_t WorstMessage;              /* the gravest class of action 4; UNZ_MSG_INFO when none came */
 } TUnzOutcome;
 
 /* An outcome before the first report. */
@@ -318,12 +318,8 @@ static UNZ_INLINE void UnzFoldReport(TUnzOutcome* outcome, const TUnzCallbackRec
 {
     uint32_t kind;
     switch (record->ActionCode) {
-    case UNZ_ACTION_FILE_COUNT:
-        outcome->Selected = record->ValueWord;
-        break;
-    case UNZ_ACTION_END_BATCH:
-        outcome->Ended = 1;
-        break;
+    case UNZ_ACTION_FILE_COUNT: outcome->Selected = record->ValueWord; break;
+    case UNZ_ACTION_END_BATCH: outcome->Ended = 1; break;
     case UNZ_ACTION_SKIPPED:
         ++outcome->Skipped;
         ++outcome->SkippedFor[record->ValueWord < UNZ_SKIP_SLOTS ? record->ValueWord : 0];
@@ -340,8 +336,7 @@ static UNZ_INLINE void UnzFoldReport(TUnzOutcome* outcome, const TUnzCallbackRec
         if (kind > outcome->WorstMessage)
             outcome->WorstMessage = kind;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -356,8 +351,7 @@ static UNZ_INLINE void UnzFoldReport(TUnzOutcome* outcome, const TUnzCallbackRec
 #define UNZ_STATIC_ASSERT(condition, what) extern char UnzLayoutCheck[(condition) ? 1 : -1]
 #endif
 #define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
-#define UNZ_ASSERT_CALLBACK_OFFSET(f, o) \
-    UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, f) == (o), #f)
+#define UNZ_ASSERT_CALLBACK_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, f) == (o), #f)
 #if UINTPTR_MAX == 0xFFFFFFFFu
 /* The original 32-bit layout (UnzDll.dll of the 32-bit package). */
 UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 148, "call record size");

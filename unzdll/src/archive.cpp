@@ -60,8 +60,8 @@ struct ExtraInfo {
 };
 
 // Applies the extra fields this library understands.
-void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bool needSize,
-                bool needCompressed, bool needOffset)
+void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bool needSize, bool needCompressed,
+                bool needOffset)
 {
     uint64_t pos = 0;
     while (pos + 4 <= length) {
@@ -83,8 +83,8 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
             e.unixTime = int32_t(Le32(d + 1));
         } else if (id == 0x7075 && size >= 5 && d[0] == 1) { // Unicode path
             const uint32_t crc = Le32(d + 1);
-            const uint32_t actual = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.rawName.data()),
-                                                   uInt(e.rawName.size())));
+            const uint32_t actual =
+                uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.rawName.data()), uInt(e.rawName.size())));
             if (crc == actual) {
                 info.unicodeValid = true;
                 info.unicodePath.assign(reinterpret_cast<const char*>(d + 5), size - 5);
@@ -101,8 +101,7 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
 // The name in the local header `l` of `central`, decoded by the header's own
 // UTF-8 flag and Unicode path extra (the host is the central header's).
 // False when the read failed.
-bool LocalName(const ArchiveFile& file, const Entry& central, const uint8_t* l, std::string& name,
-               std::string& why)
+bool LocalName(const ArchiveFile& file, const Entry& central, const uint8_t* l, std::string& name, std::string& why)
 {
     const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
     Window w;
@@ -153,8 +152,8 @@ bool FindEnd(const Window& tail, uint64_t fileSize, uint64_t& pos)
 
 // Where the directory is, as the end records say.
 struct EndRecord {
-    uint64_t pos = 0;      // of the end record
-    uint64_t count = 0;    // entries
+    uint64_t pos = 0;   // of the end record
+    uint64_t count = 0; // entries
     uint64_t cdSize = 0;
     uint64_t cdOffset = 0; // as stored, before any prefix
     uint64_t cdEnd = 0;    // where the directory ends: the first end record
@@ -186,8 +185,8 @@ bool ReadEnd(const ArchiveFile& file, uint64_t fileSize, EndRecord& end, std::st
 
 // The zip64 end record at its stored offset or, when the archive has bytes
 // in front of it, right before the locator.  UINT64_MAX when there is none.
-bool FindZip64End(const ArchiveFile& file, uint64_t fileSize, uint64_t locatorPos, uint64_t stored,
-                  Window& record, uint64_t& z64, std::string& error)
+bool FindZip64End(const ArchiveFile& file, uint64_t fileSize, uint64_t locatorPos, uint64_t stored, Window& record,
+                  uint64_t& z64, std::string& error)
 {
     z64 = UINT64_MAX;
     if (Inside(stored, kZip64EndSize, fileSize)) {
@@ -336,8 +335,8 @@ bool ReadCentral(const ArchiveFile& file, const EndRecord& end, const Placement&
 
 // Reads the local header of entry `i` and, when it lies close, the headers
 // that follow it: one read for many small entries instead of one each.
-bool LoadLocal(const ArchiveFile& file, uint64_t fileSize, const std::vector<Entry>& entries, size_t i,
-               uint64_t length, Window& local, std::string& error)
+bool LoadLocal(const ArchiveFile& file, uint64_t fileSize, const std::vector<Entry>& entries, size_t i, uint64_t length,
+               Window& local, std::string& error)
 {
     const Entry& e = entries[i];
     uint64_t span = length;
@@ -354,8 +353,7 @@ bool LoadLocal(const ArchiveFile& file, uint64_t fileSize, const std::vector<Ent
 // Where each entry's bytes lie, by the local header at its offset, read
 // with as many bytes after it as the entry's name has.  Gives each entry's
 // local method in `localMethods`.
-bool ReadLocalHeaders(const ArchiveFile& file, uint64_t fileSize, Directory& dir,
-                      std::vector<uint16_t>& localMethods)
+bool ReadLocalHeaders(const ArchiveFile& file, uint64_t fileSize, Directory& dir, std::vector<uint16_t>& localMethods)
 {
     localMethods.assign(dir.entries.size(), 0);
     Window local;
@@ -365,8 +363,7 @@ bool ReadLocalHeaders(const ArchiveFile& file, uint64_t fileSize, Directory& dir
             e.problem = "its local header is missing";
             continue;
         }
-        const uint64_t length =
-            std::min<uint64_t>(kLocalHeaderSize + e.rawName.size(), fileSize - e.localOffset);
+        const uint64_t length = std::min<uint64_t>(kLocalHeaderSize + e.rawName.size(), fileSize - e.localOffset);
         if (!local.Has(e.localOffset, length) && !LoadLocal(file, fileSize, dir.entries, i, length, local, dir.error))
             return false;
         const uint8_t* l = local.At(e.localOffset);

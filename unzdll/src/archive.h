@@ -13,8 +13,8 @@ namespace unz {
 class ArchiveFile;
 
 struct Entry {
-    std::string rawName;       // as stored
-    std::string name;          // decoded to UTF-8, '/' separators
+    std::string rawName; // as stored
+    std::string name;    // decoded to UTF-8, '/' separators
     uint16_t versionMadeBy = 0;
     uint16_t flags = 0;
     uint16_t method = 0;
@@ -22,25 +22,25 @@ struct Entry {
     uint32_t crc = 0;
     uint64_t compressedSize = 0;
     uint64_t size = 0;
-    uint64_t localOffset = 0;  // of the local header, corrected for a prefix
+    uint64_t localOffset = 0; // of the local header, corrected for a prefix
     uint32_t externalAttributes = 0;
     bool hasUnixTime = false;
-    int64_t unixTime = 0;      // modification time from the extended timestamp
+    int64_t unixTime = 0; // modification time from the extended timestamp
     bool isDirectory = false;
     bool isSymlink = false;
-    uint32_t unixMode = 0;     // permission bits (0 when the archive has none)
-    bool aes = false;          // WinZip AES (method 99)
-    uint16_t aesVersion = 0;   // from the 0x9901 extra: 1 (AE-1) or 2 (AE-2, no CRC)
-    uint8_t aesStrength = 0;   // 1, 2, 3: 128-, 192-, 256-bit keys
-    uint16_t aesMethod = 0;    // the compression method under the encryption
+    uint32_t unixMode = 0;   // permission bits (0 when the archive has none)
+    bool aes = false;        // WinZip AES (method 99)
+    uint16_t aesVersion = 0; // from the 0x9901 extra: 1 (AE-1) or 2 (AE-2, no CRC)
+    uint8_t aesStrength = 0; // 1, 2, 3: 128-, 192-, 256-bit keys
+    uint16_t aesMethod = 0;  // the compression method under the encryption
     // Filled from the local header (ReadLocalHeaders):
-    uint64_t dataOffset = 0;   // where the stored data begin
-    uint64_t spanEnd = 0;      // end of the entry's bytes (descriptor included)
-    std::string problem;       // why the entry can't be extracted, if so
+    uint64_t dataOffset = 0; // where the stored data begin
+    uint64_t spanEnd = 0;    // end of the entry's bytes (descriptor included)
+    std::string problem;     // why the entry can't be extracted, if so
     // The local header's name where it is not the entry's: the entry is
     // still extracted, under `name`, the central directory's.
     std::optional<std::string> localName;
-    bool overlaps = false;     // ... because its bytes overlap another entry's
+    bool overlaps = false; // ... because its bytes overlap another entry's
 
     uint8_t Host() const { return uint8_t(versionMadeBy >> 8); }
     bool Encrypted() const { return flags & 1; }
@@ -48,9 +48,9 @@ struct Entry {
 
 struct Directory {
     std::vector<Entry> entries;
-    uint64_t counted = 0;        // entries the end record counts; fewer than
-                                 // `entries` when it disagrees with the directory
-    std::string error;           // set when the archive can't be read at all
+    uint64_t counted = 0; // entries the end record counts; fewer than
+                          // `entries` when it disagrees with the directory
+    std::string error;    // set when the archive can't be read at all
 };
 
 // Reads the end record (zip64 too) and the central directory, then checks

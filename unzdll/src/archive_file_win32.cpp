@@ -45,8 +45,7 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
     size_ = uint64_t(size.QuadPart);
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(h, &info))
-        identity_ = FileIdentity{info.dwVolumeSerialNumber,
-                                 (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        identity_ = FileIdentity{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     handle_ = std::move(handle);
     return ArchiveOpen::Opened;
 }

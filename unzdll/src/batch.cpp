@@ -32,8 +32,8 @@ namespace unz {
 
 namespace {
 
-constexpr size_t kChunk = kStreamPiece;        // decoding step and report threshold
-constexpr size_t kSlice = 1024 * 1024;         // largest write between two reports
+constexpr size_t kChunk = kStreamPiece; // decoding step and report threshold
+constexpr size_t kSlice = 1024 * 1024;  // largest write between two reports
 // Deflate is decoded in one go into memory up to this, beyond into a
 // mapping of the file.  Memory is the faster of the two, but bounded by a
 // share of the machine's: a large entry must not push the system into
@@ -44,7 +44,7 @@ uint64_t WholeBufferLimit()
         std::max<uint64_t>(DecodeAhead::kEntryLimit, std::min<uint64_t>(1u << 30, PhysicalMemory() / 8));
     return limit;
 }
-constexpr uint64_t kPackedLimit = 1u << 30;       // stored bytes read whole up to this
+constexpr uint64_t kPackedLimit = 1u << 30; // stored bytes read whole up to this
 constexpr size_t kLinkLimit = 4095;
 
 uint32_t Clamp32(uint64_t v)
@@ -316,8 +316,7 @@ private:
         constexpr uint64_t kBlock = 4096; // a file's last block, part used
         const uint64_t entries = selected.entries.size();
         uint64_t bytes = 0, files = 0;
-        return tree_.FreeBytes(bytes) &&
-               bytes >= selected.bytes + entries * kBlock + DecodeAhead::kMostBytesAhead &&
+        return tree_.FreeBytes(bytes) && bytes >= selected.bytes + entries * kBlock + DecodeAhead::kMostBytesAhead &&
                (!tree_.FreeFiles(files) || files >= entries + DecodeAhead::kMostEntriesAhead);
     }
 
@@ -372,10 +371,7 @@ private:
                       std::string(cb_.TextBuffer, strnlen(cb_.TextBuffer, sizeof cb_.TextBuffer))};
     }
 
-    bool Message(uint32_t kind, const std::string& text)
-    {
-        return Call(UNZ_ACTION_MESSAGE, kind, text);
-    }
+    bool Message(uint32_t kind, const std::string& text) { return Call(UNZ_ACTION_MESSAGE, kind, text); }
 
     // The batch is refused as a whole: say why, and send no end of batch
     // (a refused batch must never look like a finished one).
@@ -387,8 +383,7 @@ private:
 
     bool Skip(const Entry& e, uint32_t reason, const std::string& why, uint32_t kind = UNZ_MSG_WARNING)
     {
-        return Message(kind, "skipping \"" + e.name + "\": " + why) &&
-               Call(UNZ_ACTION_SKIPPED, reason, e.name);
+        return Message(kind, "skipping \"" + e.name + "\": " + why) && Call(UNZ_ACTION_SKIPPED, reason, e.name);
     }
 
     // The archive could not be read for this entry (it changed or shrank
@@ -425,15 +420,9 @@ private:
         return Call(UNZ_ACTION_LIST_ENTRY, Method(e), head + e.name, flags);
     }
 
-    static uint32_t FileMode(const Entry& e)
-    {
-        return e.unixMode ? e.unixMode : 0644;
-    }
+    static uint32_t FileMode(const Entry& e) { return e.unixMode ? e.unixMode : 0644; }
 
-    int64_t EntryTime(const Entry& e)
-    {
-        return e.hasUnixTime ? e.unixTime : times_.ToUnix(e.dosDate, e.dosTime);
-    }
+    int64_t EntryTime(const Entry& e) { return e.hasUnixTime ? e.unixTime : times_.ToUnix(e.dosDate, e.dosTime); }
 
     // How an entry's step went.
     enum class Step {
@@ -484,8 +473,7 @@ private:
     {
         Job job(e);
         for (Step (Batch::*step)(Job&) : {&Batch::CheckName, &Batch::CheckSupported, &Batch::FindTarget,
-                                           &Batch::UnlockStored, &Batch::DecodeEntry, &Batch::Verify,
-                                           &Batch::Commit}) {
+                                          &Batch::UnlockStored, &Batch::DecodeEntry, &Batch::Verify, &Batch::Commit}) {
             const Step result = (this->*step)(job);
             if (result != Step::Go)
                 return result == Step::Done;
@@ -529,15 +517,16 @@ private:
     Step CheckSupported(Job& job)
     {
         const Entry& e = job.e;
-        if ((e.flags & 0x40) || (e.aes && (!WinZipAes::SaltSize(e.aesStrength) || e.aesVersion < 1 ||
-                                           e.aesVersion > 2)))
-            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED, "it uses an encryption this library can't read (" +
-                                                          std::string(e.aes ? "AES" : "strong encryption") + ")"));
+        if ((e.flags & 0x40) ||
+            (e.aes && (!WinZipAes::SaltSize(e.aesStrength) || e.aesVersion < 1 || e.aesVersion > 2)))
+            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED,
+                             "it uses an encryption this library can't read (" +
+                                 std::string(e.aes ? "AES" : "strong encryption") + ")"));
         std::string methodName;
         job.decoder = MakeDecoder(Method(e), e.size, methodName);
         if (!job.decoder)
-            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED, "it is compressed with " + methodName +
-                                                          ", which this library can't read"));
+            return Said(Skip(e, UNZ_SKIP_UNSUPPORTED,
+                             "it is compressed with " + methodName + ", which this library can't read"));
         if (e.isSymlink && !testing_ && !OutputTree::MakesLinks())
             return Said(Skip(e, UNZ_SKIP_UNSUPPORTED, "it is a symbolic link, and links are not made on this system"));
         if (e.isSymlink && e.size > kLinkLimit)
@@ -712,8 +701,8 @@ private:
         }
         if (e.isSymlink && !tree_.LinkStaysInside({job.parts.begin(), job.parts.end() - 1}, job.decoded.linkTarget))
             return Said(Skip(e, UNZ_SKIP_UNSAFE_NAME, "its link points outside the folder"));
-        return Said(Place(e, *job.folder, job.parts.back(), *job.pending, job.mode, job.decoded.linkTarget,
-                          job.replace));
+        return Said(
+            Place(e, *job.folder, job.parts.back(), *job.pending, job.mode, job.decoded.linkTarget, job.replace));
     }
 
     // What may become of the name an entry is written to.
@@ -753,14 +742,14 @@ private:
     // Puts the written file (or link) in place under `leaf`.  A name that
     // appeared while it was written is an existing file like any other:
     // replaced only when the caller says so.
-    bool Place(const Entry& e, const OutputFolder& folder, const std::string& leaf, PendingFile& out,
-               uint32_t mode, const std::string& linkTarget, Replace replace)
+    bool Place(const Entry& e, const OutputFolder& folder, const std::string& leaf, PendingFile& out, uint32_t mode,
+               const std::string& linkTarget, Replace replace)
     {
         constexpr int kTries = 4; // a name that keeps coming and going is given up
         std::string why;
         for (int attempt = 0; attempt < kTries; ++attempt) {
-            const TreeResult placed = e.isSymlink ? out.CommitLink(linkTarget, replace, why)
-                                                  : out.Commit(mode, EntryTime(e), replace, why);
+            const TreeResult placed =
+                e.isSymlink ? out.CommitLink(linkTarget, replace, why) : out.Commit(mode, EntryTime(e), replace, why);
             if (placed == TreeResult::Done) {
                 ++extracted_;
                 return true;
@@ -783,9 +772,7 @@ private:
     bool Refused(const Entry& e, TreeResult result, uint32_t inTheWay, const std::string& why)
     {
         switch (result) {
-        case TreeResult::DiskFull:
-            Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL);
-            return false;
+        case TreeResult::DiskFull: Skip(e, UNZ_SKIP_DISK_FULL, why, UNZ_MSG_DISK_FULL); return false;
         case TreeResult::NotAFolder: return Skip(e, inTheWay, why);
         default: return Skip(e, UNZ_SKIP_WRITE_ERROR, why, UNZ_MSG_ERROR);
         }
@@ -1020,8 +1007,8 @@ private:
     }
 
     const TUnzCallRecord& record_;
-    const uint32_t options_;   // UNZ_OPT_... of Options
-    const bool testing_;       // UNZ_OPT_TEST: decode and check, write nothing
+    const uint32_t options_; // UNZ_OPT_... of Options
+    const bool testing_;     // UNZ_OPT_TEST: decode and check, write nothing
     TUnzCallbackRecord cb_{};
     const ArchiveFile* file_ = nullptr;
     OutputTree tree_;

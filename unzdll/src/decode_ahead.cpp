@@ -59,8 +59,8 @@ bool Follows(const Entry& e, const Entry& next)
 // What a thread keeps between entries.
 struct DecodeAhead::Workspace {
     WholeInflater inflater;
-    RawBuffer packed;                  // the stored bytes, for one-call deflate
-    RawBuffer run;                     // the stored bytes of a run of entries
+    RawBuffer packed;                   // the stored bytes, for one-call deflate
+    RawBuffer run;                      // the stored bytes of a run of entries
     std::vector<uint8_t> input, buffer; // the streaming decoders'
 };
 
@@ -179,8 +179,8 @@ void DecodeAhead::Work()
         const uint8_t* stored = ReadTogether(run, space);
         for (Claimed& c : run) {
             const Entry& e = *entries_[c.index];
-            const bool done = DecodeAndWrite(c, stored ? stored + (e.dataOffset - run.front().e->dataOffset) : nullptr,
-                                             space);
+            const bool done =
+                DecodeAndWrite(c, stored ? stored + (e.dataOffset - run.front().e->dataOffset) : nullptr, space);
             lock.lock();
             Publish(c, done);
             lock.unlock();

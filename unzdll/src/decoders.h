@@ -15,8 +15,7 @@ public:
     virtual ~Decoder() = default;
     // Consumes input and fills output; advances both.  End: the stream is
     // complete.  Ok: call again (with more input or more room).
-    virtual DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out,
-                             size_t& outLeft) = 0;
+    virtual DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) = 0;
 };
 
 // Null for a method this library can't read; `name` then names it for the

@@ -22,7 +22,7 @@ constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 
 constexpr uint32_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                         49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                         2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+constexpr uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                         7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // The order in which a dynamic block gives the code lengths' code lengths.
 constexpr uint8_t kLengthOrder[kLengthCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -261,8 +261,19 @@ public:
 
 private:
     enum class State {
-        Header, StoredSize, Stored, Sizes, LengthCodes, Lengths,
-        Symbol, Length, Distance, DistanceExtra, Copy, End, Error
+        Header,
+        StoredSize,
+        Stored,
+        Sizes,
+        LengthCodes,
+        Lengths,
+        Symbol,
+        Length,
+        Distance,
+        DistanceExtra,
+        Copy,
+        End,
+        Error
     };
 
     // Takes input into the bit buffer while it has room for a whole byte.
@@ -298,8 +309,8 @@ private:
             const size_t from = size_t((total_ - back_) & (kWindow - 1)), to = size_t(total_ & (kWindow - 1));
             // A piece no longer than the distance reads only bytes already
             // there; one byte back repeats a single byte.
-            const size_t piece = back_ == 1 ? std::min(n, kWindow - to)
-                                            : std::min({n, size_t(back_), kWindow - from, kWindow - to});
+            const size_t piece =
+                back_ == 1 ? std::min(n, kWindow - to) : std::min({n, size_t(back_), kWindow - from, kWindow - to});
             if (back_ == 1)
                 std::memset(out, w[from], piece);
             else

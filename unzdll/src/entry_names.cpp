@@ -26,8 +26,8 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
         return e.rawName;
     if (unicodePathValid)
         return unicodePath;
-    const bool ascii = std::all_of(e.rawName.begin(), e.rawName.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(e.rawName.begin(), e.rawName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A NUL byte stays in the name as stored, so the name is refused whole
     // rather than cut short by the conversion.
     if (ascii || !UnzNamesAreOem(uint8_t(e.versionMadeBy), e.Host()) || e.rawName.find('\0') != std::string::npos)
@@ -92,8 +92,8 @@ bool IsWindowsDeviceName(const std::string& stem)
     // COM and LPT take the digits 1 to 9 and, as Windows counts digits,
     // the superscripts one, two and three (UTF-8 here).
     static const char* const kPorts[] = {"COM", "LPT"};
-    static const char* const kPortNumbers[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                               "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    static const char* const kPortNumbers[] = {"1", "2", "3", "4",        "5",        "6",
+                                               "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
     for (const char* device : kDevices)
         if (stem == device)
             return true;

@@ -40,8 +40,8 @@ struct OutputTree::State {
     OutputFolder root;
     std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
-    std::set<std::string> swept;                // folders cleared of stale temporary files
-    std::atomic<bool> unnamedFiles{false};      // WriteUnnamed can make files here
+    std::set<std::string> swept;               // folders cleared of stale temporary files
+    std::atomic<bool> unnamedFiles{false};     // WriteUnnamed can make files here
 
     void CloseCache()
     {
@@ -223,7 +223,9 @@ bool CannotLinkHere(int error)
 
 } // namespace
 
-OutputTree::OutputTree() : state_(std::make_unique<State>()) {}
+OutputTree::OutputTree() : state_(std::make_unique<State>())
+{
+}
 
 OutputTree::~OutputTree()
 {
@@ -309,8 +311,8 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
     return S_ISDIR(st.st_mode) ? Existing::Folder : Existing::File;
 }
 
-TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
-                              const OutputFolder*& folder, std::string& why)
+TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
+                              std::string& why)
 {
     const size_t depth = wholePath ? components.size() : components.size() - 1;
     const OutputFolder* at = &state_->root;
@@ -409,8 +411,7 @@ bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const s
     return true;
 }
 
-std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t mode, int64_t mtime, const uint8_t* data,
-                                                      size_t n) const
+std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t mode, int64_t mtime, const uint8_t* data, size_t n) const
 {
     if (!state_->unnamedFiles.load(std::memory_order_relaxed))
         return nullptr;
@@ -432,8 +433,7 @@ std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t mode, int64_t mti
     return file;
 }
 
-PendingFile::PendingFile(const OutputFolder& folder, std::string finalName)
-    : state_(std::make_unique<State>())
+PendingFile::PendingFile(const OutputFolder& folder, std::string finalName) : state_(std::make_unique<State>())
 {
     Aim(folder, std::move(finalName));
 }
@@ -461,7 +461,8 @@ TreeResult PendingFile::Create(uint32_t mode, std::string& why)
     const mode_t createMode = CreateMode(mode);
     for (int attempt = 0; attempt < 32; ++attempt) {
         const std::string name = MakeTempName();
-        f.fd = openat(f.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode); // RDWR: mapped too
+        f.fd = openat(f.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      createMode); // RDWR: mapped too
         if (f.fd >= 0) {
             f.temp = name;
             Opened(f, createMode);

@@ -40,9 +40,9 @@ TreeResult ResultOf(DWORD error)
 // Which file the name is, never through a link; none when it can't be opened.
 std::optional<FileIdentity> IdentityOf(const std::wstring& path)
 {
-    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info;
@@ -73,10 +73,9 @@ FILETIME FileTime(int64_t unixTime)
 // not a folder; `error` then says why the system refused.
 bool HoldFolder(const std::wstring& path, bool throughLink, HANDLE& held, DWORD& error)
 {
-    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | (throughLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | (throughLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;
@@ -85,8 +84,7 @@ bool HoldFolder(const std::wstring& path, bool throughLink, HANDLE& held, DWORD&
     // target even when told not to, yet show the link on its name.
     BY_HANDLE_FILE_INFORMATION info;
     const DWORD named = GetFileAttributesW(path.c_str());
-    const bool folder = GetFileInformationByHandle(h, &info) &&
-                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+    const bool folder = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                         (throughLink || (named != INVALID_FILE_ATTRIBUTES &&
                                          !((info.dwFileAttributes | named) & FILE_ATTRIBUTE_REPARSE_POINT)));
     if (!folder) {
@@ -121,7 +119,7 @@ struct OutputTree::State {
     OutputFolder root;
     std::optional<FileIdentity> protectedFile;
     std::map<std::string, OutputFolder> cache; // folder path -> held folder
-    std::set<std::string> swept;                // folders cleared of stale temporary files
+    std::set<std::string> swept;               // folders cleared of stale temporary files
 
     void CloseCache()
     {
@@ -144,7 +142,9 @@ struct PendingFile::State {
     }
 };
 
-OutputTree::OutputTree() : state_(std::make_unique<State>()) {}
+OutputTree::OutputTree() : state_(std::make_unique<State>())
+{
+}
 
 OutputTree::~OutputTree()
 {
@@ -231,8 +231,8 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
     return Existing::File;
 }
 
-TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath,
-                              const OutputFolder*& folder, std::string& why)
+TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
+                              std::string& why)
 {
     const size_t depth = wholePath ? components.size() : components.size() - 1;
     const OutputFolder* at = &state_->root;
@@ -248,8 +248,7 @@ TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool w
         const std::wstring path = at->path + L"\\" + Widen(components[i]);
         HANDLE held = INVALID_HANDLE_VALUE;
         DWORD error = 0;
-        if (!HoldFolder(path, false, held, error) &&
-            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+        if (!HoldFolder(path, false, held, error) && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
             if (CreateDirectoryW(path.c_str(), nullptr)) {
                 state_->swept.insert(key); // new: nothing left behind in it
             } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -355,11 +354,17 @@ TreeResult PendingFile::Map(uint64_t, uint8_t*& map, std::string&)
     return TreeResult::Failed;
 }
 
-void PendingFile::Mapped(uint64_t) {}
+void PendingFile::Mapped(uint64_t)
+{
+}
 
-void PendingFile::Unmap() {}
+void PendingFile::Unmap()
+{
+}
 
-void PendingFile::Cut(uint64_t) {}
+void PendingFile::Cut(uint64_t)
+{
+}
 
 TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, Replace replace,
                                std::string& why)

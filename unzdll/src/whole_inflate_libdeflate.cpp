@@ -15,7 +15,9 @@ uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t n)
     return uint32_t(libdeflate_crc32(crc, data, n));
 }
 
-WholeInflater::WholeInflater() : state_(std::make_unique<State>()) {}
+WholeInflater::WholeInflater() : state_(std::make_unique<State>())
+{
+}
 WholeInflater::~WholeInflater() = default;
 
 bool WholeInflater::Available() const

@@ -7,8 +7,8 @@ namespace unz {
 std::string SystemErrorText(DWORD code)
 {
     wchar_t text[512] = {};
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, DWORD(sizeof text / sizeof text[0]), nullptr);
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                   DWORD(sizeof text / sizeof text[0]), nullptr);
     std::string s = Narrow(std::wstring(text, n));
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '.' || s.back() == ' '))
         s.pop_back();

@@ -25,8 +25,7 @@ public:
     // the verifier right after it; null otherwise (or when the crypto
     // library failed).  A wrong password passes 1 time in 65536: the
     // authentication code catches it then.
-    static std::unique_ptr<WinZipAes> Unlock(uint8_t strength, const std::string& password,
-                                             const uint8_t* header);
+    static std::unique_ptr<WinZipAes> Unlock(uint8_t strength, const std::string& password, const uint8_t* header);
     // The decryption under key material PBKDF2 gave: the AES key, then the
     // HMAC key, each as long as the strength's key.  Null when the crypto
     // library failed.

@@ -13,8 +13,8 @@ namespace unz::crypto {
 
 // PBKDF2 with HMAC-SHA1: `outSize` bytes of key material into `out`.
 // False when the library failed.
-bool Pbkdf2Sha1(const std::string& password, const uint8_t* salt, size_t saltSize, unsigned iterations,
-                uint8_t* out, size_t outSize);
+bool Pbkdf2Sha1(const std::string& password, const uint8_t* salt, size_t saltSize, unsigned iterations, uint8_t* out,
+                size_t outSize);
 
 // AES encryption of independent 16-byte blocks under one key.
 class AesBlocks {

@@ -24,25 +24,27 @@ struct MacContextFree {
 
 } // namespace
 
-bool Pbkdf2Sha1(const std::string& password, const uint8_t* salt, size_t saltSize, unsigned iterations,
-                uint8_t* out, size_t outSize)
+bool Pbkdf2Sha1(const std::string& password, const uint8_t* salt, size_t saltSize, unsigned iterations, uint8_t* out,
+                size_t outSize)
 {
     if (password.size() > INT_MAX || saltSize > INT_MAX || outSize > INT_MAX || iterations > INT_MAX)
         return false;
-    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(saltSize), int(iterations),
-                             EVP_sha1(), int(outSize), out) == 1;
+    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(saltSize), int(iterations), EVP_sha1(),
+                             int(outSize), out) == 1;
 }
 
 struct AesBlocks::State {
     std::unique_ptr<EVP_CIPHER_CTX, CipherFree> context{EVP_CIPHER_CTX_new()};
 };
 
-AesBlocks::AesBlocks() : state_(std::make_unique<State>()) {}
+AesBlocks::AesBlocks() : state_(std::make_unique<State>())
+{
+}
 AesBlocks::~AesBlocks() = default;
 
 bool AesBlocks::SetKey(const uint8_t* key, size_t size)
 {
-    const EVP_CIPHER* cipher = size == 16 ? EVP_aes_128_ecb()
+    const EVP_CIPHER* cipher = size == 16   ? EVP_aes_128_ecb()
                                : size == 24 ? EVP_aes_192_ecb()
                                : size == 32 ? EVP_aes_256_ecb()
                                             : nullptr;
@@ -70,7 +72,9 @@ struct HmacSha1::State {
     std::unique_ptr<EVP_MAC_CTX, MacContextFree> context{mac ? EVP_MAC_CTX_new(mac.get()) : nullptr};
 };
 
-HmacSha1::HmacSha1() : state_(std::make_unique<State>()) {}
+HmacSha1::HmacSha1() : state_(std::make_unique<State>())
+{
+}
 HmacSha1::~HmacSha1() = default;
 
 bool HmacSha1::SetKey(const uint8_t* key, size_t size)

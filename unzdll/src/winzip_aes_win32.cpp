@@ -67,17 +67,17 @@ Provider OpenAesEcb()
 
 } // namespace
 
-bool Pbkdf2Sha1(const std::string& password, const uint8_t* salt, size_t saltSize, unsigned iterations,
-                uint8_t* out, size_t outSize)
+bool Pbkdf2Sha1(const std::string& password, const uint8_t* salt, size_t saltSize, unsigned iterations, uint8_t* out,
+                size_t outSize)
 {
     if (!FitsUlong(password.size()) || !FitsUlong(saltSize) || !FitsUlong(outSize) || !iterations)
         return false;
     // Opened per call: a call derives one entry's keys, and its thousand
     // rounds of HMAC outweigh opening the provider.
     const Provider prf = OpenHmacSha1();
-    return prf && BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(prf.get(), Input(password.data()), ULONG(password.size()),
-                                                       Input(salt), ULONG(saltSize), iterations, out,
-                                                       ULONG(outSize), 0));
+    return prf &&
+           BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(prf.get(), Input(password.data()), ULONG(password.size()), Input(salt),
+                                                ULONG(saltSize), iterations, out, ULONG(outSize), 0));
 }
 
 struct AesBlocks::State {
@@ -85,7 +85,9 @@ struct AesBlocks::State {
     Key key;
 };
 
-AesBlocks::AesBlocks() : state_(std::make_unique<State>()) {}
+AesBlocks::AesBlocks() : state_(std::make_unique<State>())
+{
+}
 AesBlocks::~AesBlocks() = default;
 
 bool AesBlocks::SetKey(const uint8_t* key, size_t size)
@@ -110,8 +112,8 @@ bool AesBlocks::Encrypt(const uint8_t* in, uint8_t* out, size_t n)
         // CNG encrypts in place when input and output are the same.
         const ULONG piece = ULONG(std::min(n, kPiece));
         ULONG made = 0;
-        if (!BCRYPT_SUCCESS(BCryptEncrypt(state_->key.get(), Input(in), piece, nullptr, nullptr, 0, out, piece,
-                                          &made, 0)) ||
+        if (!BCRYPT_SUCCESS(
+                BCryptEncrypt(state_->key.get(), Input(in), piece, nullptr, nullptr, 0, out, piece, &made, 0)) ||
             made != piece)
             return false;
         in += piece, out += piece, n -= piece;
@@ -124,7 +126,9 @@ struct HmacSha1::State {
     Hash hash;
 };
 
-HmacSha1::HmacSha1() : state_(std::make_unique<State>()) {}
+HmacSha1::HmacSha1() : state_(std::make_unique<State>())
+{
+}
 HmacSha1::~HmacSha1() = default;
 
 bool HmacSha1::SetKey(const uint8_t* key, size_t size)

@@ -235,10 +235,10 @@ public:
             // A fixed-width label cuts a long text instead of growing: with
             // an ellipsis and no width in characters, its natural width is
             // the one asked for, and the window around it keeps its size.
-            gtk_label_set_ellipsize(GTK_LABEL(widget),
-                                    l->AutoSize() ? PANGO_ELLIPSIZE_NONE
-                                    : l->EllipsisPosition() == epPathEllipsis ? PANGO_ELLIPSIZE_MIDDLE
-                                                                              : PANGO_ELLIPSIZE_END);
+            gtk_label_set_ellipsize(GTK_LABEL(widget), l->AutoSize() ? PANGO_ELLIPSIZE_NONE
+                                                       : l->EllipsisPosition() == epPathEllipsis
+                                                           ? PANGO_ELLIPSIZE_MIDDLE
+                                                           : PANGO_ELLIPSIZE_END);
             gtk_label_set_max_width_chars(GTK_LABEL(widget), l->AutoSize() ? -1 : 0);
             gtk_widget_set_tooltip_text(widget, l->ShowHint() ? l->Hint().c_str() : nullptr);
         } else if (auto* b = dynamic_cast<TButton*>(&c)) {
@@ -264,8 +264,7 @@ public:
     {
         TimerDestroyed(timer);
         if (timer.Enabled() && timer.Interval() > 0)
-            timer.NativeHandle =
-                reinterpret_cast<void*>(uintptr_t(g_timeout_add(timer.Interval(), OnTimer, &timer)));
+            timer.NativeHandle = reinterpret_cast<void*>(uintptr_t(g_timeout_add(timer.Interval(), OnTimer, &timer)));
     }
 
     void TimerDestroyed(TTimer& timer) override
@@ -332,8 +331,7 @@ public:
         case MB_ICONASTERISK: icon = "dialog-information"; break;
         }
         if (icon)
-            gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG),
-                               FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG), FALSE, FALSE, 0);
         // Pango breaks lines at CR, LF and CR LF, as the platform does.
         GtkWidget* label = gtk_label_new(text.c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
@@ -353,12 +351,10 @@ public:
         return response;
     }
 
-    bool InputQuery(const std::string& caption, const std::string& prompt,
-                    std::string& value, TInputEcho echo) override
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, TInputEcho echo) override
     {
-        GtkWidget* dialog = gtk_dialog_new_with_buttons(caption.c_str(), nullptr, GTK_DIALOG_MODAL,
-                                                        "_OK", GTK_RESPONSE_OK, "_Cancel",
-                                                        GTK_RESPONSE_CANCEL, nullptr);
+        GtkWidget* dialog = gtk_dialog_new_with_buttons(caption.c_str(), nullptr, GTK_DIALOG_MODAL, "_OK",
+                                                        GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
         GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));

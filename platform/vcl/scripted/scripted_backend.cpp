@@ -25,7 +25,7 @@ struct State {
     std::deque<Answer> answers;
     std::vector<scripted::ShownBox> boxes;
     std::vector<std::pair<int, std::function<void()>>> posted; // countdown, action
-    std::map<TTimer*, uint64_t> due;                            // timer -> due time
+    std::map<TTimer*, uint64_t> due;                           // timer -> due time
     std::map<const TCustomForm*, bool> visible;
     uint64_t now = 0;
     int defaultAnswer = 0;
@@ -166,8 +166,7 @@ public:
         return box.answer;
     }
 
-    bool InputQuery(const std::string& caption, const std::string& prompt,
-                    std::string& value, TInputEcho echo) override
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, TInputEcho echo) override
     {
         scripted::ShownBox box;
         box.input = true;
@@ -216,12 +215,30 @@ void AnswerButton(int id, std::function<void()> whileShown)
 {
     S().answers.push_back({false, id, {}, std::move(whileShown)});
 }
-void AnswerText(const std::string& text) { S().answers.push_back({true, IDOK, text, {}}); }
-void AnswerCancel() { S().answers.push_back({true, IDCANCEL, {}, {}}); }
-const std::vector<ShownBox>& Boxes() { return S().boxes; }
-void ClearBoxes() { S().boxes.clear(); }
-void ClearAnswers() { S().answers.clear(); }
-void SetDefaultAnswer(int id) { S().defaultAnswer = id; }
+void AnswerText(const std::string& text)
+{
+    S().answers.push_back({true, IDOK, text, {}});
+}
+void AnswerCancel()
+{
+    S().answers.push_back({true, IDCANCEL, {}, {}});
+}
+const std::vector<ShownBox>& Boxes()
+{
+    return S().boxes;
+}
+void ClearBoxes()
+{
+    S().boxes.clear();
+}
+void ClearAnswers()
+{
+    S().answers.clear();
+}
+void SetDefaultAnswer(int id)
+{
+    S().defaultAnswer = id;
+}
 
 void PostAction(std::function<void()> action, int after)
 {
@@ -246,7 +263,10 @@ void AdvanceTime(unsigned ms)
     S().now = end;
 }
 
-unsigned ProcessMessagesCount() { return S().processCount; }
+unsigned ProcessMessagesCount()
+{
+    return S().processCount;
+}
 
 bool FormVisible(const TCustomForm& form)
 {

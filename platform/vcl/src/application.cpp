@@ -44,7 +44,9 @@ int MessageBoxClosedAnswer(unsigned flags)
     return buttons.size() == 1 ? buttons[0] : IDNO;
 }
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr)
+{
+}
 
 TApplication::~TApplication()
 {
@@ -133,8 +135,7 @@ TApplication* ApplicationInstance()
 TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
 {
     static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
-    static const unsigned icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION,
-                                     MB_ICONQUESTION, 0};
+    static const unsigned icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION, 0};
     unsigned flags = MB_OK;
     if ((buttons & (mbYes | mbNo)) == (mbYes | mbNo))
         flags = (buttons & mbCancel) ? MB_YESNOCANCEL : MB_YESNO;
@@ -155,8 +156,7 @@ void ShowMessage(const std::string& msg)
     Application->MessageBox(msg, Application->Title, MB_OK);
 }
 
-std::string InputBox(const std::string& caption, const std::string& prompt,
-                     const std::string& fallback)
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& fallback)
 {
     std::string value = fallback;
     return InputQuery(caption, prompt, value) ? value : fallback;

@@ -57,10 +57,26 @@ void TControl::Changed()
         Gui()->ControlChanged(*this);
 }
 
-void TControl::SetLeft(int v) { left_ = v; Changed(); }
-void TControl::SetTop(int v) { top_ = v; Changed(); }
-void TControl::SetWidth(int v) { width_ = v; Changed(); }
-void TControl::SetHeight(int v) { height_ = v; Changed(); }
+void TControl::SetLeft(int v)
+{
+    left_ = v;
+    Changed();
+}
+void TControl::SetTop(int v)
+{
+    top_ = v;
+    Changed();
+}
+void TControl::SetWidth(int v)
+{
+    width_ = v;
+    Changed();
+}
+void TControl::SetHeight(int v)
+{
+    height_ = v;
+    Changed();
+}
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
@@ -104,7 +120,9 @@ TFont TControl::EffectiveFont() const
     return parentFont_ && parent_ ? parent_->Font() : font_;
 }
 
-TLabel::TLabel(TComponent* owner) : TControl(owner) {}
+TLabel::TLabel(TComponent* owner) : TControl(owner)
+{
+}
 
 void TLabel::SetAutoSize(bool v)
 {
@@ -187,9 +205,21 @@ TProgressBar::TProgressBar(TComponent* owner) : TControl(owner)
     height_ = 16;
 }
 
-void TProgressBar::SetMin(int v) { min_ = v; Changed(); }
-void TProgressBar::SetMax(int v) { max_ = v; Changed(); }
-void TProgressBar::SetPosition(int v) { position_ = v; Changed(); }
+void TProgressBar::SetMin(int v)
+{
+    min_ = v;
+    Changed();
+}
+void TProgressBar::SetMax(int v)
+{
+    max_ = v;
+    Changed();
+}
+void TProgressBar::SetPosition(int v)
+{
+    position_ = v;
+    Changed();
+}
 
 double TProgressBar::Fraction() const
 {
@@ -267,15 +297,51 @@ void TCustomForm::Changed()
     Gui()->FormChanged(*this);
 }
 
-void TCustomForm::SetCaption(const std::string& v) { caption_ = v; Changed(); }
-void TCustomForm::SetLeft(int v) { left_ = v; Changed(); }
-void TCustomForm::SetTop(int v) { top_ = v; Changed(); }
-void TCustomForm::SetClientWidth(int v) { clientWidth_ = v; Changed(); }
-void TCustomForm::SetClientHeight(int v) { clientHeight_ = v; Changed(); }
-void TCustomForm::SetBorderStyle(TFormBorderStyle v) { borderStyle_ = v; Changed(); }
-void TCustomForm::SetBorderIcons(unsigned v) { borderIcons_ = v; Changed(); }
-void TCustomForm::SetPosition(TPosition v) { position_ = v; Changed(); }
-void TCustomForm::SetFormStyle(TFormStyle v) { formStyle_ = v; Changed(); }
+void TCustomForm::SetCaption(const std::string& v)
+{
+    caption_ = v;
+    Changed();
+}
+void TCustomForm::SetLeft(int v)
+{
+    left_ = v;
+    Changed();
+}
+void TCustomForm::SetTop(int v)
+{
+    top_ = v;
+    Changed();
+}
+void TCustomForm::SetClientWidth(int v)
+{
+    clientWidth_ = v;
+    Changed();
+}
+void TCustomForm::SetClientHeight(int v)
+{
+    clientHeight_ = v;
+    Changed();
+}
+void TCustomForm::SetBorderStyle(TFormBorderStyle v)
+{
+    borderStyle_ = v;
+    Changed();
+}
+void TCustomForm::SetBorderIcons(unsigned v)
+{
+    borderIcons_ = v;
+    Changed();
+}
+void TCustomForm::SetPosition(TPosition v)
+{
+    position_ = v;
+    Changed();
+}
+void TCustomForm::SetFormStyle(TFormStyle v)
+{
+    formStyle_ = v;
+    Changed();
+}
 
 void TCustomForm::SetFont(const TFont& f)
 {

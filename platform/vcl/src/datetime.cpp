@@ -96,8 +96,7 @@ std::string FormatDateTime(const std::string& format, TDateTime dt)
     DecodeDate(dt, y, mo, d);
     DecodeTime(dt, h, mi, s, ms);
     // With an am/pm marker the hours count 1..12.
-    const bool twelve = format.find("am") != std::string::npos ||
-                        format.find("AM") != std::string::npos;
+    const bool twelve = format.find("am") != std::string::npos || format.find("AM") != std::string::npos;
     auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
     std::string out;
     for (size_t i = 0; i < format.size();) {

@@ -89,7 +89,8 @@ std::string FromStrftime(const char* fmt, bool date)
         case 'T': out += "hh:nn:ss"; break;
         case 'r': out += "hh:nn:ss ampm"; break;
         case 'R': out += "hh:nn"; break;
-        case 'n': case 't': out += ' '; break;
+        case 'n':
+        case 't': out += ' '; break;
         case '%': out += '%'; break;
         case '\0': --p; break;
         default: break; // week days, month names: not in these formats

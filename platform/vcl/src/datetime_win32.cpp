@@ -56,7 +56,10 @@ std::string FromLocalePicture(const std::string& picture, bool time)
             continue;
         }
         switch (c) {
-        case 'd': if (run <= 2) out += std::string(run, 'd'); break;
+        case 'd':
+            if (run <= 2)
+                out += std::string(run, 'd');
+            break;
         case 'M': out += std::string(run < 2 ? 1 : 2, 'm'); break;
         case 'y':
             if (era)
@@ -64,7 +67,8 @@ std::string FromLocalePicture(const std::string& picture, bool time)
             else
                 out += run <= 2 ? "yy" : "yyyy";
             break;
-        case 'h': case 'H': out += std::string(run < 2 ? 1 : 2, 'h'); break;
+        case 'h':
+        case 'H': out += std::string(run < 2 ? 1 : 2, 'h'); break;
         case 'm': out += std::string(run < 2 ? 1 : 2, time ? 'n' : 'm'); break;
         case 's': out += std::string(run < 2 ? 1 : 2, 's'); break;
         case 't': out += "ampm"; break;

@@ -61,12 +61,11 @@ std::string Format(const std::string& format, const std::vector<TVarRec>& args)
             piece = buf;
             break;
         }
-        default:
-            throw EConvertError("Format '" + format + "' invalid or incompatible with argument");
+        default: throw EConvertError("Format '" + format + "' invalid or incompatible with argument");
         }
         if (piece.size() < width)
-            piece = left ? piece + std::string(width - piece.size(), ' ')
-                         : std::string(width - piece.size(), ' ') + piece;
+            piece =
+                left ? piece + std::string(width - piece.size(), ' ') : std::string(width - piece.size(), ' ') + piece;
         out += piece;
     }
     return out;

@@ -164,8 +164,7 @@ bool Save(const std::string& file, const std::vector<Key>& keys)
         for (const Key& k : keys) {
             out << "\n[" << k.path << "]\n";
             for (const Value& v : k.values) {
-                out << (v.name.empty() ? std::string("@") : Quote(v.name)) << "=hex(" << std::hex
-                    << v.type << "):";
+                out << (v.name.empty() ? std::string("@") : Quote(v.name)) << "=hex(" << std::hex << v.type << "):";
                 for (size_t i = 0; i < v.data.size(); ++i) {
                     char b[4];
                     std::snprintf(b, sizeof b, "%02x", v.data[i]);
@@ -208,8 +207,7 @@ Key* LoadOpenKey(bool open, const std::string& path, std::vector<Key>& keys)
 // The value of that name in the key, or none.
 std::vector<Value>::iterator FindValue(Key& key, const std::string& name)
 {
-    return std::find_if(key.values.begin(), key.values.end(),
-                        [&](const Value& v) { return SameName(v.name, name); });
+    return std::find_if(key.values.begin(), key.values.end(), [&](const Value& v) { return SameName(v.name, name); });
 }
 
 } // namespace

@@ -45,8 +45,8 @@ bool OpenExisting(HKEY root, const std::string& path, REGSAM access, Key& key)
 
 bool Create(HKEY root, const std::string& path, REGSAM access, Key& key)
 {
-    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.Out(), nullptr) == ERROR_SUCCESS;
+    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key.Out(),
+                           nullptr) == ERROR_SUCCESS;
 }
 
 } // namespace

@@ -28,9 +28,9 @@ DWORD Attributes(const std::string& name)
 std::string SystemMessage(DWORD code)
 {
     char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
     std::string out = n && text ? std::string(text, n) : "System error " + std::to_string(code);
     LocalFree(text);
     // The system's texts end in a full stop and a line break.
@@ -156,13 +156,12 @@ int FileOpen(const std::string& name, unsigned mode)
     static const DWORD access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
     // Compat and exclusive share nothing; deny-write lets others read,
     // deny-read lets them write, deny-none both.
-    static const DWORD share[] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE};
+    static const DWORD share[] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     const unsigned a = mode & 3, s = (mode & 0xF0) >> 4;
     if (a > 2 || s > 4)
         return -1;
-    const HANDLE h = CreateFileA(name.c_str(), access[a], share[s], nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileA(name.c_str(), access[a], share[s], nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return FromHandle(h);
 }
 

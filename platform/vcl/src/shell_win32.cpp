@@ -5,7 +5,9 @@
 namespace vcl {
 namespace platform {
 
-void PumpWhileShellOpens(void (*)()) {}
+void PumpWhileShellOpens(void (*)())
+{
+}
 
 } // namespace platform
 } // namespace vcl

@@ -47,11 +47,11 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-HWND Child(HWND parent, const char* cls, const std::string& text, DWORD style, int id, int x, int y, int w,
-           int h, DWORD exStyle = 0)
+HWND Child(HWND parent, const char* cls, const std::string& text, DWORD style, int id, int x, int y, int w, int h,
+           DWORD exStyle = 0)
 {
-    const HWND child = CreateWindowExA(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h,
-                                       parent, reinterpret_cast<HMENU>(intptr_t(id)), nullptr, nullptr);
+    const HWND child = CreateWindowExA(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                                       reinterpret_cast<HMENU>(intptr_t(id)), nullptr, nullptr);
     SendMessageA(child, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     return child;
 }
@@ -99,8 +99,8 @@ void RegisterInputBoxClass(HINSTANCE instance)
     RegisterClassExA(&wc);
 }
 
-bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::string& prompt,
-                 std::string& value, TInputEcho echo)
+bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::string& prompt, std::string& value,
+                 TInputEcho echo)
 {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU, exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
     RECT r = {0, 0, kWidth, kHeight}, work;
@@ -110,16 +110,15 @@ bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::stri
     const HWND owner = GetActiveWindow();
     Window box(CreateWindowExA(exStyle, kInputBoxClass, caption.c_str(), style,
                                work.left + (work.right - work.left - w) / 2,
-                               work.top + (work.bottom - work.top - h) / 2, w, h, owner, nullptr, instance,
-                               nullptr));
+                               work.top + (work.bottom - work.top - h) / 2, w, h, owner, nullptr, instance, nullptr));
     if (!box.get())
         return false;
     BoxState state;
     const HWND hwnd = box.get();
     Child(hwnd, "STATIC", prompt, SS_LEFT | SS_NOPREFIX, -1, 10, 10, kWidth - 20, 16);
     const DWORD masking = echo == ieMasked ? ES_PASSWORD : 0;
-    const HWND edit = Child(hwnd, "EDIT", value, WS_TABSTOP | ES_AUTOHSCROLL | masking, kEditId, 10, 32,
-                            kWidth - 20, 22, WS_EX_CLIENTEDGE);
+    const HWND edit = Child(hwnd, "EDIT", value, WS_TABSTOP | ES_AUTOHSCROLL | masking, kEditId, 10, 32, kWidth - 20,
+                            22, WS_EX_CLIENTEDGE);
     Child(hwnd, "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, kWidth - 170, 70, 75, 25);
     Child(hwnd, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, kWidth - 85, 70, 75, 25);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));

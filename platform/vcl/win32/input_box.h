@@ -17,8 +17,8 @@ void RegisterInputBoxClass(HINSTANCE instance);
 // it is up, with what is typed masked (ES_PASSWORD) for ieMasked; true and
 // the text in `value` when OK was pressed.  Posting
 // WM_COMMAND IDCANCEL to the box ends it as Cancel does.
-bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::string& prompt,
-                 std::string& value, TInputEcho echo);
+bool RunInputBox(HINSTANCE instance, const std::string& caption, const std::string& prompt, std::string& value,
+                 TInputEcho echo);
 
 } // namespace win32
 } // namespace vcl

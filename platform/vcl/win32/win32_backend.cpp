@@ -36,9 +36,9 @@ std::atomic<HWND> g_messageWindow{nullptr};
 
 GdiObject MakeFont(const TFont& f)
 {
-    return GdiObject(CreateFontA(f.Height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                 f.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, f.Name.c_str()));
+    return GdiObject(CreateFontA(f.Height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, f.Charset,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                 f.Name.c_str()));
 }
 
 COLORREF ColorOf(TColor c)
@@ -59,8 +59,10 @@ DWORD FormStyle(const TCustomForm& form)
     switch (border) {
     case bsNone: return WS_POPUP;
     case bsDialog: style = WS_POPUP | WS_CAPTION; break;
-    case bsSingle: case bsToolWindow: style = WS_CAPTION; break;
-    case bsSizeable: case bsSizeToolWin: style = WS_CAPTION | WS_THICKFRAME; break;
+    case bsSingle:
+    case bsToolWindow: style = WS_CAPTION; break;
+    case bsSizeable:
+    case bsSizeToolWin: style = WS_CAPTION | WS_THICKFRAME; break;
     }
     const unsigned icons = form.BorderIcons();
     if (icons & biSystemMenu) {
@@ -130,8 +132,8 @@ public:
         mc.lpszClassName = win32::kMessageClass;
         RegisterClassExA(&mc);
         win32::RegisterInputBoxClass(instance_);
-        messages_ = Window(CreateWindowExA(0, win32::kMessageClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                           instance_, nullptr));
+        messages_ = Window(
+            CreateWindowExA(0, win32::kMessageClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr));
         if (!messages_.get())
             throw Exception("Cannot create the message window");
         g_messageWindow = messages_.get();
@@ -163,8 +165,8 @@ public:
             // and out of the taskbar.
             TCustomForm* main = Application->MainForm();
             const HWND owner = main && main != &form ? static_cast<HWND>(main->NativeHandle) : nullptr;
-            h = CreateWindowExA(ex, win32::kFormClass, form.Caption().c_str(), style, form.Left(), form.Top(), 0,
-                                0, owner, nullptr, instance_, nullptr);
+            h = CreateWindowExA(ex, win32::kFormClass, form.Caption().c_str(), style, form.Left(), form.Top(), 0, 0,
+                                owner, nullptr, instance_, nullptr);
             if (!h)
                 return;
             forms_[&form] = Window(h);
@@ -269,9 +271,10 @@ public:
         if (auto* l = dynamic_cast<TLabel*>(&c)) {
             // A fixed-width label cuts a long text instead of wrapping it
             // (ShownText has already cut out the middle where asked).
-            const DWORD kind = l->AutoSize() ? SS_LEFT
-                               : SS_LEFTNOWORDWRAP |
-                                     (l->EllipsisPosition() == epPathEllipsis ? SS_PATHELLIPSIS : SS_ENDELLIPSIS);
+            const DWORD kind =
+                l->AutoSize()
+                    ? SS_LEFT
+                    : SS_LEFTNOWORDWRAP | (l->EllipsisPosition() == epPathEllipsis ? SS_PATHELLIPSIS : SS_ENDELLIPSIS);
             const LONG_PTR old = GetWindowLongPtrA(h, GWL_STYLE);
             const LONG_PTR wanted = (old & ~LONG_PTR(SS_TYPEMASK | SS_ELLIPSISMASK)) | LONG_PTR(kind);
             if (old != wanted) {
@@ -370,14 +373,13 @@ public:
         // Task-modal: every window of the program waits, as for the
         // platform's boxes; in front, as the dialogs of the other backend.
         boxFlags_.push_back(flags);
-        const int answer = MessageBoxA(nullptr, text.c_str(), caption.c_str(),
-                                       flags | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+        const int answer =
+            MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
         boxFlags_.pop_back();
         return answer ? answer : MessageBoxClosedAnswer(flags);
     }
 
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                    TInputEcho echo) override
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, TInputEcho echo) override
     {
         return win32::RunInputBox(instance_, caption, prompt, value, echo);
     }
@@ -560,9 +562,7 @@ private:
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
-        case WM_MOVE:
-            FollowWindow(form);
-            return 0;
+        case WM_MOVE: FollowWindow(form); return 0;
         }
         return DefWindowProcA(hwnd, msg, wp, lp);
     }

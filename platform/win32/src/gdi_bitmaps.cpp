@@ -82,8 +82,7 @@ char g_screenDc;
 
 extern "C" {
 
-HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
-                                HANDLE hSection, DWORD offset)
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD offset)
 {
     if (ppvBits)
         *ppvBits = nullptr;

@@ -51,8 +51,7 @@ void* Open(const std::string& path)
     void* handle = nullptr;
     while (dirent* e = readdir(d)) {
         if (strcasecmp(e->d_name, base.c_str()) == 0 && base != e->d_name) {
-            handle = dlopen((dir + (dir.back() == '/' ? "" : "/") + e->d_name).c_str(),
-                            RTLD_NOW | RTLD_LOCAL);
+            handle = dlopen((dir + (dir.back() == '/' ? "" : "/") + e->d_name).c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle)
                 break;
         }

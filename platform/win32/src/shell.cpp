@@ -156,8 +156,7 @@ int AwaitReport(int readFd)
 // process: a grandchild in its own session, in `directory` when given.
 // With `verdictMs`, a program that exits with a failure within that time
 // has failed too; one still running then counts as started.
-Launch StartDetached(const std::vector<std::string>& args, const char* directory, bool search,
-                     int verdictMs = 0)
+Launch StartDetached(const std::vector<std::string>& args, const char* directory, bool search, int verdictMs = 0)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -186,8 +185,7 @@ Launch StartDetached(const std::vector<std::string>& args, const char* directory
     writing.Close();
     const int outcome = AwaitReport(reading.get());
     int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
     if (outcome == 0)
         return Launch::Started;
     return outcome == ENOENT ? Launch::NotFound : Launch::Failed;
@@ -215,8 +213,7 @@ HINSTANCE ProgramResult(Launch launch)
 
 extern "C" {
 
-HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                               LPCSTR directory, int)
+HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, int)
 {
     if (operation && std::strcmp(operation, "open") != 0)
         return Result(SE_ERR_NOASSOC);

@@ -45,9 +45,8 @@ UINT WINAPI GetDriveTypeA(LPCSTR root)
     return Local(root) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 }
 
-BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
-                                  LPDWORD serial, LPDWORD maxComponentLength,
-                                  LPDWORD fileSystemFlags, LPSTR fileSystemName,
+BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                                  LPDWORD maxComponentLength, LPDWORD fileSystemFlags, LPSTR fileSystemName,
                                   DWORD fileSystemNameSize)
 {
     char label[256] = "";

@@ -23,8 +23,7 @@ public:
     virtual void TimerDestroyed(TTimer& timer) = 0;
     // The extent of `text` in the control's font: labels size themselves
     // by it, and fixed-width ones shorten a text that does not fit.
-    virtual void MeasureText(const TControl& control, const std::string& text, int& width,
-                             int& height) = 0;
+    virtual void MeasureText(const TControl& control, const std::string& text, int& width, int& height) = 0;
 
     // Runs until the application terminates.
     virtual void RunLoop(TApplication& app) = 0;
@@ -37,10 +36,9 @@ public:
     // on Windows.
     virtual void CatchInterrupts(TApplication& app) = 0;
 
-    virtual int MessageBox(const std::string& text, const std::string& caption,
-                           unsigned flags) = 0;
-    virtual bool InputQuery(const std::string& caption, const std::string& prompt,
-                            std::string& value, TInputEcho echo) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                            TInputEcho echo) = 0;
 
     virtual RECT WindowRect(TCustomForm& form) = 0;
     virtual RECT WorkArea() = 0;

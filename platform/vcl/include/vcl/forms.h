@@ -42,8 +42,7 @@ struct TFont {
     uint8_t Charset = DEFAULT_CHARSET;
     bool operator==(const TFont& o) const
     {
-        return Name == o.Name && Height == o.Height && Color == o.Color && Bold == o.Bold &&
-               Charset == o.Charset;
+        return Name == o.Name && Height == o.Height && Color == o.Color && Bold == o.Bold && Charset == o.Charset;
     }
 };
 

@@ -20,7 +20,7 @@ namespace scripted {
 void Use();
 
 struct ShownBox {
-    bool input = false;          // an input box (else a message box)
+    bool input = false; // an input box (else a message box)
     std::string caption;
     std::string text;            // message text, or the input box's prompt
     unsigned buttons = 0;        // MB_OK, MB_YESNO, ... (message boxes)

@@ -119,12 +119,12 @@ int StrToIntDef(const std::string& s, int fallback);
 
 // ---- Files and folders ----
 
-bool FileExists(const std::string& name);      // files only, not folders
+bool FileExists(const std::string& name); // files only, not folders
 bool DirectoryExists(const std::string& name);
 // Creates every missing level; false when a level can't be created.
 // Raises EInOutError "Unable to create directory" for an empty text.
 bool ForceDirectories(const std::string& dir);
-bool DeleteFile(const std::string& name);       // files only
+bool DeleteFile(const std::string& name); // files only
 // Makes `dir` the process's current folder; raises EInOutError.
 void ChDir(const std::string& dir);
 std::string GetCurrentDir();
@@ -137,7 +137,7 @@ std::string ExpandFileName(const std::string& name);
 constexpr int fmOpenRead = 0x0000;
 constexpr int fmOpenWrite = 0x0001;
 constexpr int fmOpenReadWrite = 0x0002;
-constexpr int fmShareCompat = 0x0000;  // no other opener, as Windows has it
+constexpr int fmShareCompat = 0x0000; // no other opener, as Windows has it
 constexpr int fmShareExclusive = 0x0010;
 constexpr int fmShareDenyWrite = 0x0020;
 constexpr int fmShareDenyRead = 0x0030;
