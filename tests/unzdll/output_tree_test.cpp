@@ -16,14 +16,28 @@
 
 using testutil::TempDir;
 
+namespace {
+
+// The tree opened on `base`, and its folder `under`, made; null when not.
+const unz::OutputFolder* OpenFolder(unz::OutputTree& tree, const std::string& base, const std::string& under)
+{
+    std::string why;
+    const unz::OutputFolder* folder = nullptr;
+    if (tree.Open(base, why) != unz::TreeResult::Done ||
+        tree.Folder({under, "x"}, false, folder, why) != unz::TreeResult::Done)
+        ADD_FAILURE() << why;
+    return folder;
+}
+
+} // namespace
+
 TEST(UnzOutputTree, MappedFilesAreReservedFilledAndCut)
 {
     TempDir t;
     unz::OutputTree tree;
+    const unz::OutputFolder* folder = OpenFolder(tree, t / "out", "sub");
+    ASSERT_TRUE(folder);
     std::string why;
-    ASSERT_EQ(tree.Open(t / "out", why), unz::TreeResult::Done) << why;
-    const unz::OutputFolder* folder = nullptr;
-    ASSERT_EQ(tree.Folder({"sub", "kept.bin"}, false, folder, why), unz::TreeResult::Done) << why;
 
     const size_t reserved = 3u << 20, produced = reserved - 12345;
     {
@@ -70,10 +84,9 @@ TEST(UnzOutputTree, UnnamedFilesAppearOnlyUnderTheirNames)
 {
     TempDir t;
     unz::OutputTree tree;
+    const unz::OutputFolder* folder = OpenFolder(tree, t / "out", "sub");
+    ASSERT_TRUE(folder);
     std::string why;
-    ASSERT_EQ(tree.Open(t / "out", why), unz::TreeResult::Done) << why;
-    const unz::OutputFolder* folder = nullptr;
-    ASSERT_EQ(tree.Folder({"sub", "x"}, false, folder, why), unz::TreeResult::Done) << why;
     testzip::WriteFile(t / "out/sub/old.txt", "old");
     const int64_t mtime = 1700000000;
     auto unnamed = [&](const std::string& text) {
@@ -110,9 +123,8 @@ TEST(UnzOutputTree, UnnamedFilesAppearOnlyUnderTheirNames)
     const testutil::SmallDisk other(t / "out/other", "size=1m");
     ASSERT_TRUE(other.mounted);
     unz::OutputTree mounted; // opened after the mount, closed before it goes
-    ASSERT_EQ(mounted.Open(t / "out", why), unz::TreeResult::Done) << why;
-    const unz::OutputFolder* across = nullptr;
-    ASSERT_EQ(mounted.Folder({"other", "x"}, false, across, why), unz::TreeResult::Done) << why;
+    const unz::OutputFolder* across = OpenFolder(mounted, t / "out", "other");
+    ASSERT_TRUE(across);
     for (unz::Replace replace : {unz::Replace::No, unz::Replace::Yes}) {
         std::unique_ptr<unz::PendingFile> copied =
             mounted.WriteUnnamed(0640, mtime, reinterpret_cast<const uint8_t*>("across"), 6);
