@@ -16,11 +16,9 @@ namespace unz {
 
 namespace {
 
-constexpr uint64_t kAheadBytes = DecodeAhead::kMostBytesAhead;
-constexpr size_t kAheadEntries = DecodeAhead::kMostEntriesAhead;
 // Memory of written entries kept for the next ones.
 constexpr uint64_t kSpareBytes = 64u << 20;
-constexpr size_t kSpareEntries = kAheadEntries;
+constexpr size_t kSpareEntries = DecodeAhead::kMostEntriesAhead;
 // Entries that lie one after another in the archive are read in one go, a
 // run of so many at most: one read, not one a small entry.
 constexpr size_t kRunEntries = 64;
@@ -155,8 +153,8 @@ DecodeAhead::~DecodeAhead()
 
 bool DecodeAhead::Room(bool half) const
 {
-    const size_t entries = half ? kAheadEntries / 2 : kAheadEntries;
-    const uint64_t bytes = half ? kAheadBytes / 2 : kAheadBytes;
+    const size_t entries = half ? kMostEntriesAhead / 2 : kMostEntriesAhead;
+    const uint64_t bytes = half ? kMostBytesAhead / 2 : kMostBytesAhead;
     return next_ < taken_ + entries && (aheadBytes_ == 0 || aheadBytes_ + BufferSize(*entries_[next_]) <= bytes);
 }
 
@@ -178,9 +176,8 @@ void DecodeAhead::Work()
         lock.unlock();
         const uint8_t* stored = ReadTogether(run, space);
         for (Claimed& c : run) {
-            const Entry& e = *entries_[c.index];
             const bool done =
-                DecodeAndWrite(c, stored ? stored + (e.dataOffset - run.front().e->dataOffset) : nullptr, space);
+                DecodeAndWrite(c, stored ? stored + (c.e->dataOffset - run.front().e->dataOffset) : nullptr, space);
             lock.lock();
             Publish(c, done);
             lock.unlock();
