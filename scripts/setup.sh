@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libpng-dev
   libgtk-3-dev fonts-thai-tlwg xdg-utils locales
-  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
+  zlib1g-dev libdeflate-dev libisal-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   xvfb xauth xdotool x11-apps imagemagick
   zip unzip 7zip libarchive-tools zstd shellcheck
   python3 python3-pil

@@ -222,7 +222,7 @@ TEST(UnzBatch, LeftoversOfAKilledRunGoButNotLookAlikesOrFilesInUse)
     EXPECT_EQ(testzip::ReadFile(t / "out/dir/.unz-notoursatall-abcd.part"), "user data");
 }
 
-// A large deflate entry's space is reserved before it is decoded: a disk
+// A large deflate entry's room is known before it is decoded: a disk
 // filled up after the batch's own check says so before any decoding, and
 // leaves nothing behind.
 TEST(UnzBatch, ADiskFilledUpBeforeALargeEntryIsFullNotFaulted)

@@ -134,6 +134,47 @@ TEST(UnzReports, CancelAtEachKindOfReportLeavesNoPartialFile)
     EXPECT_EQ(Listing(t / "mid"), std::vector<std::string>{"first.txt"});
 }
 
+// A large entry alone is decoded on a thread of its own while the calling
+// thread writes it and reports: it comes out whole, a cancel in the middle
+// stops the decoder and leaves nothing, and damage is still found.
+TEST(UnzReports, ALargeEntryAloneIsWrittenAsItDecodes)
+{
+    TempDir t;
+    const std::string data = Big(5 << 20);
+    for (uint16_t method : {0, 8}) {
+        SCOPED_TRACE(method);
+        const std::string tag = std::to_string(method);
+        testzip::Archive a;
+        a.entries = {Deflated("big.bin", data)};
+        a.entries[0].method = method;
+        const std::string zip = t / (tag + ".zip");
+        testzip::WriteFile(zip, testzip::Build(a));
+
+        const Result whole = Extract(zip, t / ("whole" + tag));
+        EXPECT_EQ(testzip::ReadFile(t / ("whole" + tag) + "/big.bin"), data);
+        EXPECT_EQ(whole.Count(UNZ_ACTION_CRC_ERROR), 0u);
+        EXPECT_EQ(whole.Sum(UNZ_ACTION_PROGRESS), data.size());
+        ASSERT_GE(whole.Count(UNZ_ACTION_PROGRESS), 5u);
+
+        // Cancelled at the third of the entry's progress reports.
+        Script cancel;
+        size_t progress = 0;
+        for (size_t i = 0; i < whole.reports.size() && cancel.cancelAt < 0; ++i)
+            if (whole.reports[i].action == UNZ_ACTION_PROGRESS && ++progress == 3)
+                cancel.cancelAt = int(i);
+        const Result cut = Extract(zip, t / ("cut" + tag), cancel);
+        EXPECT_EQ(cut.reports.back().action, uint32_t(UNZ_ACTION_PROGRESS));
+        EXPECT_EQ(cut.Count(UNZ_ACTION_END_BATCH), 0u);
+        EXPECT_TRUE(Listing(t / ("cut" + tag)).empty());
+
+        a.entries[0].claimCrc = 1;
+        testzip::WriteFile(zip, testzip::Build(a));
+        const Result damaged = Extract(zip, t / ("damaged" + tag));
+        EXPECT_EQ(damaged.Count(UNZ_ACTION_CRC_ERROR), 1u);
+        EXPECT_TRUE(Listing(t / ("damaged" + tag)).empty());
+    }
+}
+
 TEST(UnzReports, CancelAtQuestionsMessagesAndSkips)
 {
     TempDir t;

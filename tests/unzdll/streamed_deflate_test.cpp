@@ -1,6 +1,6 @@
-// Deflate entries through the streaming decoder alone: this test runs
-// beside the library built with zlib's whole-entry stand-in (the Windows
-// build's way), which decodes no entry in one call.
+// Deflate entries through a streaming decoder alone: this test runs beside
+// a build of the library that decodes no entry in one call, streaming with
+// zlib (the Windows build's decoder) or with ISA-L.
 #include "made_by_7zip.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ TEST(UnzStreamedDeflate, SevenZipArchivesComeOutWhole)
     const Files files = {{"text.txt", fixtures::Text(200000)},
                          {"far.bin", fixtures::FarRepeats(300000, 5)},
                          {"tiny.bin", fixtures::Noise(20, 9)},
+                         {"large.txt", fixtures::Text(3 << 20)}, // decoded beside its writing
                          {"sub/empty", ""}};
     TempDir t;
     int n = 0;

@@ -12,6 +12,8 @@
 #include "raw_buffer.h"
 #include "text_encoding.h"
 #include "crc32.h"
+#include "piped_decode.h"
+#include "stream_inflate.h"
 #include "whole_inflate.h"
 #include "winzip_aes.h"
 #include "zip_crypto.h"
@@ -857,12 +859,20 @@ private:
         const uint8_t* packed = nullptr; // the stored bytes, when read whole
         if (ready)
             r.how = PutDecodedAhead(e, std::move(ready), sink);
-        else if (std::optional<Decoded> whole = InflateWhole(e, stored, sink, packed))
+        else if (std::optional<Decoded> whole = StreamsBest(e) ? std::nullopt : InflateWhole(e, stored, sink, packed))
             r.how = *whole;
         else
             r.how = DecodeStreamed(e, decoder, stored, sink, packed);
         return r;
     }
+
+    // Whether the entry is large enough for its decoding and writing to
+    // overlap on two cores.
+    static bool Piped(const Entry& e) { return e.size >= PipedDecode::kMinSize && DecodeAhead::Worthwhile(); }
+
+    // Whether deflate streamed and written alongside beats one call that
+    // decodes the whole entry before any of it is written.
+    static bool StreamsBest(const Entry& e) { return Method(e) == 8 && Piped(e) && InflateStreamsFast(); }
 
     // The entry as a thread decoded it ahead; null when none did.
     std::unique_ptr<DecodedEntry> TakeAhead(const Stored& stored)
@@ -953,11 +963,21 @@ private:
     }
 
     // The streaming decoder: from the bytes read whole before (`packed`),
-    // or piece by piece.
+    // or piece by piece; for a large entry on a thread of its own, the
+    // pieces written here as they come.  Reading is the decoder's: what
+    // went wrong there is told once the decoder has stopped.
     Decoded DecodeStreamed(const Entry& e, Decoder& decoder, const Stored& s, Sink& sink, const uint8_t* packed)
     {
         bool wholeRead = packed != nullptr;
         uint64_t remaining = wholeRead ? 0 : s.length;
+        bool unreadable = false;
+        std::string readFailure;
+        // A large file's room is known before any decoding, as when it is
+        // decoded whole (a size no stored bytes could make is no size to
+        // need room for); it is taken as the file is written.
+        if (sink.out && !e.isSymlink && e.size >= kPageMemoryMin && WholeInflateBelievable(e.size, s.length) &&
+            sink.out->CheckRoom(e.size, sink.r.why) == TreeResult::DiskFull)
+            return Decoded::DiskFull;
         input_.resize(kChunk);
         auto next = [&](const uint8_t*& in, size_t& n) {
             if (wholeRead) {
@@ -969,8 +989,8 @@ private:
             n = size_t(std::min<uint64_t>(remaining, kChunk));
             if (n == 0)
                 return true;
-            if (!file_->ReadAt(s.offset + (s.length - remaining), input_.data(), n, sink.r.why)) {
-                sink.stop = Decoded::Unreadable;
+            if (!file_->ReadAt(s.offset + (s.length - remaining), input_.data(), n, readFailure)) {
+                unreadable = true;
                 return false;
             }
             if (s.decrypt)
@@ -980,10 +1000,16 @@ private:
             return true;
         };
         auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true); };
-        switch (DecodeStream(decoder, e.size, next, emit, buffer_)) {
+        const StreamResult result =
+            Piped(e) ? piped_.Run(decoder, e.size, next, emit) : DecodeStream(decoder, e.size, next, emit, buffer_);
+        switch (result) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;
         case StreamResult::Stopped: break;
+        }
+        if (unreadable && sink.stop == Decoded::Stopped) {
+            sink.r.why = readFailure;
+            return Decoded::Unreadable;
         }
         return sink.stop;
     }
@@ -1016,6 +1042,7 @@ private:
     DecodeAhead* ahead_ = nullptr;
     size_t current_ = 0; // the selected entry being extracted
     WholeInflater inflater_;
+    PipedDecode piped_;
     RawBuffer whole_, packed_; // a whole entry's output, and its stored bytes
     std::vector<uint8_t> buffer_, input_;
     std::string password_, lastGood_;

@@ -30,7 +30,9 @@ using NextInput = std::function<bool(const uint8_t*& in, size_t& n)>;
 using TakeOutput = std::function<bool(const uint8_t* p, size_t n)>;
 
 // At most `declared` bytes reach `take`: a stream that makes more is
-// damaged there.  `buffer` is the caller's, kept between entries.
+// damaged there.  `buffer` is the caller's, kept between entries; `take`
+// may swap it for another of kStreamPiece bytes, and the next piece is
+// decoded there (so pieces can be handed to another thread uncopied).
 StreamResult DecodeStream(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
                           std::vector<uint8_t>& buffer);
 

@@ -2,8 +2,7 @@
 
 #include "deflate64.h"
 #include "extra_decoders.h"
-
-#include <zlib.h>
+#include "stream_inflate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,33 +20,6 @@ public:
         in += n, inLeft -= n, out += n, outLeft -= n;
         return DecodeStatus::Ok; // stored data end with their input
     }
-};
-
-class Inflate : public Decoder {
-public:
-    Inflate() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
-    ~Inflate() override { inflateEnd(&z_); }
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
-    {
-        if (!ok_)
-            return DecodeStatus::Error;
-        z_.next_in = const_cast<Bytef*>(in);
-        z_.avail_in = uInt(std::min<size_t>(inLeft, 1u << 30));
-        z_.next_out = out;
-        z_.avail_out = uInt(std::min<size_t>(outLeft, 1u << 30));
-        const int r = inflate(&z_, Z_NO_FLUSH);
-        const size_t usedIn = size_t(z_.next_in - in), madeOut = size_t(z_.next_out - out);
-        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
-        if (r == Z_STREAM_END)
-            return DecodeStatus::End;
-        if (r == Z_OK || r == Z_BUF_ERROR)
-            return DecodeStatus::Ok;
-        return DecodeStatus::Error;
-    }
-
-private:
-    z_stream z_{};
-    bool ok_ = false;
 };
 
 // A method this library can't read, as the message that skips its entry
@@ -74,7 +46,7 @@ std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std
     std::unique_ptr<Decoder> decoder;
     switch (method) {
     case 0: decoder = std::make_unique<Stored>(); break;
-    case 8: decoder = std::make_unique<Inflate>(); break;
+    case 8: decoder = MakeInflate(); break;
     case 9: decoder = MakeDeflate64(); break;
     default: decoder = MakeExtraDecoder(method, expectedSize); break;
     }

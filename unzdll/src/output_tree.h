@@ -128,6 +128,11 @@ public:
     // that long until Cut.  Failed when the system can't: the file is
     // then written as usual.
     TreeResult Reserve(uint64_t size, std::string& why);
+    // Whether the file system has room for the file's `size` bytes now,
+    // as Reserve says, but taking nothing: a large entry written as it is
+    // decoded takes its room as it goes.  Failed when the system can't
+    // tell.
+    TreeResult CheckRoom(uint64_t size, std::string& why) const;
     // Reserved and mapped for writing (`map`), to decode a whole entry in
     // place; Failed when the system can't map it.  Reserving first means a
     // full disk never shows as a fault while the mapping is written.

@@ -507,6 +507,17 @@ TreeResult PendingFile::Reserve(uint64_t size, std::string& why)
     return TreeResult::Done;
 }
 
+TreeResult PendingFile::CheckRoom(uint64_t size, std::string& why) const
+{
+    struct statvfs fs;
+    if (fstatvfs(state_->folder, &fs) != 0)
+        return TreeResult::Failed;
+    if (uint64_t(fs.f_bavail) * fs.f_frsize >= size)
+        return TreeResult::Done;
+    why = "cannot write: " + FailureText(ENOSPC, &fs);
+    return TreeResult::DiskFull;
+}
+
 TreeResult PendingFile::Map(uint64_t size, uint8_t*& map, std::string& why)
 {
     State& f = *state_;

@@ -348,6 +348,11 @@ TreeResult PendingFile::Reserve(uint64_t, std::string&)
     return TreeResult::Failed;
 }
 
+TreeResult PendingFile::CheckRoom(uint64_t, std::string&) const
+{
+    return TreeResult::Failed;
+}
+
 TreeResult PendingFile::Map(uint64_t, uint8_t*& map, std::string&)
 {
     map = nullptr;

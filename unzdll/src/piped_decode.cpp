@@ -1,0 +1,115 @@
+#include "piped_decode.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace unz {
+
+// The pieces between the two threads: slot i % kPieces holds piece i; the
+// decoder fills piece `made` while the caller takes piece `taken`, and
+// never gets a full ring ahead.
+struct PipedDecode::Ring {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::array<size_t, kPieces> sizes{};
+    size_t made = 0;
+    size_t taken = 0;
+    bool ended = false;
+    StreamResult result = StreamResult::Stopped;
+    std::exception_ptr failure; // thrown on the decoding thread
+    std::atomic<bool> stop{false};
+};
+
+StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take)
+{
+    for (std::vector<uint8_t>& piece : pieces_)
+        piece.resize(kStreamPiece);
+    Ring ring;
+    std::thread decoding;
+    try {
+        decoding = std::thread([&] { Decode(ring, decoder, declared, next); });
+    } catch (const std::system_error&) {
+        return DecodeStream(decoder, declared, next, take, decoding_);
+    }
+
+    // `take` saying to stop, or throwing, stops the decoder; it is joined
+    // before anything leaves.
+    bool stopped = false;
+    std::exception_ptr failure;
+    try {
+        stopped = !TakeAll(ring, take);
+    } catch (...) {
+        stopped = true;
+        failure = std::current_exception();
+    }
+    if (stopped) {
+        std::lock_guard<std::mutex> lock(ring.mutex);
+        ring.stop = true;
+        ring.changed.notify_all();
+    }
+    decoding.join();
+    if (!failure)
+        failure = ring.failure;
+    if (failure)
+        std::rethrow_exception(failure);
+    return stopped ? StreamResult::Stopped : ring.result;
+}
+
+// On the decoding thread: each piece decoded goes into the ring, and the
+// slot it leaves is decoded into next (DecodeStream lets `take` swap its
+// buffer).
+void PipedDecode::Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next)
+{
+    auto hand = [&](const uint8_t*, size_t n) {
+        std::unique_lock<std::mutex> lock(ring.mutex);
+        ring.changed.wait(lock, [&] { return ring.stop || ring.made - ring.taken < kPieces; });
+        if (ring.stop)
+            return false;
+        const size_t slot = ring.made % kPieces;
+        ring.sizes[slot] = n;
+        decoding_.swap(pieces_[slot]);
+        ++ring.made;
+        ring.changed.notify_all();
+        return true;
+    };
+    auto read = [&](const uint8_t*& in, size_t& n) { return !ring.stop && next(in, n); };
+    StreamResult result = StreamResult::Stopped;
+    std::exception_ptr failure;
+    try {
+        result = DecodeStream(decoder, declared, read, hand, decoding_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(ring.mutex);
+    ring.result = result;
+    ring.failure = failure;
+    ring.ended = true;
+    ring.changed.notify_all();
+}
+
+// On the calling thread: each piece taken in order, until the decoder
+// ended and every piece it made is taken (true), or `take` said to stop.
+bool PipedDecode::TakeAll(Ring& ring, const TakeOutput& take)
+{
+    for (;;) {
+        std::unique_lock<std::mutex> lock(ring.mutex);
+        ring.changed.wait(lock, [&] { return ring.ended || ring.taken < ring.made; });
+        if (ring.taken == ring.made)
+            return true;
+        const size_t slot = ring.taken % kPieces;
+        const size_t n = ring.sizes[slot];
+        lock.unlock();
+        // The decoder never reaches a slot not yet taken: this one is ours.
+        if (!take(pieces_[slot].data(), n))
+            return false;
+        lock.lock();
+        ++ring.taken;
+        ring.changed.notify_all();
+    }
+}
+
+} // namespace unz
