@@ -10,14 +10,15 @@ namespace {
 
 class IsalInflate : public Decoder {
 public:
-    IsalInflate() : state_(std::make_unique<inflate_state>())
-    {
-        isal_inflate_init(state_.get());
-        state_->crc_flag = ISAL_DEFLATE; // raw deflate; the batch checks the CRC
-    }
-
     DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
+        // Made on first use: decoders are also made only to see that a
+        // method is known, and most deflate entries decode in one call.
+        if (!state_) {
+            state_.reset(new inflate_state); // isal_inflate_init sets what it reads
+            isal_inflate_init(state_.get());
+            state_->crc_flag = ISAL_DEFLATE; // raw deflate; the batch checks the CRC
+        }
         inflate_state& s = *state_;
         if (s.block_state == ISAL_BLOCK_FINISH)
             return DecodeStatus::End;
