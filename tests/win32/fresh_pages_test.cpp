@@ -1,6 +1,7 @@
 // Preparing fresh memory for writing (Linux): what it holds stays, fresh
 // memory asks for huge pages inside and has its ends mapped, memory in use
-// is left alone.
+// is left alone; pages mapped on request or by another thread ahead of a
+// writer keep what they hold.
 #include "fresh_pages.h"
 #include "mappings.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -112,6 +114,44 @@ TEST(FreshPages, MemoryInUseIsLeftAlone)
     EXPECT_FALSE(PageMapped(b.p));
     EXPECT_FALSE(testutil::AsksForHugePages(m.Boundary()));
     EXPECT_EQ(b.p[b.n - 1], 1);
+}
+
+TEST(FreshPages, PagesMappedOnRequestKeepWhatTheyHold)
+{
+    if (!KernelMapsOnRequest())
+        GTEST_SKIP() << "this kernel maps no pages on request";
+    Mapping m(8 * kHugePage);
+    ASSERT_TRUE(m.ok());
+    const Buffer b = OddBuffer(m);
+    b.p[-1] = 7; // the page before holds other memory
+    b.p[0] = 9;
+    ASSERT_TRUE(fresh_pages::PopulatePages(b.p, b.n));
+    EXPECT_TRUE(PageMapped(b.p + b.n - 1));
+    EXPECT_TRUE(PageMapped(b.p + b.n / 2));
+    EXPECT_EQ(b.p[-1], 7);
+    EXPECT_EQ(b.p[0], 9);
+    EXPECT_TRUE(std::all_of(b.p + 1, b.p + b.n, [](BYTE v) { return v == 0; }));
+}
+
+// A writer filling a buffer while another thread maps its pages ahead, or
+// stopped halfway: every byte is the writer's.
+TEST(FreshPages, PagesMappedAheadOfAWriterKeepWhatItWrites)
+{
+    for (const size_t stopAt : {size_t(0), size_t(3 * kHugePage)}) {
+        Mapping m(8 * kHugePage);
+        ASSERT_TRUE(m.ok());
+        const Buffer b = OddBuffer(m);
+        {
+            std::optional<fresh_pages::PopulateAhead> ahead(std::in_place, b.p, b.n);
+            for (size_t i = 0; i < b.n; ++i) {
+                if (i == stopAt && stopAt)
+                    ahead.reset();
+                b.p[i] = BYTE(i * 13 + 5);
+            }
+        }
+        for (size_t i = 0; i < b.n; ++i)
+            ASSERT_EQ(b.p[i], BYTE(i * 13 + 5)) << i << " stopped at " << stopAt;
+    }
 }
 
 } // namespace

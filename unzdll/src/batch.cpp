@@ -7,6 +7,7 @@
 #include "decoders.h"
 #include "dos_time.h"
 #include "entry_names.h"
+#include "fresh_pages.h"
 #include "output_tree.h"
 #include "page_memory.h"
 #include "raw_buffer.h"
@@ -938,9 +939,9 @@ private:
         {
             // The output's pages come in on another core while the stored
             // bytes are read and decoded.
-            std::unique_ptr<PopulateAhead> populate;
+            std::unique_ptr<fresh_pages::PopulateAhead> populate;
             if (!mapped && e.size >= kPageMemoryMin)
-                populate = std::make_unique<PopulateAhead>(target, size_t(e.size));
+                populate = std::make_unique<fresh_pages::PopulateAhead>(target, size_t(e.size));
             if (!file_->ReadAt(s.offset, stored, size_t(s.length), why))
                 return Decoded::Unreadable;
             if (s.decrypt)

@@ -3,10 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14
-#endif
-
 namespace unz {
 
 uint8_t* AllocatePages(size_t n)
@@ -24,16 +20,6 @@ void FreePages(uint8_t* p, size_t n)
 {
     if (p)
         munmap(p, n);
-}
-
-bool PopulatePages(uint8_t* p, size_t n)
-{
-#ifdef __linux__
-    return madvise(p, n, MADV_POPULATE_WRITE) == 0;
-#else
-    (void)p, (void)n;
-    return false;
-#endif
 }
 
 uint64_t PhysicalMemory()

@@ -52,11 +52,6 @@ void FreePages(uint8_t* p, size_t /*n*/)
         VirtualFree(p, 0, MEM_RELEASE);
 }
 
-bool PopulatePages(uint8_t* /*p*/, size_t /*n*/)
-{
-    return false; // the decoder faults its pages in itself
-}
-
 uint64_t PhysicalMemory()
 {
     MEMORYSTATUSEX status{};

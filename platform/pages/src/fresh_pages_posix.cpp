@@ -47,11 +47,20 @@ void Advise(uintptr_t from, uintptr_t to, int advice)
 
 } // namespace
 
-void Prepare(void* p, size_t n)
+bool PopulatePages(void* p, size_t n)
+{
+    // Whole pages: the first and last may hold other memory too, which
+    // being mapped leaves as it is.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t from = RoundDown(begin, SmallPage()), to = RoundUp(begin + n, SmallPage());
+    return n == 0 || madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+}
+
+bool Prepare(void* p, size_t n)
 {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(p), end = begin + n;
     if (n == 0 || !Unmapped(end - 1))
-        return;
+        return false;
     uintptr_t hugeBegin = RoundUp(begin, kHugePage), hugeEnd = RoundDown(end, kHugePage);
     if (hugeEnd <= hugeBegin)
         hugeBegin = hugeEnd = RoundUp(end, SmallPage());
@@ -60,6 +69,7 @@ void Prepare(void* p, size_t n)
     Advise(hugeBegin, hugeEnd, MADV_HUGEPAGE);
     Advise(RoundDown(begin, SmallPage()), hugeBegin, MADV_POPULATE_WRITE);
     Advise(hugeEnd, RoundUp(end, SmallPage()), MADV_POPULATE_WRITE);
+    return true;
 }
 
 } // namespace fresh_pages

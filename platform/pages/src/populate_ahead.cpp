@@ -1,23 +1,25 @@
-#include "page_memory.h"
+#include "fresh_pages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
-namespace unz {
+namespace fresh_pages {
 
 namespace {
 
-// Populated a step at a time, so that stopping is quick.
+// Mapped a step at a time, so that stopping is quick.
 constexpr size_t kPopulateStep = 8u << 20;
 
 } // namespace
 
-PopulateAhead::PopulateAhead(uint8_t* p, size_t n)
+PopulateAhead::PopulateAhead(void* p, size_t n)
 {
     try {
         thread_ = std::thread([this, p, n] {
+            auto* bytes = static_cast<uint8_t*>(p);
             for (size_t at = 0; at < n && !stop_.load(std::memory_order_relaxed); at += kPopulateStep)
-                if (!PopulatePages(p + at, std::min(kPopulateStep, n - at)))
+                if (!PopulatePages(bytes + at, std::min(kPopulateStep, n - at)))
                     return;
         });
     } catch (const std::system_error&) {
@@ -32,4 +34,4 @@ PopulateAhead::~PopulateAhead()
         thread_.join();
 }
 
-} // namespace unz
+} // namespace fresh_pages
