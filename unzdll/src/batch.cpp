@@ -860,7 +860,7 @@ private:
         const uint8_t* packed = nullptr; // the stored bytes, when read whole
         if (ready)
             r.how = PutDecodedAhead(e, std::move(ready), sink);
-        else if (std::optional<Decoded> whole = StreamsBest(e) ? std::nullopt : InflateWhole(e, stored, sink, packed))
+        else if (std::optional<Decoded> whole = InflateWhole(e, stored, sink, packed))
             r.how = *whole;
         else
             r.how = DecodeStreamed(e, decoder, stored, sink, packed);
@@ -893,14 +893,15 @@ private:
         return Decoded::Whole;
     }
 
-    // Deflate in one call, when the declared sizes are believable: into
-    // memory, or for a very large entry into the file itself, mapped after
-    // its space is reserved (a full disk shows before any decoding).
-    // Nothing when the entry is left to the streaming decoder; damaged data
-    // go that way from the bytes read here, left in `packed`.
+    // Deflate in one call, when the declared sizes are believable and the
+    // entry does not stream as fast: into memory, or for a very large entry
+    // into the file itself, mapped after its space is reserved (a full disk
+    // shows before any decoding).  Nothing when the entry is left to the
+    // streaming decoder; damaged data go that way from the bytes read here,
+    // left in `packed`.
     std::optional<Decoded> InflateWhole(const Entry& e, const Stored& s, Sink& sink, const uint8_t*& packed)
     {
-        if (Method(e) != 8 || !inflater_.Available() || s.length > kPackedLimit ||
+        if (Method(e) != 8 || !inflater_.Available() || StreamsBest(e) || s.length > kPackedLimit ||
             !WholeInflateBelievable(e.size, s.length))
             return std::nullopt;
         PendingFile* out = sink.out;

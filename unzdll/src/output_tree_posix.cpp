@@ -99,6 +99,12 @@ TreeResult ResultOf(int error)
     return IsDiskFull(error) ? TreeResult::DiskFull : TreeResult::Failed;
 }
 
+// The bytes the file system `fs` describes still has for this user.
+uint64_t FreeBytesOf(const struct statvfs& fs)
+{
+    return uint64_t(fs.f_bavail) * fs.f_frsize;
+}
+
 // Whether the file system has files (inodes) to count and none left.
 bool NoFilesLeft(const struct statvfs& fs)
 {
@@ -275,7 +281,7 @@ bool OutputTree::FreeBytes(uint64_t& free) const
     struct statvfs fs;
     if (fstatvfs(state_->root.fd, &fs) != 0)
         return false;
-    free = uint64_t(fs.f_bavail) * fs.f_frsize;
+    free = FreeBytesOf(fs);
     return true;
 }
 
@@ -512,7 +518,7 @@ TreeResult PendingFile::CheckRoom(uint64_t size, std::string& why) const
     struct statvfs fs;
     if (fstatvfs(state_->folder, &fs) != 0)
         return TreeResult::Failed;
-    if (uint64_t(fs.f_bavail) * fs.f_frsize >= size)
+    if (FreeBytesOf(fs) >= size)
         return TreeResult::Done;
     why = "cannot write: " + FailureText(ENOSPC, &fs);
     return TreeResult::DiskFull;

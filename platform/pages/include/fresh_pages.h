@@ -20,9 +20,8 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // unwritten pages of [p, p + n) in few steps, huge pages where whole ones
 // fit and the small pages at its ends at once.  What the memory holds never
 // changes.  Memory already in use (its last page mapped) is left alone, and
-// so is all memory where the system offers no such means.  True when the
-// memory was fresh and advised.
-bool Prepare(void* p, size_t n);
+// so is all memory where the system offers no such means.
+void Prepare(void* p, size_t n);
 
 // Makes the pages of [p, p + n) present for writing without changing what
 // they hold.  False when the system can't, or not now.

@@ -37,8 +37,7 @@ bool Unmapped(uintptr_t at)
 }
 
 // Advice on [from, to), which the system may not take: without huge pages
-// the small ones serve, and kernels before 5.14 refuse to map pages on
-// request (the writes then fault them in).
+// the small ones serve.
 void Advise(uintptr_t from, uintptr_t to, int advice)
 {
     if (to > from)
@@ -56,20 +55,20 @@ bool PopulatePages(void* p, size_t n)
     return n == 0 || madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
 }
 
-bool Prepare(void* p, size_t n)
+void Prepare(void* p, size_t n)
 {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(p), end = begin + n;
     if (n == 0 || !Unmapped(end - 1))
-        return false;
+        return;
     uintptr_t hugeBegin = RoundUp(begin, kHugePage), hugeEnd = RoundDown(end, kHugePage);
     if (hugeEnd <= hugeBegin)
-        hugeBegin = hugeEnd = RoundUp(end, SmallPage());
-    // The small pages at the ends are mapped in one call each: a page fault
-    // apiece costs several times as much.
+        hugeBegin = hugeEnd = end; // no whole huge page: the small pages throughout
     Advise(hugeBegin, hugeEnd, MADV_HUGEPAGE);
-    Advise(RoundDown(begin, SmallPage()), hugeBegin, MADV_POPULATE_WRITE);
-    Advise(hugeEnd, RoundUp(end, SmallPage()), MADV_POPULATE_WRITE);
-    return true;
+    // The small pages at the ends are mapped in one call each: a page fault
+    // apiece costs several times as much.  Kernels before 5.14 refuse; the
+    // writes then fault them in.
+    PopulatePages(p, size_t(hugeBegin - begin));
+    PopulatePages(reinterpret_cast<void*>(hugeEnd), size_t(end - hugeEnd));
 }
 
 } // namespace fresh_pages

@@ -5,9 +5,8 @@ namespace fresh_pages {
 // Windows maps a heap block's pages as they are first written and offers no
 // hint to do it sooner short of locking them in memory, which a library
 // must not do to its host's working set.
-bool Prepare(void*, size_t)
+void Prepare(void*, size_t)
 {
-    return false;
 }
 
 // Nor is there a call that maps pages without writing them: the writer
