@@ -6,8 +6,11 @@
    and Windows NTFS archives of version 5.0 (host 11, written by tools that
    stored OEM text there) are in the OEM code page; other hosts' names are
    taken as stored (Unix tools write UTF-8, later NTFS tools ANSI text).
-   The unzip library and the zip component both decide by this one rule, so
-   a name shown is the name written. */
+   The unzip library and the zip component both use this one test, but not
+   alike: the library asks it of each entry, after the UTF-8 flag and the
+   Unicode path field, while the component asks it once, of the first
+   central header, and converts every name and comment of the archive by
+   its answer. */
 #ifndef UNZ_NAMES_H
 #define UNZ_NAMES_H
 
