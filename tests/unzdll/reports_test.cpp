@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using testutil::Listing;
@@ -173,6 +174,53 @@ TEST(UnzReports, ALargeEntryAloneIsWrittenAsItDecodes)
         EXPECT_EQ(damaged.Count(UNZ_ACTION_CRC_ERROR), 1u);
         EXPECT_TRUE(Listing(t / ("damaged" + tag)).empty());
     }
+}
+
+// Large entries are decoded slowest first, ahead of their turn, and more
+// of them than the memory ahead holds at once: each still comes out whole
+// and is reported in archive order, and a cancel leaves only the entries
+// before it, none of those decoded ahead.
+TEST(UnzReports, LargeEntriesDecodedOutOfTurnComeOutInTurn)
+{
+    TempDir t;
+    testzip::Archive a;
+    a.entries = {Deflated("first.txt", Big(4 << 20))};
+    const size_t mebibytes[] = {3, 5, 9, 2, 15, 6, 12, 4, 14, 7, 13, 8, 11, 10, 16};
+    uint64_t x = 88172645463325252u;
+    for (size_t mib : mebibytes) {
+        testzip::Entry e;
+        e.name = "part" + std::to_string(a.entries.size()) + ".bin";
+        e.data.resize(mib << 20);
+        for (size_t at = 0; at < e.data.size(); at += 8) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::memcpy(&e.data[at], &x, 8);
+        }
+        a.entries.push_back(std::move(e));
+    }
+    testzip::WriteFile(t / "l.zip", testzip::Build(a));
+
+    const Result whole = Extract(t / "l.zip", t / "whole");
+    std::vector<std::string> begun;
+    for (const Report& rep : whole.reports)
+        if (rep.action == UNZ_ACTION_BEGIN_FILE)
+            begun.push_back(rep.text);
+    std::vector<std::string> names;
+    for (const testzip::Entry& e : a.entries) {
+        names.push_back(e.name);
+        EXPECT_TRUE(testzip::ReadFile(t / "whole/" + e.name) == e.data) << e.name;
+    }
+    EXPECT_EQ(begun, names);
+    EXPECT_EQ(whole.Count(UNZ_ACTION_END_BATCH), 1u);
+
+    Script cancel;
+    int begins = 0;
+    cancel.onReport = [&](const Report& rep) { begins += rep.action == UNZ_ACTION_BEGIN_FILE; };
+    for (size_t i = 0; i < whole.reports.size() && cancel.cancelAt < 0; ++i)
+        if (whole.reports[i].action == UNZ_ACTION_BEGIN_FILE && whole.reports[i].text == names[6])
+            cancel.cancelAt = int(i);
+    const Result cut = Extract(t / "l.zip", t / "cut", cancel);
+    EXPECT_EQ(cut.Count(UNZ_ACTION_END_BATCH), 0u);
+    EXPECT_EQ(Listing(t / "cut"), std::vector<std::string>(names.begin(), names.begin() + 6));
 }
 
 TEST(UnzReports, CancelAtQuestionsMessagesAndSkips)

@@ -24,11 +24,24 @@ constexpr size_t kSpareEntries = DecodeAhead::kMostEntriesAhead;
 constexpr size_t kRunEntries = 64;
 constexpr uint64_t kRunBytes = 1u << 20;
 constexpr uint64_t kRunGap = 64u << 10; // between two entries' data: a local header and its name
+// Large entries are taken on slowest first, the most stored bytes taking
+// longest to decode, among so many ahead: taken in turn, the last slow one
+// leaves the other cores idle at the end.  The batch still takes them in
+// turn, so memory ahead is kept for every entry before one taken out of
+// turn, and the entry the batch is at is never passed over.
+constexpr uint64_t kLargeStored = kRunBytes;
+constexpr size_t kSlowestAmong = 16;
 
-// The memory an entry is decoded into: whole powers of two, so that a
-// spare one fits many later entries.  The memory ahead is counted in it.
+// The memory an entry is decoded into, counted in the memory ahead: whole
+// powers of two, so that a spare one fits many later entries, but above
+// 2 MiB whole 2 MiB steps, so that the room ahead holds more large entries
+// to choose the slowest from.
+constexpr uint64_t kLargeBufferStep = 2u << 20;
+
 uint64_t BufferSize(const Entry& e)
 {
+    if (e.size > kLargeBufferStep)
+        return (e.size + kLargeBufferStep - 1) / kLargeBufferStep * kLargeBufferStep;
     uint64_t room = 4096;
     while (room < e.size)
         room *= 2;
@@ -126,7 +139,7 @@ bool DecodeAhead::Worthwhile()
 }
 
 DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write)
-    : file_(file), entries_(std::move(entries)), write_(std::move(write))
+    : file_(file), entries_(std::move(entries)), write_(std::move(write)), claimed_(entries_.size(), false)
 {
     // As many as there are cores, a few at most: slow methods (bzip2,
     // LZMA) decode one entry a core, while the calling thread writes.
@@ -190,20 +203,59 @@ void DecodeAhead::Claim(std::vector<Claimed>& run)
 {
     run.clear();
     if (next_ < taken_) {
-        ++next_; // the batch is past it already
+        ClaimOne(next_, run); // the batch is past it already: nothing to decode
+        return;
+    }
+    const size_t slowest = SlowestWithinRoom();
+    if (slowest != next_) {
+        ClaimOne(slowest, run);
         return;
     }
     for (;;) {
-        const size_t i = next_++;
+        const size_t i = next_;
+        ClaimOne(i, run);
         const Entry& e = *entries_[i];
-        const bool eligible = Eligible(e);
-        const uint64_t size = eligible ? BufferSize(e) : 0;
-        aheadBytes_ += size;
-        run.push_back(Claimed{i, &e, size, eligible ? Spare(size) : nullptr});
-        if (!eligible || next_ >= entries_.size() || run.size() >= kRunEntries || !Room(false) ||
-            !Follows(e, *entries_[next_]) || DataEnd(*entries_[next_]) - run.front().e->dataOffset > kRunBytes)
+        if (!run.back().size || next_ != i + 1 || next_ >= entries_.size() || run.size() >= kRunEntries ||
+            !Room(false) || !Follows(e, *entries_[next_]) ||
+            DataEnd(*entries_[next_]) - run.front().e->dataOffset > kRunBytes)
             return;
     }
+}
+
+void DecodeAhead::ClaimOne(size_t index, std::vector<Claimed>& run)
+{
+    claimed_[index] = true;
+    while (next_ < entries_.size() && claimed_[next_])
+        ++next_;
+    if (index < taken_)
+        return;
+    const Entry& e = *entries_[index];
+    const bool eligible = Eligible(e);
+    const uint64_t size = eligible ? BufferSize(e) : 0;
+    aheadBytes_ += size;
+    run.push_back(Claimed{index, &e, size, eligible ? Spare(size) : nullptr});
+}
+
+size_t DecodeAhead::SlowestWithinRoom() const
+{
+    auto large = [&](size_t i) { return Eligible(*entries_[i]) && entries_[i]->compressedSize >= kLargeStored; };
+    // The entry the batch is at goes first, slow or not: out of turn, the
+    // batch would wait for all the others before writing anything.
+    if (next_ == taken_ || !large(next_))
+        return next_;
+    size_t slowest = next_;
+    uint64_t room = aheadBytes_; // with that of every entry not taken on before the one looked at
+    const size_t end = std::min({entries_.size(), next_ + kSlowestAmong, taken_ + kMostEntriesAhead});
+    for (size_t i = next_; i < end; ++i) {
+        if (claimed_[i])
+            continue;
+        room += Eligible(*entries_[i]) ? BufferSize(*entries_[i]) : 0;
+        if (room > kMostBytesAhead)
+            break;
+        if (large(i) && entries_[i]->compressedSize > entries_[slowest]->compressedSize)
+            slowest = i;
+    }
+    return slowest;
 }
 
 const uint8_t* DecodeAhead::ReadTogether(const std::vector<Claimed>& run, Workspace& space) const

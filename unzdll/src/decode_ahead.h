@@ -54,8 +54,8 @@ public:
     // it can't (the batch then writes them).
     using FileWriter = std::function<std::unique_ptr<PendingFile>(size_t index, const uint8_t* data, size_t n)>;
 
-    // Starts decoding `entries`, in order, and writing them with `write`
-    // when given.
+    // Starts decoding `entries`, in order but for large ones, which go
+    // slowest first, and writing them with `write` when given.
     DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write = nullptr);
     // Stops the threads and drops what they decoded.
     ~DecodeAhead();
@@ -93,6 +93,10 @@ private:
     // With the lock held: the next entries to decode, one or a run of
     // entries whose stored bytes lie together, read in one go.
     void Claim(std::vector<Claimed>& run);
+    // With the lock held: of the large entries from `next_` on that fit in
+    // the room ahead, the one with the most stored bytes.
+    size_t SlowestWithinRoom() const;
+    void ClaimOne(size_t index, std::vector<Claimed>& run);
     // The run's stored bytes, read in one go; null for a single entry, or
     // when they could not be read (each entry then reads its own).
     const uint8_t* ReadTogether(const std::vector<Claimed>& run, Workspace& space) const;
@@ -116,7 +120,8 @@ private:
     std::condition_variable changed_;
     std::map<size_t, Result> ready_; // by entry index
     uint64_t aheadBytes_ = 0;        // decoded or being decoded, not yet taken
-    size_t next_ = 0;                // the next entry a thread takes on
+    size_t next_ = 0;                // the first entry no thread has taken on
+    std::vector<bool> claimed_;      // by entry index: taken on, the slowest out of turn
     size_t taken_ = 0;               // the caller has gone past the entries before this
     unsigned waitingThreads_ = 0;
     bool takerWaiting_ = false;
