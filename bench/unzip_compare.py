@@ -27,10 +27,15 @@ unzip_floor (built beside unz, from bench/unzip_floor/) in its own turn:
      and LZMA;
   W  plain open/write/close of the decoded files into a fresh folder,
      folders made as met;
-  floor = (D + W) / 2, as two cores can at best share that work.
-D and W are each the best of the runs, and "unz / floor" is unz's best
-run divided by the floor (1.00 would be unz at the floor).  The floor's
-output is checked as unz's is, and a wrong one makes the exit status 1.
+  floor = (D + W) / 2, as two cores can at best share that work;
+  K  the same files written the least way that keeps unz's promises (each
+     made with no name, written, given its time, then linked to its name),
+     into a folder beside;
+  kept floor = (D + K) / 2.
+D, W and K are each the best of the runs, and "unz / floor" is unz's best
+run divided by the floor (1.00 would be unz at the floor), "unz / kept"
+by the kept floor.  The floor's output is checked as unz's is, and a
+wrong one makes the exit status 1.
 
   /usr/bin/python3 bench/unzip_compare.py [--quick] [--shapes mixed,lzma] [--runs N]
       [--unz PATH] [--floor PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes]
@@ -82,9 +87,19 @@ class Tool:
 
 def floor_tool(floor):
     """unzip_floor, or a tool that isn't installed when it isn't built."""
-    tool = Tool(FLOOR, lambda a, d: [floor, a, d])
+    tool = Tool(FLOOR, lambda a, d: [floor, a, d, kept_folder(d)])
     tool.installed = bool(floor) and os.access(floor, os.X_OK)
     return tool
+
+
+def kept_folder(dest):
+    """Where unzip_floor makes the folder it writes K into."""
+    return dest + ".kept"
+
+
+def remove_output(dest):
+    shutil.rmtree(dest)
+    shutil.rmtree(kept_folder(dest), True)
 
 
 def find_sevenzip():
@@ -188,7 +203,7 @@ def compare_with_crcs(ours, infos):
 class Timing:
     def __init__(self):
         self.walls, self.cpus, self.failure = [], [], None
-        self.decodes, self.writes = [], []  # the floor's D and W, one per run
+        self.decodes, self.writes, self.kept_writes = [], [], []  # the floor's D, W and K, one per run
 
     def wall(self):
         return statistics.median(self.walls)
@@ -200,10 +215,11 @@ class Timing:
         return statistics.median(self.cpus)
 
     def add_floor_parts(self, printed):
-        """D and W from unzip_floor's line "D=0.412345 W=0.298765"."""
+        """D, W and K from unzip_floor's line "D=0.412345 W=0.298765 K=0.456789"."""
         parts = dict(field.split("=", 1) for field in printed.split())
         self.decodes.append(float(parts["D"]))
         self.writes.append(float(parts["W"]))
+        self.kept_writes.append(float(parts["K"]))
 
     def decode(self):
         return min(self.decodes)
@@ -213,6 +229,12 @@ class Timing:
 
     def floor(self):
         return (self.decode() + self.write()) / 2
+
+    def kept_write(self):
+        return min(self.kept_writes)
+
+    def kept_floor(self):
+        return (self.decode() + self.kept_write()) / 2
 
 
 def floor_undefined(timing):
@@ -254,11 +276,11 @@ def measure(archive, infos, peers, runs, base):
                 elif tool.name in OURS + ("zipfile",):
                     kept[tool.name] = dest
                     continue
-            shutil.rmtree(dest)
+            remove_output(dest)
         if run == 0:
             problems = {name: check_ours(name, timings, kept, infos) for name in OURS if name in timings}
             for dest in kept.values():
-                shutil.rmtree(dest)
+                remove_output(dest)
     return timings, problems
 
 
@@ -341,28 +363,28 @@ def cell(timing, ours, problems):
 
 
 def floor_cells(timings, problems):
-    """The final table's "unz / floor" and "floor s" for one shape."""
+    """The final table's "unz / floor", "unz / kept" and "floor s" for one shape."""
     floor, ours = timings.get(FLOOR), timings["unz"]
     if floor is None:
-        return ["not built", "-"]
+        return ["not built", "-", "-"]
     if problems[FLOOR]:
-        return ["floor wrong", "-"]
+        return ["floor wrong", "-", "-"]
     if floor_undefined(floor):
-        return ["—"] * 2
+        return ["—"] * 3
     if floor.failure:
-        return ["floor fails", "-"]
+        return ["floor fails", "-", "-"]
     seconds = "%.3f" % floor.floor()
     if ours.failure or problems["unz"]:
-        return ["unz fails" if ours.failure else "unz wrong", seconds]
-    return ["%.2f" % (ours.best() / floor.floor()), seconds]
+        return ["unz fails" if ours.failure else "unz wrong", "-", seconds]
+    return ["%.2f" % (ours.best() / floor.floor()), "%.2f" % (ours.best() / floor.kept_floor()), seconds]
 
 
 def print_tables(rows, columns):
-    header = ["shape"] + columns + ["unz / floor", "unz s", "floor s", "load before → after"]
+    header = ["shape"] + columns + ["unz / floor", "unz / kept", "unz s", "floor s", "load before → after"]
     widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
     print()
     print("Peer's time / unz's (above 1.00: unz is faster), median wall time;")
-    print("unz / floor: unz's best run / (D + W) / 2 (1.00: unz at the floor)")
+    print("unz / floor: unz's best run / (D + W) / 2 (1.00: unz at the floor); unz / kept: / (D + K) / 2")
     for r in [header] + rows:
         print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
     print()
@@ -376,9 +398,11 @@ def floor_line(floor, ours, problems):
     if floor.failure:
         return floor.failure
     line = "D %7.3f s  W %7.3f s  floor (D + W) / 2 %7.3f s" % (floor.decode(), floor.write(), floor.floor())
+    kept = "  %-20s K %7.3f s  kept floor (D + K) / 2 %7.3f s" % ("", floor.kept_write(), floor.kept_floor())
     if not ours.failure and not problems["unz"]:
         line += "  unz's best %.3f s / floor %5.2f" % (ours.best(), ours.best() / floor.floor())
-    return line
+        kept += "  unz's best / kept floor %5.2f" % (ours.best() / floor.kept_floor())
+    return line + "\n" + kept
 
 
 def report_output(name, problems, timings):
@@ -546,9 +570,9 @@ def main():
             report(peers, timings, problems)
             print("  load %s after" % load_text(after), flush=True)
             wrong = wrong or any(problems.values())
-            floor_ratio, floor_seconds = floor_cells(timings, problems)
+            floor_ratio, kept_ratio, floor_seconds = floor_cells(timings, problems)
             rows.append([label] + [cell(timings.get(t.name), ours, problems["unz"]) for t in peers if t.name not in OURS]
-                        + [floor_ratio, "-" if ours.failure else "%.3f" % ours.wall(), floor_seconds,
+                        + [floor_ratio, kept_ratio, "-" if ours.failure else "%.3f" % ours.wall(), floor_seconds,
                            "%.2f → %.2f" % (before[0], after[0])])
 
         print_tables(rows, [t.name for t in peers if t.name not in OURS])

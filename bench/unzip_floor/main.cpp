@@ -2,16 +2,19 @@
 // archive, in two parts that bench/unzip_compare.py prints beside the
 // extracting tools.
 //
-//   unzip_floor ARCHIVE FOLDER
+//   unzip_floor ARCHIVE FOLDER [KEPT_FOLDER]
 //
 // D: one core decoding every entry into memory already allocated and
 //    touched (no page faults): libdeflate for deflate, a copy for stored
 //    entries, libbz2 and liblzma for bzip2 and LZMA.
 // W: putting the decoded files into FOLDER (fresh and empty) with plain
 //    open/write/close, folders made as met.
+// K: putting them into KEPT_FOLDER (made here: it must not exist) the
+//    least way that keeps an extractor's promises: each file unnamed
+//    (O_TMPFILE), written, given its time, then linked to its name.
 // The packed bytes are read into memory before either is timed, and the
 // decoded bytes are checked against the archive's CRCs between the two.
-// Prints one line, in seconds:  D=0.412345 W=0.298765
+// Prints one line, in seconds:  D=0.412345 W=0.298765 [K=0.456789]
 //
 // Exit status: 0 measured; 1 the archive can't be read, memory runs short or a file can't be
 // written; 2 an entry's method (or encryption) is one no decoder here
@@ -136,9 +139,9 @@ const ZipEntry* FirstWrongCrc(const std::vector<ZipEntry>& entries, Outputs& out
     return nullptr;
 }
 
-WriteResult WriteAll(const std::vector<ZipEntry>& entries, Outputs& outputs, int folder)
+WriteResult WriteAll(const std::vector<ZipEntry>& entries, Outputs& outputs, int folder, Writing writing)
 {
-    PlainTree tree(folder);
+    PlainTree tree(folder, writing);
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
         WriteResult result =
@@ -149,7 +152,28 @@ WriteResult WriteAll(const std::vector<ZipEntry>& entries, Outputs& outputs, int
     return {};
 }
 
-int Run(const char* archivePath, const char* folderPath)
+// Puts the decoded entries into the folder at `path` as `writing` says:
+// kMeasured with the seconds it took, or kCannot once it has said why.
+int TimedWrite(const std::vector<ZipEntry>& entries, Outputs& outputs, const char* path, Writing writing,
+               double& seconds)
+{
+    Descriptor folder(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) {
+        std::fprintf(stderr, "unzip_floor: %s: %s\n", path, std::strerror(errno));
+        return kCannot;
+    }
+    auto start = std::chrono::steady_clock::now();
+    WriteResult written = WriteAll(entries, outputs, folder.Get(), writing);
+    seconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (written.status != WriteStatus::Written) {
+        std::fprintf(stderr, "unzip_floor: %s: %s\n", written.path.c_str(), std::strerror(written.error));
+        return kCannot;
+    }
+    return kMeasured;
+}
+
+// `keptPath`: null, or the folder for K.
+int Run(const char* archivePath, const char* folderPath, const char* keptPath)
 {
     Archive archive = Load(archivePath);
     if (archive.status != LoadStatus::Loaded) {
@@ -167,11 +191,6 @@ int Run(const char* archivePath, const char* folderPath)
                      entry->flags & 1 ? ", encrypted," : "");
         return kUnsupported;
     }
-    Descriptor folder(open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.IsOpen()) {
-        std::fprintf(stderr, "unzip_floor: %s: %s\n", folderPath, std::strerror(errno));
-        return kCannot;
-    }
     Outputs outputs(entries);
     EntryDecoder decoder; // its allocation is not decoding
 
@@ -185,14 +204,19 @@ int Run(const char* archivePath, const char* folderPath)
         return kWrong;
     }
 
-    auto writing = std::chrono::steady_clock::now();
-    WriteResult written = WriteAll(entries, outputs, folder.Get());
-    auto done = std::chrono::steady_clock::now();
-    if (written.status != WriteStatus::Written) {
-        std::fprintf(stderr, "unzip_floor: %s: %s\n", written.path.c_str(), std::strerror(written.error));
+    double plain = 0, kept = 0;
+    if (TimedWrite(entries, outputs, folderPath, Writing::Plain, plain) != kMeasured)
+        return kCannot;
+    if (keptPath && mkdir(keptPath, 0777) != 0) {
+        std::fprintf(stderr, "unzip_floor: %s: %s\n", keptPath, std::strerror(errno));
         return kCannot;
     }
-    std::printf("D=%.6f W=%.6f\n", Seconds(decoded - start), Seconds(done - writing));
+    if (keptPath && TimedWrite(entries, outputs, keptPath, Writing::Kept, kept) != kMeasured)
+        return kCannot;
+    std::printf("D=%.6f W=%.6f", Seconds(decoded - start), plain);
+    if (keptPath)
+        std::printf(" K=%.6f", kept);
+    std::printf("\n");
     return kMeasured;
 }
 
@@ -201,13 +225,14 @@ int Run(const char* archivePath, const char* folderPath)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: unzip_floor ARCHIVE FOLDER\n"
-                             "  prints D=seconds W=seconds: one core's decoding, plain open/write/close\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: unzip_floor ARCHIVE FOLDER [KEPT_FOLDER]\n"
+                             "  prints D=seconds W=seconds [K=seconds]: one core's decoding, plain\n"
+                             "  open/write/close, and writing that keeps an extractor's promises\n");
         return unzfloor::kUsage;
     }
     try {
-        return unzfloor::Run(argv[1], argv[2]);
+        return unzfloor::Run(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "unzip_floor: not enough memory to hold the archive and its decoded entries\n");
         return unzfloor::kCannot;

@@ -2,6 +2,11 @@
 // each folder made with mkdir the first time a name needs it.  Nothing
 // else (no temporary names, modes or times), so that the time it takes is
 // what the file system itself costs.
+//
+// Or the least way that keeps an extractor's promises (`Writing::Kept`):
+// each file made with no name (O_TMPFILE), written, given its time and
+// only then linked to its name, so that no file is ever seen half written
+// and none replaces a name already there.
 #pragma once
 
 #include <cstddef>
@@ -35,17 +40,21 @@ private:
     int fd_;
 };
 
+enum class Writing { Plain, Kept };
+
 class PlainTree {
 public:
-    explicit PlainTree(int folder) : folder_(folder) {}
+    PlainTree(int folder, Writing writing) : folder_(folder), writing_(writing) {}
     // `name` ends in '/'.
     WriteResult MakeFolder(const std::string& name);
     WriteResult WriteFile(const std::string& name, const uint8_t* data, size_t size);
 
 private:
     WriteResult MakeFolders(const std::string& path);
+    WriteResult WriteUnnamed(const std::string& name, const uint8_t* data, size_t size);
 
     int folder_;
+    Writing writing_;
     std::unordered_set<std::string> made_;
 };
 
