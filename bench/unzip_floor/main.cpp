@@ -1,5 +1,5 @@
 // unzip_floor: the least time this machine can take to extract a zip
-// archive, in two parts that bench/unzip_compare.py prints beside the
+// archive, in parts that bench/unzip_compare.py prints beside the
 // extracting tools.
 //
 //   unzip_floor ARCHIVE FOLDER [KEPT_FOLDER]
@@ -12,7 +12,7 @@
 // K: putting them into KEPT_FOLDER (made here: it must not exist) the
 //    least way that keeps an extractor's promises: each file unnamed
 //    (O_TMPFILE), written, given its time, then linked to its name.
-// The packed bytes are read into memory before either is timed, and the
+// The packed bytes are read into memory before any part is timed, and the
 // decoded bytes are checked against the archive's CRCs between the two.
 // Prints one line, in seconds:  D=0.412345 W=0.298765 [K=0.456789]
 //

@@ -94,7 +94,7 @@ WriteResult PlainTree::WriteUnnamed(const std::string& name, const uint8_t* data
     const std::string parent = Parent(name);
     Descriptor file(
         openat(folder_, parent.empty() ? "." : parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode));
-    const timespec times[2] = {{0, UTIME_OMIT}, {kFileTime, 0}};
+    const timespec times[2] = {{kFileTime, 0}, {kFileTime, 0}};
     if (!file.IsOpen() || !WriteAll(file.Get(), data, size) || futimens(file.Get(), times) != 0 ||
         !LinkUnnamed(file.Get(), folder_, name) || file.Close() != 0)
         return Failure(name);
