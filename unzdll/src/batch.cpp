@@ -1001,9 +1001,12 @@ private:
             remaining -= n;
             return true;
         };
-        auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true); };
-        const StreamResult result =
-            Piped(e) ? piped_.Run(decoder, e.size, next, emit) : DecodeStream(decoder, e.size, next, emit, buffer_);
+        // Stored bytes cost their decoding thread only a copy: it checks
+        // them too, and the calling thread only writes.
+        uint32_t* const checkedByDecoder = Piped(e) && Method(e) == 0 ? &sink.r.crc : nullptr;
+        auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true, checkedByDecoder != nullptr); };
+        const StreamResult result = Piped(e) ? piped_.Run(decoder, e.size, next, emit, checkedByDecoder)
+                                             : DecodeStream(decoder, e.size, next, emit, buffer_);
         switch (result) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;

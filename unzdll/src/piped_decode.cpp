@@ -1,5 +1,7 @@
 #include "piped_decode.h"
 
+#include "crc32.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -16,6 +18,7 @@ struct PipedDecode::Ring {
     std::mutex mutex;
     std::condition_variable changed;
     std::array<size_t, kPieces> sizes{};
+    std::array<uint32_t, kPieces> crcs{}; // through each piece, when the decoder checks them
     size_t made = 0;
     size_t taken = 0;
     bool ended = false;
@@ -24,16 +27,22 @@ struct PipedDecode::Ring {
     std::atomic<bool> stop{false};
 };
 
-StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take)
+StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
+                              uint32_t* crc)
 {
     for (std::vector<uint8_t>& piece : pieces_)
         piece.resize(kStreamPiece);
     Ring ring;
     std::thread decoding;
     try {
-        decoding = std::thread([&] { Decode(ring, decoder, declared, next); });
+        decoding = std::thread([&] { Decode(ring, decoder, declared, next, crc); });
     } catch (const std::system_error&) {
-        return DecodeStream(decoder, declared, next, take, decoding_);
+        auto checkAndTake = [&](const uint8_t* p, size_t n) {
+            if (crc)
+                *crc = Crc32(*crc, p, n);
+            return take(p, n);
+        };
+        return DecodeStream(decoder, declared, next, checkAndTake, decoding_);
     }
 
     // `take` saying to stop, or throwing, stops the decoder; it is joined
@@ -41,7 +50,7 @@ StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInp
     bool stopped = false;
     std::exception_ptr failure;
     try {
-        stopped = !TakeAll(ring, take);
+        stopped = !TakeAll(ring, take, crc);
     } catch (...) {
         stopped = true;
         failure = std::current_exception();
@@ -62,15 +71,19 @@ StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInp
 // On the decoding thread: each piece decoded goes into the ring, and the
 // slot it leaves is decoded into next (DecodeStream lets `take` swap its
 // buffer).
-void PipedDecode::Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next)
+void PipedDecode::Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next, const uint32_t* crc)
 {
-    auto hand = [&](const uint8_t*, size_t n) {
+    uint32_t through = crc ? *crc : 0;
+    auto hand = [&](const uint8_t* p, size_t n) {
+        if (crc)
+            through = Crc32(through, p, n);
         std::unique_lock<std::mutex> lock(ring.mutex);
         ring.changed.wait(lock, [&] { return ring.stop || ring.made - ring.taken < kPieces; });
         if (ring.stop)
             return false;
         const size_t slot = ring.made % kPieces;
         ring.sizes[slot] = n;
+        ring.crcs[slot] = through;
         decoding_.swap(pieces_[slot]);
         ++ring.made;
         ring.changed.notify_all();
@@ -93,7 +106,7 @@ void PipedDecode::Decode(Ring& ring, Decoder& decoder, uint64_t declared, const 
 
 // On the calling thread: each piece taken in order, until the decoder
 // ended and every piece it made is taken (true), or `take` said to stop.
-bool PipedDecode::TakeAll(Ring& ring, const TakeOutput& take)
+bool PipedDecode::TakeAll(Ring& ring, const TakeOutput& take, uint32_t* crc)
 {
     for (;;) {
         std::unique_lock<std::mutex> lock(ring.mutex);
@@ -102,10 +115,13 @@ bool PipedDecode::TakeAll(Ring& ring, const TakeOutput& take)
             return true;
         const size_t slot = ring.taken % kPieces;
         const size_t n = ring.sizes[slot];
+        const uint32_t through = ring.crcs[slot];
         lock.unlock();
         // The decoder never reaches a slot not yet taken: this one is ours.
         if (!take(pieces_[slot].data(), n))
             return false;
+        if (crc)
+            *crc = through;
         lock.lock();
         ++ring.taken;
         ring.changed.notify_all();

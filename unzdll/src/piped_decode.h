@@ -20,8 +20,12 @@ public:
     static constexpr uint64_t kMinSize = 1u << 20;
 
     // As DecodeStream; `next` runs on the other thread.  Runs on the
-    // calling thread alone when no thread can be started.
-    StreamResult Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take);
+    // calling thread alone when no thread can be started.  With `crc`, the
+    // CRC of the pieces is kept on from it by the decoding thread, which
+    // has time to spare where decoding is a copy: `take` need not check
+    // them, and `crc` ends as the CRC through the last piece taken.
+    StreamResult Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
+                     uint32_t* crc = nullptr);
 
 private:
     // Pieces decoded and not yet taken: enough to ride out a slow write,
@@ -29,8 +33,8 @@ private:
     static constexpr size_t kPieces = 8;
     struct Ring;
 
-    void Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next);
-    bool TakeAll(Ring& ring, const TakeOutput& take);
+    void Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next, const uint32_t* crc);
+    bool TakeAll(Ring& ring, const TakeOutput& take, uint32_t* crc);
 
     std::array<std::vector<uint8_t>, kPieces> pieces_; // kept between entries
     std::vector<uint8_t> decoding_;                    // the piece being decoded
