@@ -213,8 +213,6 @@ TEST(UnzReports, LargeEntriesDecodedOutOfTurnComeOutInTurn)
     EXPECT_EQ(whole.Count(UNZ_ACTION_END_BATCH), 1u);
 
     Script cancel;
-    int begins = 0;
-    cancel.onReport = [&](const Report& rep) { begins += rep.action == UNZ_ACTION_BEGIN_FILE; };
     for (size_t i = 0; i < whole.reports.size() && cancel.cancelAt < 0; ++i)
         if (whole.reports[i].action == UNZ_ACTION_BEGIN_FILE && whole.reports[i].text == names[6])
             cancel.cancelAt = int(i);

@@ -1003,10 +1003,11 @@ private:
         };
         // Stored bytes cost their decoding thread only a copy: it checks
         // them too, and the calling thread only writes.
-        uint32_t* const checkedByDecoder = Piped(e) && Method(e) == 0 ? &sink.r.crc : nullptr;
+        const bool piped = Piped(e);
+        uint32_t* const checkedByDecoder = piped && Method(e) == 0 ? &sink.r.crc : nullptr;
         auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true, checkedByDecoder != nullptr); };
-        const StreamResult result = Piped(e) ? piped_.Run(decoder, e.size, next, emit, checkedByDecoder)
-                                             : DecodeStream(decoder, e.size, next, emit, buffer_);
+        const StreamResult result = piped ? piped_.Run(decoder, e.size, next, emit, checkedByDecoder)
+                                          : DecodeStream(decoder, e.size, next, emit, buffer_);
         switch (result) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;

@@ -1,6 +1,7 @@
 // Streaming decoders for the compression methods this library reads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,26 @@ public:
     // complete.  Ok: call again (with more input or more room).
     virtual DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) = 0;
 };
+
+// One call of a decoding library whose stream record has next_in,
+// avail_in, next_out and avail_out (zlib, bzip2, liblzma, ISA-L): the
+// record is pointed at the caller's buffers, at most 1 GiB of each for the
+// libraries' 32-bit counts, `call` runs, and the caller's pointers move
+// past what it took and made.  Returns what `call` returned.
+template <class Stream, class Call>
+auto StepStream(Stream& s, const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft, Call call)
+{
+    constexpr size_t kMostPerCall = size_t(1) << 30;
+    s.next_in = reinterpret_cast<decltype(s.next_in)>(const_cast<uint8_t*>(in)); // the libraries only read it
+    s.avail_in = static_cast<decltype(s.avail_in)>(std::min(inLeft, kMostPerCall));
+    s.next_out = reinterpret_cast<decltype(s.next_out)>(out);
+    s.avail_out = static_cast<decltype(s.avail_out)>(std::min(outLeft, kMostPerCall));
+    const auto result = call();
+    const size_t used = size_t(reinterpret_cast<const uint8_t*>(s.next_in) - in);
+    const size_t made = size_t(reinterpret_cast<uint8_t*>(s.next_out) - out);
+    in += used, inLeft -= used, out += made, outLeft -= made;
+    return result;
+}
 
 // Null for a method this library can't read; `name` then names it for the
 // message that skips the entry.  The expected output size bounds what the

@@ -21,14 +21,7 @@ public:
     {
         if (!ok_)
             return DecodeStatus::Error;
-        s_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
-        s_.avail_in = unsigned(std::min<size_t>(inLeft, 1u << 30));
-        s_.next_out = reinterpret_cast<char*>(out);
-        s_.avail_out = unsigned(std::min<size_t>(outLeft, 1u << 30));
-        const int r = BZ2_bzDecompress(&s_);
-        const size_t usedIn = size_t(reinterpret_cast<uint8_t*>(s_.next_in) - in);
-        const size_t madeOut = size_t(reinterpret_cast<uint8_t*>(s_.next_out) - out);
-        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        const int r = StepStream(s_, in, inLeft, out, outLeft, [&] { return BZ2_bzDecompress(&s_); });
         if (r == BZ_STREAM_END)
             return DecodeStatus::End;
         return r == BZ_OK ? DecodeStatus::Ok : DecodeStatus::Error;
@@ -47,13 +40,7 @@ public:
 protected:
     DecodeStatus Code(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft)
     {
-        s_.next_in = in;
-        s_.avail_in = inLeft;
-        s_.next_out = out;
-        s_.avail_out = outLeft;
-        const lzma_ret r = lzma_code(&s_, LZMA_RUN);
-        const size_t usedIn = size_t(s_.next_in - in), madeOut = size_t(s_.next_out - out);
-        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        const lzma_ret r = StepStream(s_, in, inLeft, out, outLeft, [&] { return lzma_code(&s_, LZMA_RUN); });
         if (r == LZMA_STREAM_END)
             return DecodeStatus::End;
         return r == LZMA_OK || r == LZMA_BUF_ERROR ? DecodeStatus::Ok : DecodeStatus::Error;

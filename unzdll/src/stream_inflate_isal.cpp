@@ -2,8 +2,6 @@
 
 #include <isa-l/igzip_lib.h>
 
-#include <algorithm>
-
 namespace unz {
 
 namespace {
@@ -22,13 +20,7 @@ public:
         inflate_state& s = *state_;
         if (s.block_state == ISAL_BLOCK_FINISH)
             return DecodeStatus::End;
-        s.next_in = const_cast<uint8_t*>(in);
-        s.avail_in = uint32_t(std::min<size_t>(inLeft, 1u << 30));
-        s.next_out = out;
-        s.avail_out = uint32_t(std::min<size_t>(outLeft, 1u << 30));
-        const int r = isal_inflate(&s);
-        const size_t usedIn = size_t(s.next_in - in), madeOut = size_t(s.next_out - out);
-        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        const int r = StepStream(s, in, inLeft, out, outLeft, [&] { return isal_inflate(&s); });
         if (r < 0)
             return DecodeStatus::Error;
         return s.block_state == ISAL_BLOCK_FINISH ? DecodeStatus::End : DecodeStatus::Ok;

@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
 namespace unz {
 
 namespace {
@@ -19,13 +17,7 @@ public:
     {
         if (!ok_)
             return DecodeStatus::Error;
-        z_.next_in = const_cast<Bytef*>(in);
-        z_.avail_in = uInt(std::min<size_t>(inLeft, 1u << 30));
-        z_.next_out = out;
-        z_.avail_out = uInt(std::min<size_t>(outLeft, 1u << 30));
-        const int r = inflate(&z_, Z_NO_FLUSH);
-        const size_t usedIn = size_t(z_.next_in - in), madeOut = size_t(z_.next_out - out);
-        in += usedIn, inLeft -= usedIn, out += madeOut, outLeft -= madeOut;
+        const int r = StepStream(z_, in, inLeft, out, outLeft, [&] { return inflate(&z_, Z_NO_FLUSH); });
         if (r == Z_STREAM_END)
             return DecodeStatus::End;
         if (r == Z_OK || r == Z_BUF_ERROR)
