@@ -26,7 +26,13 @@ for t in "${targets[@]}"; do
   name="${t%_fuzz}"
   found="build/fuzz/found/$name"
   mkdir -p "$found"
+  # An LZMA entry gets the dictionary its header asks for, up to the size
+  # it declares (as 7-Zip gives it): up to 4 GiB reserved in one block and
+  # touched only as output comes.  That one allocation may pass the
+  # default 2 GiB; what is resident is still held to 2 GiB.
+  limits=(-rss_limit_mb=2048)
+  [ "$t" = unzip_fuzz ] && limits+=(-malloc_limit_mb=4200)
   echo "fuzzing $name: $what"
-  "build/fuzz/bin/$t" "${budget[@]}" -max_len=70000 -timeout=10 -print_final_stats=1 \
+  "build/fuzz/bin/$t" "${budget[@]}" "${limits[@]}" -max_len=70000 -timeout=10 -print_final_stats=1 \
     "$found" "tests/fuzz/corpus/$name" 2>&1 | tail -n 12
 done
