@@ -12,6 +12,21 @@
 
 namespace testutil {
 
+// The sanitizers reserve more address space than a limit leaves, and stop
+// the process on an allocation larger than any memory.
+inline constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // The child's exit status from `call`, or -1 when the child could not set
 // its limit or did not exit normally.  Statuses 100 and 101 are the
 // child's own failures to set the limit.

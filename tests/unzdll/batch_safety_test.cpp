@@ -58,21 +58,6 @@ bool Inside(const std::string& path, const std::string& folder)
     return !real.empty() && (real == base || real.compare(0, base.size() + 1, base + "/") == 0);
 }
 
-// The sanitizers reserve more address space than a limit leaves, and stop
-// the process on an allocation larger than any memory.
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
-
 struct ChangeDir {
     std::string old;
     explicit ChangeDir(const std::string& to)
@@ -438,7 +423,7 @@ TEST(UnzBatch, AFailureInsideTheLibraryIsSaid)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs for a sparse file that large needs root";
-    if (kSanitized)
+    if (testutil::kSanitized)
         GTEST_SKIP() << "the sanitizers stop the process on an allocation that large";
     TempDir t;
     const SmallDisk disk(t / "sparse", "size=1m");
@@ -497,7 +482,7 @@ TEST(UnzBatch, OemNamesByHostSystem)
 // what they ask for: every entry still comes out whole, streamed.
 TEST(UnzBatch, ShortOfMemoryEveryEntryStillComesOutWhole)
 {
-    if (kSanitized)
+    if (testutil::kSanitized)
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
     TempDir t;
     ASSERT_EQ(Extract(Zip(t, {File("warm.txt", "loads the library")}, "warm.zip"), t / "warm").count, 1);

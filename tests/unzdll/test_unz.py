@@ -7,6 +7,7 @@ import hashlib
 import lzma
 import os
 import pty
+import resource
 import shutil
 import signal
 import stat
@@ -589,6 +590,40 @@ class Interrupts(Base):
         r = self.unz(small, dest)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.no_leftovers(dest)
+
+
+class Limits(Base):
+    """What a run costs where the folders are deep or many, and the limit
+    on open files is low."""
+
+    def test_a_deep_folder_is_opened_once_not_once_a_file(self):
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        depth, files = 1000, 2000
+        folder = "d/" * depth
+        a = self.write("deep.zip", build_zip([(folder + "f%d" % i, b"x", {}) for i in range(files)]))
+        dest = self.p("dest")
+        self.addCleanup(subprocess.run, ["rm", "-rf", dest])  # deeper than shutil.rmtree goes
+        summary = self.p("calls")
+        r = subprocess.run(["strace", "-f", "-c", "-o", summary, "-e", "trace=openat", UNZ, "-q", a, dest],
+                           capture_output=True, text=True, timeout=600)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(summary) as f:
+            opens = [int(line.split()[3]) for line in f if line.split()[-1:] == ["openat"]]
+        # A file takes an open or two; walking the folders again for each
+        # one would take depth × files.
+        self.assertLess(opens[0], 3 * files + 2 * depth)
+        self.assertEqual(len(os.listdir(os.path.join(dest, *folder.split("/")))), files)
+
+    def test_a_low_limit_on_open_files_is_raised_and_shared(self):
+        a = self.write("many.zip", build_zip([("f%d/file.txt" % i, b"%d" % i, {}) for i in range(3000)]))
+        dest = self.p("dest")
+        r = subprocess.run([UNZ, "-q", a, dest], capture_output=True, text=True, timeout=120,
+                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (512, 20000)))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(os.listdir(dest)), 3000)
+        with open(os.path.join(dest, "f2999", "file.txt")) as f:
+            self.assertEqual(f.read(), "2999")
 
 
 class LargeEntries(Base):

@@ -21,6 +21,12 @@ std::string AsFolder(std::string dest);
 void CatchStops();
 bool Interrupted();
 
+// Raises the limit on open files to the most the system allows this
+// process (the soft limit to the hard one, as servers do): the library
+// holds folders and files written ahead open, as many as the limit lets
+// it.  Nothing to do on Windows, which sets no such limit.
+void AllowMostOpenFiles();
+
 // Whether stderr is a terminal, and how many columns it has (80 when
 // unknown): where the progress line goes.
 bool ErrIsTerminal();

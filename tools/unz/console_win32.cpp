@@ -115,6 +115,10 @@ void CatchStops()
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
+void AllowMostOpenFiles()
+{
+}
+
 bool Interrupted()
 {
     return gInterrupted;

@@ -687,6 +687,7 @@ int main(int argc, char** argv)
     if (o.mode == Mode::List)
         ListHeader();
     console::CatchStops();
+    console::AllowMostOpenFiles();
     const int32_t done = exec(&rec);
     run.reports.Extracted = done;
     if (run.progress)

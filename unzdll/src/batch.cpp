@@ -294,7 +294,11 @@ private:
         // Decoding ahead on the other cores; stopped before the archive closes.
         std::unique_ptr<DecodeAhead> ahead;
         if (DecodeAhead::Worthwhile() && selected.files > 1) {
-            ahead = std::make_unique<DecodeAhead>(file, selected.entries, AheadWriter(selected));
+            // Each file written ahead is held open until it is named.
+            DecodeAhead::FileWriter writer = AheadWriter(selected);
+            const size_t mostAhead = writer ? OutputTree::MostFilesAhead(DecodeAhead::kMostEntriesAhead)
+                                            : DecodeAhead::kMostEntriesAhead;
+            ahead = std::make_unique<DecodeAhead>(file, selected.entries, std::move(writer), mostAhead);
             if (!ahead->Running())
                 ahead.reset();
         }

@@ -138,8 +138,10 @@ bool DecodeAhead::Worthwhile()
     return std::thread::hardware_concurrency() > 1;
 }
 
-DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write)
-    : file_(file), entries_(std::move(entries)), write_(std::move(write)), claimed_(entries_.size(), false)
+DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write,
+                         size_t mostAhead)
+    : file_(file), entries_(std::move(entries)), write_(std::move(write)),
+      mostAhead_(std::clamp<size_t>(mostAhead, 2, kMostEntriesAhead)), claimed_(entries_.size(), false)
 {
     // As many as there are cores, a few at most: slow methods (bzip2,
     // LZMA) decode one entry a core, while the calling thread writes.
@@ -166,7 +168,7 @@ DecodeAhead::~DecodeAhead()
 
 bool DecodeAhead::Room(bool half) const
 {
-    const size_t entries = half ? kMostEntriesAhead / 2 : kMostEntriesAhead;
+    const size_t entries = half ? mostAhead_ / 2 : mostAhead_;
     const uint64_t bytes = half ? kMostBytesAhead / 2 : kMostBytesAhead;
     return next_ < taken_ + entries && (aheadBytes_ == 0 || aheadBytes_ + BufferSize(*entries_[next_]) <= bytes);
 }
@@ -245,7 +247,7 @@ size_t DecodeAhead::SlowestWithinRoom() const
         return next_;
     size_t slowest = next_;
     uint64_t room = aheadBytes_; // with that of every entry not taken on before the one looked at
-    const size_t end = std::min({entries_.size(), next_ + kSlowestAmong, taken_ + kMostEntriesAhead});
+    const size_t end = std::min({entries_.size(), next_ + kSlowestAmong, taken_ + mostAhead_});
     for (size_t i = next_; i < end; ++i) {
         if (claimed_[i])
             continue;

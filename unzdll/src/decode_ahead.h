@@ -55,8 +55,10 @@ public:
     using FileWriter = std::function<std::unique_ptr<PendingFile>(size_t index, const uint8_t* data, size_t n)>;
 
     // Starts decoding `entries`, in order but for large ones, which go
-    // slowest first, and writing them with `write` when given.
-    DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write = nullptr);
+    // slowest first, and writing them with `write` when given; at most
+    // `mostAhead` entries (at most kMostEntriesAhead) ahead of the batch.
+    DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write = nullptr,
+                size_t mostAhead = kMostEntriesAhead);
     // Stops the threads and drops what they decoded.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
@@ -116,6 +118,7 @@ private:
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
     const FileWriter write_;
+    const size_t mostAhead_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<size_t, Result> ready_; // by entry index

@@ -72,6 +72,10 @@ public:
     // Whether symbolic link entries are made as links here.
     static bool MakesLinks();
 
+    // How many files written ahead (WriteUnnamed) may be held open at
+    // once, at most `most`: a share of what the process may open.
+    static size_t MostFilesAhead(size_t most);
+
     // In `folder`, the folder for these components (all but the last are
     // folders; with `wholePath` all of them), created where missing.
     // NotAFolder when a component is a link or a file.

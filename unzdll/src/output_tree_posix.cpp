@@ -3,14 +3,17 @@
 #include "output_tree.h"
 
 #include "entry_names.h"
+#include "folder_index.h"
 #include "temp_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,29 +29,42 @@
 
 namespace unz {
 
-struct OutputFolder {
+struct OutputFolder : FolderNode {
     int fd = -1;
+    OutputTree::State* tree = nullptr;
     // Made by this batch: only the names known to be taken can be in the
     // way, and they are known without asking the system: what the batch put
     // there, and what another program did, once a file met it.
     bool fresh = false;
     mutable std::unordered_set<std::string> taken;
-    int mask = -1; // the process's umask when the batch began; -1 unknown
+    FileIdentity identity{}; // the folder first opened, to know it again
+    // What a file made here takes from the folder, once asked (FilesTake).
+    mutable std::optional<std::string> filesTake;
+
+    bool Held() const { return fd >= 0; }
+
+    void Close()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
 };
 
 struct OutputTree::State {
-    OutputFolder root;
-    std::optional<FileIdentity> protectedFile;
-    std::map<std::string, OutputFolder> cache; // folder path -> open descriptor
-    std::set<std::string> swept;               // folders cleared of stale temporary files
-    std::atomic<bool> unnamedFiles{false};     // WriteUnnamed can make files here
+    explicit State(size_t mostOpen) : folders(mostOpen) {}
 
-    void CloseCache()
-    {
-        for (auto& [path, folder] : cache)
-            close(folder.fd);
-        cache.clear();
-    }
+    OutputFolder root;
+    int mask = -1; // the process's umask when the batch began; -1 unknown
+    std::optional<FileIdentity> protectedFile;
+    FolderIndex<OutputFolder> folders;
+    std::atomic<bool> unnamedFiles{false}; // WriteUnnamed can make files here
+
+    // Opens `folder`, making it when missing, from its parent, held open.
+    TreeResult Open(OutputFolder& folder, std::string& why);
+    // Out of descriptors: lets go of every folder but `keep`.  False when
+    // none was held, so trying again is no use.
+    bool LetFoldersGo(const OutputFolder* keep);
 };
 
 struct PendingFile::State {
@@ -207,8 +223,9 @@ mode_t CreateMode(uint32_t mode)
 // `f` was opened with `createMode`: what the umask left of it, when known.
 void Opened(PendingFile::State& f, mode_t createMode)
 {
-    if (f.owner->mask >= 0)
-        f.createdMode = int(createMode & ~mode_t(f.owner->mask));
+    const int mask = f.owner->tree->mask;
+    if (mask >= 0)
+        f.createdMode = int(createMode & ~mode_t(mask));
 }
 
 void SetModeAndTime(PendingFile::State& f, uint32_t mode, int64_t mtime)
@@ -220,6 +237,37 @@ void SetModeAndTime(PendingFile::State& f, uint32_t mode, int64_t mtime)
     f.finished = true;
 }
 
+// What a file made in `folder` takes from it, as bytes to compare: its
+// group (a set-group-ID folder's own, else the process's) and the
+// folder's default ACL.  Empty when that can't be told.
+const std::string& FilesTake(const OutputFolder& folder)
+{
+    if (folder.filesTake)
+        return *folder.filesTake;
+    std::string taken;
+    struct stat st;
+    constexpr const char* kDefaultAcl = "system.posix_acl_default";
+    const ssize_t size = fgetxattr(folder.fd, kDefaultAcl, nullptr, 0);
+    if (fstat(folder.fd, &st) == 0 && (size >= 0 || errno == ENODATA || errno == ENOTSUP)) {
+        const gid_t group = (st.st_mode & S_ISGID) ? st.st_gid : getegid();
+        std::string acl(size_t(std::max<ssize_t>(size, 0)), '\0');
+        if (size <= 0 || fgetxattr(folder.fd, kDefaultAcl, acl.data(), acl.size()) == size)
+            taken = std::string(reinterpret_cast<const char*>(&group), sizeof group) + acl;
+    }
+    return *(folder.filesTake = std::move(taken));
+}
+
+// Whether a file made in the base folder, as the files written ahead
+// are, is what one made in `folder` would be.
+bool TakesAsTheBase(const OutputFolder& folder)
+{
+    const OutputFolder& base = folder.tree->root;
+    if (&folder == &base)
+        return true;
+    const std::string& here = FilesTake(folder);
+    return !here.empty() && here == FilesTake(base);
+}
+
 // Whether linking an unnamed file failed because of where it is, not
 // what is there: it then goes in as a named one.
 bool CannotLinkHere(int error)
@@ -227,17 +275,105 @@ bool CannotLinkHere(int error)
     return error == EXDEV || error == EPERM || error == ENOENT || error == EOPNOTSUPP;
 }
 
+// How many more descriptors this process may open: its soft limit less
+// those it holds; 0 when it has no limit or it can't be known.
+size_t DescriptorsLeft()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    size_t held = 0;
+    if (DIR* open = opendir("/proc/self/fd")) {
+        while (const dirent* d = readdir(open))
+            held += d->d_name[0] != '.';
+        closedir(open);
+    }
+    return limit.rlim_cur > held ? size_t(limit.rlim_cur - held) : 1;
+}
+
+// A quarter of the descriptors still free each for the folders held open
+// and the files written ahead, the rest left to the batch and its caller;
+// within these bounds.
+size_t DescriptorShare(size_t most)
+{
+    const size_t free = DescriptorsLeft();
+    return free == 0 ? most : std::clamp<size_t>(free / 4, 2, most);
+}
+
+bool OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
 } // namespace
 
-OutputTree::OutputTree() : state_(std::make_unique<State>())
+TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
 {
+    const int parent = static_cast<const OutputFolder*>(folder.parent)->fd;
+    const char* name = folder.name.c_str();
+    auto open = [&] { return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+    int fd = open();
+    if (fd < 0 && OutOfDescriptors(errno) && LetFoldersGo(static_cast<const OutputFolder*>(folder.parent)))
+        fd = open();
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdirat(parent, name, 0777) == 0) {
+            static_cast<const OutputFolder*>(folder.parent)->taken.insert(folder.name);
+            created = true;
+        } else if (errno != EEXIST) {
+            const int error = errno;
+            why = "cannot create the folder \"" + PathBelowBase(folder) + "\": " + FailureText(error, parent);
+            return ResultOf(error);
+        }
+        fd = open();
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            why = "\"" + PathBelowBase(folder) + "\" is a symbolic link or a file, not a folder";
+            return TreeResult::NotAFolder;
+        }
+        why = "cannot open the folder \"" + PathBelowBase(folder) + "\": " + FailureText(error, parent);
+        return ResultOf(error);
+    }
+    // Met again after it was let go: what the batch knew of it holds only
+    // if it is the same folder.
+    struct stat st;
+    const FileIdentity identity = fstat(fd, &st) == 0 ? FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)}
+                                                      : FileIdentity{};
+    if (created) {
+        folder.fresh = folder.swept = true; // new: nothing left behind in it
+    } else if (!(identity == folder.identity)) {
+        folder.fresh = folder.swept = false;
+        folder.taken.clear();
+        folder.filesTake.reset();
+    }
+    folder.identity = identity;
+    folder.fd = fd;
+    folder.tree = this;
+    return TreeResult::Done;
+}
+
+bool OutputTree::State::LetFoldersGo(const OutputFolder* keep)
+{
+    const size_t before = folders.HeldCount();
+    folders.CloseAllBut(keep);
+    return folders.HeldCount() < before;
+}
+
+size_t OutputTree::MostFilesAhead(size_t most)
+{
+    return DescriptorShare(most);
+}
+
+OutputTree::OutputTree() : state_(std::make_unique<State>(DescriptorShare(512)))
+{
+    state_->root.tree = state_.get();
 }
 
 OutputTree::~OutputTree()
 {
-    state_->CloseCache();
-    if (state_->root.fd >= 0)
-        close(state_->root.fd);
+    state_->root.Close(); // the index lets go of the others
 }
 
 TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
@@ -258,7 +394,7 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1))
         make(base.substr(0, pos));
     state_->root.fresh = make(base);
-    state_->root.mask = CurrentUmask();
+    state_->mask = CurrentUmask();
     state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     state_->unnamedFiles = true; // until the file system says otherwise
     if (state_->root.fd >= 0)
@@ -320,53 +456,17 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
 TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
                               std::string& why)
 {
+    State& s = *state_;
     const size_t depth = wholePath ? components.size() : components.size() - 1;
-    const OutputFolder* at = &state_->root;
-    int fd = at->fd;
-    std::string path;
-    for (size_t i = 0; i < depth; ++i) {
-        path += '/';
-        path += components[i];
-        auto it = state_->cache.find(path);
-        if (it != state_->cache.end()) {
-            at = &it->second;
-            fd = at->fd;
-            continue;
-        }
-        int next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        bool created = false;
-        if (next < 0 && errno == ENOENT) {
-            if (mkdirat(fd, components[i].c_str(), 0777) == 0) {
-                state_->swept.insert(path); // new: nothing left behind in it
-                at->taken.insert(components[i]);
-                created = true;
-            } else if (errno != EEXIST) {
-                const int error = errno;
-                why = "cannot create the folder \"" + path.substr(1) + "\": " + FailureText(error, fd);
-                return ResultOf(error);
-            }
-            next = openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (next < 0) {
-            const int error = errno;
-            if (error == ELOOP || error == ENOTDIR) {
-                why = "\"" + path.substr(1) + "\" is a symbolic link or a file, not a folder";
-                return TreeResult::NotAFolder;
-            }
-            why = "cannot open the folder \"" + path.substr(1) + "\": " + FailureText(error, fd);
-            return ResultOf(error);
-        }
-        if (state_->cache.size() >= 512) // keep the descriptors few
-            state_->CloseCache();
-        OutputFolder& opened = state_->cache[path];
-        opened.fd = next;
-        opened.fresh = created;
-        opened.mask = state_->root.mask;
-        at = &opened;
-        fd = next;
+    OutputFolder* at = nullptr;
+    const TreeResult found = s.folders.Walk(
+        s.root, components, depth, [&](OutputFolder& f, std::string& failed) { return s.Open(f, failed); }, at, why);
+    if (found != TreeResult::Done)
+        return found;
+    if (!wholePath && !at->swept) {
+        at->swept = true;
+        RemoveStaleTempFiles(at->fd);
     }
-    if (!wholePath && state_->swept.insert(path).second)
-        RemoveStaleTempFiles(fd);
     folder = at;
     return TreeResult::Done;
 }
@@ -476,6 +576,8 @@ TreeResult PendingFile::Create(uint32_t mode, std::string& why)
             flock(f.fd, LOCK_EX);
             return TreeResult::Done;
         }
+        if (OutOfDescriptors(errno) && f.owner->tree->LetFoldersGo(f.owner))
+            continue;
         if (errno != EEXIST)
             break;
     }
@@ -660,6 +762,11 @@ TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, st
     // Finished once: a second call only tries the name again.
     if (!f.finished)
         SetModeAndTime(f, mode, mtime);
+    // Made in the base folder, it would keep what the base gives its files
+    // (a group, an ACL) in a folder that gives others: there it is made
+    // anew.
+    if (f.unnamed && !TakesAsTheBase(*f.owner))
+        return MoveInto(*this, f, mode, mtime, replace, why);
     if (f.unnamed) {
         const int error = LinkUnnamed(f, replace);
         if (error == EEXIST) {

@@ -7,20 +7,30 @@
 #include "output_tree.h"
 
 #include "entry_names.h"
+#include "folder_index.h"
 #include "temp_files.h"
 #include "wide_text.h"
 #include "win32_files.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
+#include <vector>
 
 namespace unz {
 
-struct OutputFolder {
-    std::wstring path; // \\?\ form, no closing backslash
+struct OutputFolder : FolderNode {
+    std::wstring path; // \\?\ form, no closing backslash; while held
     HANDLE handle = INVALID_HANDLE_VALUE;
+
+    bool Held() const { return handle != INVALID_HANDLE_VALUE; }
+
+    void Close()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        std::wstring().swap(path); // a path can be 64 KiB: kept only while held
+    }
 };
 
 namespace {
@@ -118,15 +128,10 @@ void RemoveStaleTempFiles(const std::wstring& folder)
 struct OutputTree::State {
     OutputFolder root;
     std::optional<FileIdentity> protectedFile;
-    std::map<std::string, OutputFolder> cache; // folder path -> held folder
-    std::set<std::string> swept;               // folders cleared of stale temporary files
+    FolderIndex<OutputFolder> folders{512};
 
-    void CloseCache()
-    {
-        for (auto& [path, folder] : cache)
-            CloseHandle(folder.handle);
-        cache.clear();
-    }
+    // Holds `folder`, making it when missing, from its parent.
+    TreeResult Open(OutputFolder& folder, std::string& why);
 };
 
 struct PendingFile::State {
@@ -148,9 +153,35 @@ OutputTree::OutputTree() : state_(std::make_unique<State>())
 
 OutputTree::~OutputTree()
 {
-    state_->CloseCache();
-    if (state_->root.handle != INVALID_HANDLE_VALUE)
-        CloseHandle(state_->root.handle);
+    state_->root.Close(); // the index lets go of the others
+}
+
+TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
+{
+    const std::wstring path = static_cast<const OutputFolder*>(folder.parent)->path + L"\\" + Widen(folder.name);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    if (!HoldFolder(path, false, held, error) && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            folder.swept = true; // new: nothing left behind in it
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            const DWORD refused = GetLastError();
+            why = "cannot create the folder \"" + PathBelowBase(folder) + "\": " + SystemErrorText(refused);
+            return ResultOf(refused);
+        }
+        HoldFolder(path, false, held, error);
+    }
+    if (held == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_DIRECTORY) {
+            why = "\"" + PathBelowBase(folder) + "\" is a symbolic link, a junction or a file, not a folder";
+            return TreeResult::NotAFolder;
+        }
+        why = "cannot open the folder \"" + PathBelowBase(folder) + "\": " + SystemErrorText(error);
+        return ResultOf(error);
+    }
+    folder.path = path;
+    folder.handle = held;
+    return TreeResult::Done;
 }
 
 TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
@@ -234,44 +265,17 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
 TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
                               std::string& why)
 {
+    State& s = *state_;
     const size_t depth = wholePath ? components.size() : components.size() - 1;
-    const OutputFolder* at = &state_->root;
-    std::string key;
-    for (size_t i = 0; i < depth; ++i) {
-        key += '/';
-        key += components[i];
-        auto it = state_->cache.find(key);
-        if (it != state_->cache.end()) {
-            at = &it->second;
-            continue;
-        }
-        const std::wstring path = at->path + L"\\" + Widen(components[i]);
-        HANDLE held = INVALID_HANDLE_VALUE;
-        DWORD error = 0;
-        if (!HoldFolder(path, false, held, error) && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
-            if (CreateDirectoryW(path.c_str(), nullptr)) {
-                state_->swept.insert(key); // new: nothing left behind in it
-            } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-                const DWORD refused = GetLastError();
-                why = "cannot create the folder \"" + key.substr(1) + "\": " + SystemErrorText(refused);
-                return ResultOf(refused);
-            }
-            HoldFolder(path, false, held, error);
-        }
-        if (held == INVALID_HANDLE_VALUE) {
-            if (error == ERROR_DIRECTORY) {
-                why = "\"" + key.substr(1) + "\" is a symbolic link, a junction or a file, not a folder";
-                return TreeResult::NotAFolder;
-            }
-            why = "cannot open the folder \"" + key.substr(1) + "\": " + SystemErrorText(error);
-            return ResultOf(error);
-        }
-        if (state_->cache.size() >= 512) // keep the handles few
-            state_->CloseCache();
-        at = &(state_->cache[key] = OutputFolder{path, held});
-    }
-    if (!wholePath && state_->swept.insert(key).second)
+    OutputFolder* at = nullptr;
+    const TreeResult found = s.folders.Walk(
+        s.root, components, depth, [&](OutputFolder& f, std::string& failed) { return s.Open(f, failed); }, at, why);
+    if (found != TreeResult::Done)
+        return found;
+    if (!wholePath && !at->swept) {
+        at->swept = true;
         RemoveStaleTempFiles(at->path);
+    }
     folder = at;
     return TreeResult::Done;
 }
@@ -279,6 +283,11 @@ TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool w
 bool OutputTree::LinkStaysInside(const std::vector<std::string>&, const std::string&) const
 {
     return false; // no links are made here
+}
+
+size_t OutputTree::MostFilesAhead(size_t most)
+{
+    return most; // no files are written ahead here
 }
 
 std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t, int64_t, const uint8_t*, size_t) const
