@@ -94,7 +94,8 @@ TEST(UnzOutputLimits, DeepChainsTakeMemoryByTheirFoldersNotTheirDepth)
     std::string chain;
     for (int i = 0; i < 30000; ++i)
         chain += "d/";
-    const std::string archive = Zip(t, {File("a/" + chain + "bottom.txt", "a's"), File("b/" + chain + "bottom.txt", "b's")});
+    const std::string archive =
+        Zip(t, {File("a/" + chain + "bottom.txt", "a's"), File("b/" + chain + "bottom.txt", "b's")});
     const auto extract = [&] { return Extract(archive, t / "out").count; };
     EXPECT_EQ(testutil::ExitStatusUnderAddressLimit(192u << 20, extract), 2);
     EXPECT_EQ(ReadBelow(t / "out", "a/" + chain + "bottom.txt"), "a's");
@@ -162,8 +163,11 @@ std::string DefaultAcl()
         uint32_t id;
     };
     constexpr uint32_t kUndefined = 0xFFFFFFFFu;
-    const Item items[] = {{0x01, 7, kUndefined}, {0x02, 7, kAclUser}, {0x04, 5, kUndefined},
-                          {0x10, 7, kUndefined}, {0x20, 5, kUndefined}};
+    const Item items[] = {{0x01, 7, kUndefined},
+                          {0x02, 7, kAclUser},
+                          {0x04, 5, kUndefined},
+                          {0x10, 7, kUndefined},
+                          {0x20, 5, kUndefined}};
     const uint32_t version = 2;
     std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
     for (const Item& item : items)

@@ -296,8 +296,8 @@ private:
         if (DecodeAhead::Worthwhile() && selected.files > 1) {
             // Each file written ahead is held open until it is named.
             DecodeAhead::FileWriter writer = AheadWriter(selected);
-            const size_t mostAhead = writer ? OutputTree::MostFilesAhead(DecodeAhead::kMostEntriesAhead)
-                                            : DecodeAhead::kMostEntriesAhead;
+            const size_t mostAhead =
+                writer ? OutputTree::MostFilesAhead(DecodeAhead::kMostEntriesAhead) : DecodeAhead::kMostEntriesAhead;
             ahead = std::make_unique<DecodeAhead>(file, selected.entries, std::move(writer), mostAhead);
             if (!ahead->Running())
                 ahead.reset();

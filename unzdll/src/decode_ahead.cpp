@@ -138,8 +138,7 @@ bool DecodeAhead::Worthwhile()
     return std::thread::hardware_concurrency() > 1;
 }
 
-DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write,
-                         size_t mostAhead)
+DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write, size_t mostAhead)
     : file_(file), entries_(std::move(entries)), write_(std::move(write)),
       mostAhead_(std::clamp<size_t>(mostAhead, 2, kMostEntriesAhead)), claimed_(entries_.size(), false)
 {

@@ -339,8 +339,8 @@ TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
     // Met again after it was let go: what the batch knew of it holds only
     // if it is the same folder.
     struct stat st;
-    const FileIdentity identity = fstat(fd, &st) == 0 ? FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)}
-                                                      : FileIdentity{};
+    const FileIdentity identity =
+        fstat(fd, &st) == 0 ? FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)} : FileIdentity{};
     if (created) {
         folder.fresh = folder.swept = true; // new: nothing left behind in it
     } else if (!(identity == folder.identity)) {
