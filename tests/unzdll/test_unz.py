@@ -7,6 +7,7 @@ import hashlib
 import lzma
 import os
 import pty
+import re
 import shutil
 import signal
 import stat
@@ -468,6 +469,24 @@ class Hostile(Base):
                 self.assertIn(shown, r.stdout)
                 self.assertIn(shown, r.stderr)
                 self.assertNotIn(ctl, r.stdout + r.stderr)
+
+    def test_a_nul_in_a_name_is_shown_whole(self):
+        # The name as stored, and in a Unicode path field that belongs to it.
+        field = struct.pack("<BI", 1, zlib.crc32(b"plain.txt")) + b"c\x00d.txt"
+        cases = [("stored", b"a\x00b.txt", {}, "a\\x00b.txt"),
+                 ("unicode path", b"plain.txt", dict(extra=struct.pack("<HH", 0x7075, len(field)) + field),
+                  "c\\x00d.txt")]
+        for what, name, opts, shown in cases:
+            with self.subTest(what):
+                a = self.write("nul.zip", build_zip([(name, b"bad", opts), ("ok.txt", b"good", {})]))
+                dest = self.p("nul-" + what)
+                r = self.unz(a, dest)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr, 'unz: skipping "%s": its name holds a NUL byte\n' % shown)
+                self.assertEqual(os.listdir(dest), ["ok.txt"])
+                listed = subprocess.run([UNZ, "-l", a], capture_output=True, text=True, timeout=60)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertRegex(listed.stdout, "  " + re.escape(shown) + "\n.*  ok.txt\n")
 
 
 class Interrupts(Base):

@@ -141,7 +141,9 @@ extern "C" {
 #define UNZ_DLL_VERSION 160
 
 /* Bytes of the callback record's text buffer, its NUL included.  A text
-   longer than UNZ_TEXT_BUFFER_SIZE - 1 bytes is cut to fit. */
+   longer than UNZ_TEXT_BUFFER_SIZE - 1 bytes is cut to fit.  A NUL byte
+   of a name (such an entry is refused as unsafe) comes as the four
+   characters \x00, in every text that holds the name. */
 #define UNZ_TEXT_BUFFER_SIZE 4096
 
 enum {

@@ -12,6 +12,7 @@
 #include "page_memory.h"
 #include "raw_buffer.h"
 #include "text_encoding.h"
+#include "unz_text.h"
 #include "crc32.h"
 #include "piped_decode.h"
 #include "stream_inflate.h"
@@ -350,7 +351,8 @@ private:
         cb_.ActionCode = action;
         cb_.ValueWord = value;
         cb_.FlagWord = flag;
-        const std::string shown = Utf8ToCaller(text);
+        // A name may hold a NUL, which would end the caller's C string.
+        const std::string shown = Utf8ToCaller(UnzEscapeNul(text));
         UnzSetText(&cb_, shown.data(), shown.size());
         if (record_.CallbackProc(&cb_) == -1)
             cancelled_ = true;
