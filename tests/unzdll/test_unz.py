@@ -704,6 +704,13 @@ class CommandLine(Base):
             (["{zip}", "{dest}", "[^a-b]?.*"], "", 0, ["c3.md"], "^$", "^$", None),
             (["{zip}", "{dest}", "a1.txt", "zz*", "-x", "qq"], "", 11, ["a1.txt"], "^$",
              "caution: filename not matched:  zz\\*\n.*excluded filename not matched:  qq", None),
+            # A name that matched, but only entries -x leaves out: said;
+            # nothing selected at all is exit 11, as with unzip.
+            (["{zip}", "{dest}", "a1.txt", "-x", "a1.txt"], "", 11, [], "^$", "^unz: a1.txt is also excluded\n$", None),
+            (["{zip}", "{dest}", "a*", "b2.txt", "-x", "a1.txt"], "", 0, ["b2.txt"], "^$",
+             "^unz: a\\* is also excluded\n$", None),
+            (["-l", "{zip}", "c3.md", "-x", "*.md"], "", 11, None, " 0 files\n$", "^unz: c3.md is also excluded\n$",
+             None),
             (["-v", "{zip}", "{dest}", "c3.md"], "", 0, ["c3.md"], "^ extracting: c3.md\n$", "^$", None),
             (["-q", "{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
             (["-l", "{zip}", "*.txt"], "", 0, None,
