@@ -6,6 +6,7 @@ Run by CTest as: python3 test_pxw.py PATH_TO_PXW
 import io
 import os
 import random
+import resource
 import struct
 import subprocess
 import sys
@@ -33,15 +34,15 @@ def samples():
     return out
 
 
-def oversize(ext, data):
-    """`data` with its header claiming 100000x100000, or as near as it can."""
+def oversize(ext, data, big=100000):
+    """`data` with its header claiming big x big, or as near as it can."""
     # Each header's field format and where its width and height are.
     where = {"png": (">I", 16, 20), "bmp": ("<i", 18, 22), "gif": ("<H", 6, 8), "tga": ("<H", 12, 14)}
     if ext == "jpg":
         sof = data.index(b"\xff\xc0")
         where["jpg"] = (">H", sof + 7, sof + 5)
     fmt, w_at, h_at = where[ext]
-    big = min(100000, 256 ** struct.calcsize(fmt) - 1)
+    big = min(big, 256 ** struct.calcsize(fmt) - 1)
     out = bytearray(data)
     struct.pack_into(fmt, out, w_at, big)
     struct.pack_into(fmt, out, h_at, big)
@@ -275,6 +276,58 @@ class Pxw(unittest.TestCase):
                 f.write(data)
             with self.subTest(name=name):
                 self.refused(1, needle, "grey", name, "out.png")
+
+    def test_a_few_bytes_declaring_a_large_picture_take_no_memory(self):
+        # 18000x18000 passes the 1 GiB limit; the file holds a few bytes.
+        info = struct.pack("<IiiHHIIiiII", 40, 18000, 18000, 1, 24, 0, 0, 0, 0, 0, 0)
+        bmp = b"BM" + struct.pack("<IHHI", 70, 0, 0, 54) + info + bytes(16)
+        top_down_1bit = bmp[:22] + struct.pack("<iHH", -18000, 1, 1) + bmp[30:]
+        tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 18000, 18000, 24, 0) + bytes(52)
+        tga_rle = tga[:2] + b"\x0a" + tga[3:]
+        jpg = oversize("jpg", samples()["jpg"], 18000)
+        for name, data in (("big.bmp", bmp), ("big1.bmp", top_down_1bit), ("big.tga", tga), ("rle.tga", tga_rle),
+                           ("big.jpg", jpg)):
+            with self.subTest(name):
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                proc = subprocess.Popen([PXW, "grey", name, "out.png"], stderr=subprocess.PIPE, text=True,
+                                        cwd=self.dir.name)
+                err = proc.stderr.read()
+                proc.stderr.close()
+                _, status, usage = os.wait4(proc.pid, 0)
+                proc.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual((proc.returncode, err), (1, f"pxw: cannot read '{name}': the file ends early: "
+                                                             "the picture is cut short\n"))
+                peak = usage.ru_maxrss * 1024
+                self.assertLess(peak, 64 << 20)
+
+    def test_every_stored_layout_still_reads(self):
+        src = Image.new("RGB", (13, 7))
+        src.putdata([(x * 19, y * 36, (x * y * 7) % 256) for y in range(7) for x in range(13)])
+        layouts = [("1.bmp", src.convert("1").convert("RGB"), {}), ("8.bmp", src.convert("P").convert("RGB"), {}),
+                   ("24.bmp", src, {}), ("32.bmp", src.convert("RGBA"), {}), ("raw.tga", src, {}),
+                   ("rle.tga", src, dict(compression="tga_rle"))]
+        for name, img, opts in layouts:
+            img.save(self.path(name), **opts)
+        # Top row first: the 24-bit file with its height negated, rows reversed.
+        with open(self.path("24.bmp"), "rb") as f:
+            data = f.read()
+        row = (13 * 3 + 3) // 4 * 4
+        offset, = struct.unpack_from("<I", data, 10)
+        rows = [data[offset + k * row:offset + (k + 1) * row] for k in range(7)]
+        with open(self.path("top-down.bmp"), "wb") as f:
+            f.write(data[:22] + struct.pack("<i", -7) + data[26:offset] + b"".join(reversed(rows)))
+        layouts.append(("top-down.bmp", src, {}))
+        for name, img, _ in layouts:
+            with self.subTest(name):
+                self.ok("grey", name, "out.png")
+                grey = [r * 30 // 100 + g * 59 // 100 + b * 11 // 100 for r, g, b in img.convert("RGB").getdata()]
+                self.assertEqual([p[0] for p in self.load("out.png").getdata()], grey)
+        for name, opts in (("base.jpg", dict(subsampling=2)), ("prog.jpg", dict(progressive=True))):
+            with self.subTest(name):
+                src.save(self.path(name), quality=95, **opts)
+                self.ok("grey", name, "out.png")
+                self.assertEqual(self.load("out.png").size, (13, 7))
 
     def test_bad_input_is_refused_cleanly(self):
         self.picture("in.png", (4, 4), lambda x, y: (1, 1, 1))

@@ -7,6 +7,7 @@ import hashlib
 import lzma
 import os
 import pty
+import re
 import resource
 import shutil
 import signal
@@ -470,6 +471,24 @@ class Hostile(Base):
                 self.assertIn(shown, r.stderr)
                 self.assertNotIn(ctl, r.stdout + r.stderr)
 
+    def test_a_nul_in_a_name_is_shown_whole(self):
+        # The name as stored, and in a Unicode path field that belongs to it.
+        field = struct.pack("<BI", 1, zlib.crc32(b"plain.txt")) + b"c\x00d.txt"
+        cases = [("stored", b"a\x00b.txt", {}, "a\\x00b.txt"),
+                 ("unicode path", b"plain.txt", dict(extra=struct.pack("<HH", 0x7075, len(field)) + field),
+                  "c\\x00d.txt")]
+        for what, name, opts, shown in cases:
+            with self.subTest(what):
+                a = self.write("nul.zip", build_zip([(name, b"bad", opts), ("ok.txt", b"good", {})]))
+                dest = self.p("nul-" + what)
+                r = self.unz(a, dest)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr, 'unz: skipping "%s": its name holds a NUL byte\n' % shown)
+                self.assertEqual(os.listdir(dest), ["ok.txt"])
+                listed = subprocess.run([UNZ, "-l", a], capture_output=True, text=True, timeout=60)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertRegex(listed.stdout, "  " + re.escape(shown) + "\n.*  ok.txt\n")
+
 
 class Interrupts(Base):
     @classmethod
@@ -720,6 +739,13 @@ class CommandLine(Base):
             (["{zip}", "{dest}", "[^a-b]?.*"], "", 0, ["c3.md"], "^$", "^$", None),
             (["{zip}", "{dest}", "a1.txt", "zz*", "-x", "qq"], "", 11, ["a1.txt"], "^$",
              "caution: filename not matched:  zz\\*\n.*excluded filename not matched:  qq", None),
+            # A name that matched, but only entries -x leaves out: said;
+            # nothing selected at all is exit 11, as with unzip.
+            (["{zip}", "{dest}", "a1.txt", "-x", "a1.txt"], "", 11, [], "^$", "^unz: a1.txt is also excluded\n$", None),
+            (["{zip}", "{dest}", "a*", "b2.txt", "-x", "a1.txt"], "", 0, ["b2.txt"], "^$",
+             "^unz: a\\* is also excluded\n$", None),
+            (["-l", "{zip}", "c3.md", "-x", "*.md"], "", 11, None, " 0 files\n$", "^unz: c3.md is also excluded\n$",
+             None),
             (["-v", "{zip}", "{dest}", "c3.md"], "", 0, ["c3.md"], "^ extracting: c3.md\n$", "^$", None),
             (["-q", "{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
             (["-l", "{zip}", "*.txt"], "", 0, None,

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -122,7 +123,8 @@ bool DeclaredSize(const unsigned char* data, std::size_t size, std::uint64_t& w,
     if (!stbi_info_from_memory(data, int(size), &iw, &ih, &channels))
         return false;
     w = std::uint64_t(std::max(iw, 0));
-    h = std::uint64_t(std::max(ih, 0));
+    // stb tells a BMP stored top row first by its negative height.
+    h = std::uint64_t(std::abs(std::int64_t(ih)));
     return true;
 }
 
@@ -157,6 +159,10 @@ Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t 
                 std::to_string(maxPixelBytes >> 20) + " MiB limit";
         return nullptr;
     }
+    if (PixelsCutShort(data, size)) {
+        error = kCutShort;
+        return nullptr;
+    }
 
     // Alpha is decoded only for a picture that has it (GIF always says so).
     int infoW = 0, infoH = 0, stored = 0;
@@ -168,7 +174,7 @@ Bitmap DecodePicture(const Pixwork& api, const unsigned char* data, std::size_t 
     // Packed RGB, top row first: the layout PXW_create_DIB_24 takes.
     Pixels rgb(stbi_load_from_callbacks(&kInputCallbacks, &in, &dw, &dh, &channels, withAlpha ? 4 : 3));
     if (in.ranOut) {
-        error = "the file ends early: the picture is cut short";
+        error = kCutShort;
         return nullptr;
     }
     if (!rgb) {

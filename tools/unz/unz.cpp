@@ -88,7 +88,8 @@ constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME..
                          "   3  the archive is not valid\n"
                          "   9  the archive can't be opened\n"
                          "  10  bad usage\n"
-                         "  11  a NAME (or -x NAME) matched no entry\n"
+                         "  11  a NAME (or -x NAME) matched no entry, or every entry the NAMEs match\n"
+                         "      is excluded\n"
                          "  50  the disk is full\n"
                          "  80  cancelled or interrupted\n"
                          "  81  a method or encryption the library can't read\n"
@@ -397,9 +398,15 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
         break;
     case UNZ_ACTION_LIST_ENTRY: ListEntry(run, r->ValueWord, text); break;
     case UNZ_ACTION_UNMATCHED:
+        // A name whose entries are all excluded did match; when no other
+        // name selects anything, the run selected nothing (exit 11).
+        if (r->FlagWord == UNZ_UNMATCHED_EXCLUDED) {
+            Error("unz: " + text + " is also excluded");
+            break;
+        }
         run.unmatched = true;
-        Error(std::string(r->FlagWord ? "caution: excluded filename not matched:  "
-                                      : "caution: filename not matched:  ") +
+        Error(std::string(r->FlagWord == UNZ_UNMATCHED_EXCLUSION ? "caution: excluded filename not matched:  "
+                                                                 : "caution: filename not matched:  ") +
               text);
         break;
     case UNZ_ACTION_MESSAGE:

@@ -75,8 +75,10 @@
         was written (another program made it), after: no name is ever
         replaced unless the answer was 1
     11  a file is skipped; ValueWord gives the reason (UNZ_SKIP_...)
-    12  a spec that named no entry, in TextBuffer; FlagWord 1 when it is an
-        exclusion (only with UNZ_OPT_UNMATCHED; all come before action 5)
+    12  a spec that selected no entry, in TextBuffer; FlagWord says why
+        (UNZ_UNMATCHED_...): it named none (an exclusion too), or every
+        entry it named is excluded (only with UNZ_OPT_UNMATCHED; all come
+        before action 5)
     13  an entry of the listing (only with UNZ_OPT_LIST), in the archive's
         order, folders too: TextBuffer holds "SIZE COMPRESSED CRC DATE TIME
         NAME", one space apart: the sizes in decimal, the CRC in 8 hex
@@ -103,7 +105,8 @@
                         in SpecCount) are exclusions: an entry that one of
                         them names is not selected, whatever the others say.
                         With no other spec, every other entry is selected.
-     UNZ_OPT_UNMATCHED  each spec (exclusions too) that names no entry is
+     UNZ_OPT_UNMATCHED  each spec (exclusions too) that names no entry,
+                        and each one whose entries are all excluded, is
                         reported by action 12.
 
    Specs.  A spec names an entry when it is the same name ('/' and '\'
@@ -141,7 +144,9 @@ extern "C" {
 #define UNZ_DLL_VERSION 160
 
 /* Bytes of the callback record's text buffer, its NUL included.  A text
-   longer than UNZ_TEXT_BUFFER_SIZE - 1 bytes is cut to fit. */
+   longer than UNZ_TEXT_BUFFER_SIZE - 1 bytes is cut to fit.  A NUL byte
+   of a name (such an entry is refused as unsafe) comes as the four
+   characters \x00, in every text that holds the name. */
 #define UNZ_TEXT_BUFFER_SIZE 4096
 
 enum {
@@ -175,6 +180,11 @@ enum {
 #define UNZ_OPT_TEST 0x2u
 #define UNZ_OPT_EXCLUDE 0x4u
 #define UNZ_OPT_UNMATCHED 0x8u
+
+/* FlagWord of action 12. */
+#define UNZ_UNMATCHED_NAME 0x0u      /* a name that named no entry */
+#define UNZ_UNMATCHED_EXCLUSION 0x1u /* an exclusion that named no entry */
+#define UNZ_UNMATCHED_EXCLUDED 0x2u  /* a name whose every entry an exclusion names */
 
 /* FlagWord of action 13. */
 #define UNZ_LIST_FOLDER 0x1u

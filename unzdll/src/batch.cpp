@@ -12,6 +12,7 @@
 #include "page_memory.h"
 #include "raw_buffer.h"
 #include "text_encoding.h"
+#include "unz_text.h"
 #include "crc32.h"
 #include "piped_decode.h"
 #include "stream_inflate.h"
@@ -162,7 +163,7 @@ public:
             return extracted_;
 
         const Selection selected = Select(dir, specs, excludes);
-        if (!ReportUnmatched(specs, 0) || !ReportUnmatched(excludes, 1))
+        if (!ReportUnmatched(specs, UNZ_UNMATCHED_NAME) || !ReportUnmatched(excludes, UNZ_UNMATCHED_EXCLUSION))
             return extracted_;
         if (!Call(UNZ_ACTION_FILE_COUNT, Clamp32(selected.files)) ||
             !Call(UNZ_ACTION_BYTE_COUNT, Clamp32(selected.bytes)))
@@ -185,18 +186,21 @@ public:
 private:
     // ---- The batch as a whole ----
 
-    // Names the caller gave, and which of them named an entry.
+    // Names the caller gave, which of them named an entry, and which named
+    // one that no exclusion took away.
     struct SpecList {
         std::vector<std::string> names;
-        std::vector<bool> used;
+        std::vector<bool> used, kept;
 
         // Every name is tried, so that each one that names no entry is known.
-        bool Selects(const std::string& entry)
+        bool Selects(const std::string& entry, bool excluded)
         {
             bool hit = false;
             for (size_t k = 0; k < names.size(); ++k)
-                if (unz::Selects(names[k], entry))
+                if (unz::Selects(names[k], entry)) {
                     hit = used[k] = true;
+                    kept[k] = kept[k] || !excluded;
+                }
             return hit;
         }
     };
@@ -210,7 +214,9 @@ private:
             if (record_.SpecArray[i].Spec)
                 (i < given - excluded ? specs : excludes).names.push_back(CallerToUtf8(record_.SpecArray[i].Spec));
         specs.used.assign(specs.names.size(), false);
+        specs.kept = specs.used;
         excludes.used.assign(excludes.names.size(), false);
+        excludes.kept = excludes.used;
     }
 
     // The entries a batch works on, and how many files and bytes they hold.
@@ -223,8 +229,9 @@ private:
     {
         Selection selected;
         for (const Entry& e : dir.entries) {
-            const bool in = specs.Selects(e.name) || specs.names.empty();
-            if (excludes.Selects(e.name) || !in)
+            const bool excluded = excludes.Selects(e.name, false);
+            const bool in = specs.Selects(e.name, excluded) || specs.names.empty();
+            if (excluded || !in)
                 continue;
             selected.entries.push_back(&e);
             if (!e.isDirectory) {
@@ -236,14 +243,19 @@ private:
     }
 
     // Tells the caller, when it asks to know, of each name that named no
-    // entry; `flag` 1 for exclusions.  False when the batch was cancelled.
+    // entry (`flag` says whether they are names or exclusions), and of each
+    // name whose every entry is excluded.  False when the batch was
+    // cancelled.
     bool ReportUnmatched(const SpecList& list, uint32_t flag)
     {
         if (!(options_ & UNZ_OPT_UNMATCHED))
             return true;
-        for (size_t k = 0; k < list.names.size(); ++k)
-            if (!list.used[k] && !Call(UNZ_ACTION_UNMATCHED, 0, list.names[k], flag))
+        for (size_t k = 0; k < list.names.size(); ++k) {
+            const bool unmatched = !list.used[k];
+            if ((unmatched || !list.kept[k]) &&
+                !Call(UNZ_ACTION_UNMATCHED, 0, list.names[k], unmatched ? flag : UNZ_UNMATCHED_EXCLUDED))
                 return false;
+        }
         return true;
     }
 
@@ -354,7 +366,8 @@ private:
         cb_.ActionCode = action;
         cb_.ValueWord = value;
         cb_.FlagWord = flag;
-        const std::string shown = Utf8ToCaller(text);
+        // A name may hold a NUL, which would end the caller's C string.
+        const std::string shown = Utf8ToCaller(UnzEscapeNul(text));
         UnzSetText(&cb_, shown.data(), shown.size());
         if (record_.CallbackProc(&cb_) == -1)
             cancelled_ = true;
