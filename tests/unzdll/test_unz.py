@@ -747,6 +747,8 @@ class CommandLine(Base):
             (["-l", "{zip}", "c3.md", "-x", "*.md"], "", 11, None, " 0 files\n$", "^unz: c3.md is also excluded\n$",
              None),
             (["-v", "{zip}", "{dest}", "c3.md"], "", 0, ["c3.md"], "^ extracting: c3.md\n$", "^$", None),
+            # A name that selects a folder alone selected something.
+            (["{zip}", "{dest}", "docs/"], "", 0, [], "^$", "^$", None),
             (["-q", "{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
             (["-l", "{zip}", "*.txt"], "", 0, None,
              "^ +Length +Method +Size +Cmpr +Date +Time +CRC-32 +Name\n(.*\n)*"

@@ -225,6 +225,7 @@ struct Run {
     std::unique_ptr<ProgressLine> progress;
     TUnzOutcome reports = UnzNewOutcome(); // what the library reported, folded
     bool unmatched = false;                // a name matched no entry
+    size_t namesExcluded = 0;              // names whose entries were all excluded
     bool noMorePasswords = false;          // an empty answer: skip what needs one
     bool askedPassword = false;            // the last password came from the user
     bool canAsk = false;                   // stdin is a terminal
@@ -398,9 +399,10 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
         break;
     case UNZ_ACTION_LIST_ENTRY: ListEntry(run, r->ValueWord, text); break;
     case UNZ_ACTION_UNMATCHED:
-        // A name whose entries are all excluded did match; when no other
-        // name selects anything, the run selected nothing (exit 11).
+        // A name whose entries are all excluded did match; when every
+        // name is, the run selected nothing (exit 11).
         if (r->FlagWord == UNZ_UNMATCHED_EXCLUDED) {
+            ++run.namesExcluded;
             Error("unz: " + text + " is also excluded");
             break;
         }
@@ -506,7 +508,8 @@ int ExitStatus(const Run& run)
         return status;
     if (!reports.Ended)
         return kNotAll;
-    if (run.unmatched || (!run.opt.specs.empty() && run.Files() == 0))
+    // A name that selects only folders selected something, as for unzip.
+    if (run.unmatched || (run.namesExcluded > 0 && run.namesExcluded == run.opt.specs.size()))
         return kNoMatch;
     if (run.opt.mode == Mode::List)
         return kOk;
