@@ -98,11 +98,15 @@ constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME..
 
 enum class Mode { Extract, List, Test };
 
+// What becomes of existing files: asked each time, or one answer for all
+// (-o, -n, or "All" and "None" at the question).
+enum class Overwrite { Ask, All, None };
+
 struct Options {
     Mode mode = Mode::Extract;
     std::string password;
     bool havePassword = false;
-    int overwrite = 0; // 1 always, -1 never, 0 ask
+    Overwrite overwrite = Overwrite::Ask;
     bool verbose = false;
     bool quiet = false;
     std::string archive, dest;
@@ -374,6 +378,39 @@ int MessageStatus(uint32_t kind)
 
 // Shows, asks and answers what one report calls for; its result goes back
 // to the library.
+// The answer to "replace this existing file?".
+enum class Reply { Replace, Keep, Cancel };
+
+Reply ReplyToOverwrite(Run& run, const std::string& name)
+{
+    switch (run.opt.overwrite) {
+    case Overwrite::All: return Reply::Replace;
+    case Overwrite::None: return Reply::Keep;
+    case Overwrite::Ask: break;
+    }
+    if (!run.canAsk) {
+        TellUnasked(run, Unasked::Overwrite);
+        run.Note(kNotAll); // kept, but nobody chose to
+        return Reply::Keep;
+    }
+    while (!console::Interrupted()) {
+        const std::string a = Ask("replace " + name + "? [y]es, [n]o, [A]ll, [N]one, [c]ancel: ", false);
+        if (a == "y" || a == "yes")
+            return Reply::Replace;
+        if (a == "n" || a == "no" || a.empty())
+            return Reply::Keep;
+        if (a == "A" || a == "N") {
+            run.opt.overwrite = a == "A" ? Overwrite::All : Overwrite::None;
+            return ReplyToOverwrite(run, name);
+        }
+        if (a == "c") {
+            run.Note(kCancelled);
+            return Reply::Cancel;
+        }
+    }
+    return Reply::Keep; // the stop ends the run
+}
+
 int32_t Handle(Run& run, TUnzCallbackRecord* r)
 {
     const std::string text = UnzEscapeControls({r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)});
@@ -448,28 +485,10 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
         r->FlagWord = 0;
         break;
     case UNZ_ACTION_OVERWRITE: {
-        int answer = run.opt.overwrite;
-        if (answer == 0 && !run.canAsk) {
-            TellUnasked(run, Unasked::Overwrite);
-            run.Note(kNotAll); // kept, but nobody chose to
-            answer = -2;
-        }
-        while (answer == 0 && !console::Interrupted()) {
-            const std::string a = Ask("replace " + text + "? [y]es, [n]o, [A]ll, [N]one, [c]ancel: ", false);
-            if (a == "y" || a == "yes")
-                answer = 2;
-            else if (a == "n" || a == "no" || a.empty())
-                answer = -2;
-            else if (a == "A")
-                answer = run.opt.overwrite = 1;
-            else if (a == "N")
-                answer = run.opt.overwrite = -1;
-            else if (a == "c") {
-                run.Note(kCancelled);
-                return -1;
-            }
-        }
-        r->ValueWord = answer > 0 ? 1 : 0;
+        const Reply reply = ReplyToOverwrite(run, text);
+        if (reply == Reply::Cancel)
+            return -1;
+        r->ValueWord = reply == Reply::Replace ? 1 : 0;
         break;
     }
     default: break;
@@ -570,9 +589,9 @@ int Parse(int argc, char** argv, Options& o)
             o.password = argv[++i];
             o.havePassword = true;
         } else if (a == "-o") {
-            o.overwrite = 1;
+            o.overwrite = Overwrite::All;
         } else if (a == "-n") {
-            o.overwrite = -1;
+            o.overwrite = Overwrite::None;
         } else if (a == "-v") {
             o.verbose = true;
         } else if (a == "-q") {
