@@ -10,7 +10,7 @@
 namespace unz {
 
 struct ArchiveFile::Handle {
-    explicit Handle(int fd) : fd(fd) {}
+    explicit Handle(int opened) : fd(opened) {}
     ~Handle() { close(fd); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;

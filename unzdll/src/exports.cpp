@@ -3,6 +3,11 @@
 
 #define UNZ_EXPORT extern "C" __attribute__((visibility("default")))
 
+// Callers find them by name (GetProcAddress, dlsym), through the pointer
+// types of unzdll.h, which declares no functions.
+UNZ_EXPORT uint32_t UNZ_CALL GetUnzDllVersion(void);
+UNZ_EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* record);
+
 UNZ_EXPORT uint32_t UNZ_CALL GetUnzDllVersion(void)
 {
     return UNZ_DLL_VERSION;

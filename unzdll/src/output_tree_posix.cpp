@@ -665,6 +665,8 @@ void PendingFile::Cut(uint64_t length)
         ftruncate(state_->fd, off_t(length));
 }
 
+namespace {
+
 // Gives the written file (or link) its final name, replacing only what
 // `replace` allows; a name that appeared meanwhile is NameTaken.
 TreeResult Place(PendingFile::State& f, Replace replace, const char* failing, std::string& why)
@@ -755,6 +757,8 @@ TreeResult MoveInto(PendingFile& file, PendingFile::State& f, uint32_t mode, int
     close(unnamed);
     return result == TreeResult::Done ? file.Commit(mode, mtime, replace, why) : result;
 }
+
+} // namespace
 
 TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why)
 {
