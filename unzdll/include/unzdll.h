@@ -17,7 +17,7 @@
    extracted (and counted in the result) or reported skipped by action 11.
    A batch the library refuses as a whole (the archive can't be opened or
    read, is no file, the base folder can't be used, the files can't fit in
-   the free space) or that stops or falters part-way (cancelled, the disk
+   the free space, counting only sizes their stored bytes could make) or that stops or falters part-way (cancelled, the disk
    filled up, the archive changed or shrank while it was read: the entries
    it can no longer read are reported skipped as damaged, a failure of the
    library's own such as memory running out), or that read an unsound
@@ -52,6 +52,10 @@
        under the central name after a message of class WARNING:
        "NAME": mismatching local filename ("LOCAL NAME"), continuing with
        central filename
+     - an entry whose declared size is more than its method could make of
+       its stored bytes (stored data can't grow, deflate at most 1032:1,
+       and so on) is skipped as damaged (UNZ_SKIP_DAMAGED) after a message
+       of class WARNING saying so; its size counts in no total
 
    Action codes of the callback record:
      1  a file begins: TextBuffer its name, ValueWord its size (saturated:

@@ -11,6 +11,7 @@
 #include "output_tree.h"
 #include "page_memory.h"
 #include "raw_buffer.h"
+#include "size_bounds.h"
 #include "text_encoding.h"
 #include "crc32.h"
 #include "piped_decode.h"
@@ -213,7 +214,8 @@ private:
         excludes.used.assign(excludes.names.size(), false);
     }
 
-    // The entries a batch works on, and how many files and bytes they hold.
+    // The entries a batch works on, and how many files and bytes they hold
+    // (believable sizes only, the sum stopping at the largest count).
     struct Selection {
         std::vector<const Entry*> entries;
         uint64_t files = 0, bytes = 0;
@@ -229,7 +231,8 @@ private:
             selected.entries.push_back(&e);
             if (!e.isDirectory) {
                 ++selected.files;
-                selected.bytes += e.size;
+                if (SizeBelievable(e))
+                    selected.bytes = SaturatingAdd(selected.bytes, e.size);
             }
         }
         return selected;
@@ -319,7 +322,8 @@ private:
         constexpr uint64_t kBlock = 4096; // a file's last block, part used
         const uint64_t entries = selected.entries.size();
         uint64_t bytes = 0, files = 0;
-        return tree_.FreeBytes(bytes) && bytes >= selected.bytes + entries * kBlock + DecodeAhead::kMostBytesAhead &&
+        const uint64_t needed = SaturatingAdd(selected.bytes, entries * kBlock + DecodeAhead::kMostBytesAhead);
+        return tree_.FreeBytes(bytes) && bytes >= needed &&
                (!tree_.FreeFiles(files) || files >= entries + DecodeAhead::kMostEntriesAhead);
     }
 
@@ -901,8 +905,7 @@ private:
     // left in `packed`.
     std::optional<Decoded> InflateWhole(const Entry& e, const Stored& s, Sink& sink, const uint8_t*& packed)
     {
-        if (Method(e) != 8 || !inflater_.Available() || StreamsBest(e) || s.length > kPackedLimit ||
-            !WholeInflateBelievable(e.size, s.length))
+        if (Method(e) != 8 || !inflater_.Available() || StreamsBest(e) || s.length > kPackedLimit || !SizeBelievable(e))
             return std::nullopt;
         PendingFile* out = sink.out;
         std::string& why = sink.r.why;
@@ -977,7 +980,7 @@ private:
         // A large file's room is known before any decoding, as when it is
         // decoded whole (a size no stored bytes could make is no size to
         // need room for); it is taken as the file is written.
-        if (sink.out && !e.isSymlink && e.size >= kPageMemoryMin && WholeInflateBelievable(e.size, s.length) &&
+        if (sink.out && !e.isSymlink && e.size >= kPageMemoryMin && SizeBelievable(e) &&
             sink.out->CheckRoom(e.size, sink.r.why) == TreeResult::DiskFull)
             return Decoded::DiskFull;
         input_.resize(kChunk);
