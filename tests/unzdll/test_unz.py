@@ -432,6 +432,17 @@ class Hostile(Base):
                       r.stderr)
         self.assertEqual(files_under(dest), {"small.txt": ("file", b"fits")})
 
+    def test_a_window_beyond_the_memory_limit_is_no_damage(self):
+        data = b"".join(b"%d a line\n" % i for i in range(20000))
+        frame = bytearray(subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout)
+        self.assertEqual(frame[4] & 0x20, 0, "a frame made from a pipe has a window descriptor")
+        frame[5] = (40 - 10) << 3  # a 1 TiB window, the frame's data unchanged
+        archive = self.write("window.zip", build_zip([("w.txt", data, dict(method=93, stored=bytes(frame)))]))
+        r = self.unz(archive, self.p("out"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn('skipping "w.txt": it needs 1048577 MiB of memory to decode', r.stderr)
+        self.assertNotIn("damaged", r.stderr)
+
     def test_a_listing_total_never_wraps(self):
         body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", {})])
         archive = self.write("wrap.zip", self.claiming_size_of_last(body, (1 << 64) - 1))

@@ -45,7 +45,11 @@
        under an entry's name is never replaced: the entry is skipped
        (UNZ_SKIP_WRITE_ERROR) after a message of class ERROR naming it;
      - a failure of the library's own (memory ran out, say) ends the batch
-       at once with a message of class ERROR naming its cause;
+       at once with a message of class ERROR naming its cause; but an
+       entry whose decoder needs more memory than the library lets one
+       take (4 GiB in a 64-bit process, 1 GiB in a 32-bit one) or than the
+       system gives is skipped (UNZ_SKIP_NO_MEMORY) after a message of
+       class WARNING saying how much it needs, and the batch goes on;
      - an entry whose local header gives another name than the central
        directory (once each header's own UTF-8 flag and Unicode path field,
        when its CRC is of that header's name, are applied) is extracted
@@ -194,7 +198,9 @@ enum {
     UNZ_SKIP_WRITE_ERROR = 6, /* can't be written (a folder or the archive in the way too) */
     UNZ_SKIP_OVERLAP = 7,
     UNZ_SKIP_DISK_FULL = 8,
-    UNZ_SKIP_WRONG_PASSWORD = 9 /* every password tried was wrong */
+    UNZ_SKIP_WRONG_PASSWORD = 9, /* every password tried was wrong */
+    UNZ_SKIP_NO_MEMORY = 10      /* decoding it needs more memory than the library may take or was given; the
+                                    message before says how much ("it needs N MiB of memory to decode") */
 };
 
 typedef struct TUnzCallbackRecord {
@@ -284,9 +290,9 @@ static UNZ_INLINE void UnzSetText(TUnzCallbackRecord* record, const char* text, 
     record->TextBuffer[length] = '\0';
 }
 
-/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 9),
+/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 10),
    slot 0 for a reason this header does not name. */
-#define UNZ_SKIP_SLOTS 10
+#define UNZ_SKIP_SLOTS 11
 
 /* What the reports of one batch came to, as UnzFoldReport gathers them:
    the facts every caller reads alike.  What counts as done (a file kept at

@@ -4,6 +4,7 @@
 #include "archive_file.h"
 #include "decode_ahead.h"
 #include "decode_stream.h"
+#include "decoder_memory.h"
 #include "decoders.h"
 #include "dos_time.h"
 #include "entry_names.h"
@@ -69,6 +70,7 @@ using Decrypt = std::function<void(uint8_t*, size_t)>;
 enum class Decoded {
     Whole,       // every stored byte decoded, as far as the decoder knows
     Damaged,     // the stored bytes can't be decoded (what came before was taken)
+    NoMemory,    // decoding needs more memory than it may have
     Stopped,     // the batch was cancelled
     Unreadable,  // the archive could not be read
     DiskFull,    // writing found no room
@@ -454,8 +456,9 @@ private:
         Decoded how = Decoded::Whole;
         uint64_t written = 0;
         uint32_t crc = 0;
-        std::string linkTarget; // a link's decoded bytes
-        std::string why;        // why writing or reading failed
+        std::string linkTarget;    // a link's decoded bytes
+        std::string why;           // why writing or reading failed
+        uint64_t memoryNeeded = 0; // what decoding needs, when it ran out
     };
 
     // One entry on its way through the batch.
@@ -655,6 +658,9 @@ private:
         case Decoded::Unreadable: return Said(SkipUnreadable(e, r.why));
         case Decoded::DiskFull: return Said(Refused(e, TreeResult::DiskFull, UNZ_SKIP_WRITE_ERROR, r.why));
         case Decoded::WriteFailed: return Said(Refused(e, TreeResult::Failed, UNZ_SKIP_WRITE_ERROR, r.why));
+        case Decoded::NoMemory:
+            return Said(Skip(e, UNZ_SKIP_NO_MEMORY,
+                             "it needs " + std::to_string(WholeMiB(r.memoryNeeded)) + " MiB of memory to decode"));
         case Decoded::Whole:
         case Decoded::Damaged: break;
         }
@@ -1014,6 +1020,7 @@ private:
         switch (result) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;
+        case StreamResult::NoMemory: sink.r.memoryNeeded = decoder.MemoryNeeded(); return Decoded::NoMemory;
         case StreamResult::Stopped: break;
         }
         if (unreadable && sink.stop == Decoded::Stopped) {
