@@ -95,15 +95,32 @@ TEST(DecoderMemory, AnEntryNeedingMoreThanTheLimitSaysHowMuch)
     testzip::WriteFile(t / "m.zip", testzip::Build(a));
     Script s;
     s.exec = InProcess;
+    s.options = UNZ_OPT_TEST; // no file for an LZMA window to go on in
     const Result r = Extract(t / "m.zip", t / "out", s);
     EXPECT_EQ(r.Messages(), "skipping \"lzma.txt\": it needs 3 MiB of memory to decode\n"
                             "skipping \"xz.txt\": it needs 9 MiB of memory to decode\n"
                             "skipping \"zstd.txt\": it needs 9 MiB of memory to decode\n");
     EXPECT_EQ(SkipReasons(r), std::vector<uint32_t>(3, UNZ_SKIP_NO_MEMORY));
     EXPECT_EQ(r.Count(UNZ_ACTION_CRC_ERROR), 0u); // never asked about as damaged
-    EXPECT_EQ(r.count, 3);
-    EXPECT_TRUE(testzip::ReadFile(t / "out/lzma-small.txt") == small) << "lzma-small.txt";
-    EXPECT_TRUE(testzip::ReadFile(t / "out/zstd-sized.txt") == small) << "zstd-sized.txt";
+    EXPECT_EQ(r.count, 3);                        // plain, lzma-small and zstd-sized decoded and checked
+}
+
+// Written to a file, an LZMA entry liblzma can't have the dictionary for
+// decodes with the file as its window beyond a ring in memory.
+TEST(DecoderMemory, AnLzmaEntryBeyondTheLimitUsesItsFileAsWindow)
+{
+    const DecoderMemoryLimited limit(1 << 20);
+    std::string data = Text(300000) + std::string(700000, 'x') + Text(900000); // text again, 1 MB back
+    testzip::Archive a;
+    a.entries = {Packed("lzma.txt", data, 14, packers::ZipLzma(data, 4 << 20)), testzip::File("b.txt", "b")};
+    TempDir t;
+    testzip::WriteFile(t / "m.zip", testzip::Build(a));
+    Script s;
+    s.exec = InProcess;
+    const Result r = Extract(t / "m.zip", t / "out", s);
+    EXPECT_EQ(r.Messages(), "");
+    EXPECT_EQ(r.count, 2);
+    EXPECT_TRUE(testzip::ReadFile(t / "out/lzma.txt") == data);
 }
 
 TEST(DecoderMemory, LargeWindowsWithinTheLimitDecode)

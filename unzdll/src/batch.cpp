@@ -9,6 +9,7 @@
 #include "dos_time.h"
 #include "entry_names.h"
 #include "fresh_pages.h"
+#include "lzma_in_file.h"
 #include "output_tree.h"
 #include "page_memory.h"
 #include "raw_buffer.h"
@@ -977,7 +978,8 @@ private:
     // or piece by piece; for a large entry on a thread of its own, the
     // pieces written here as they come.  Reading is the decoder's: what
     // went wrong there is told once the decoder has stopped.
-    Decoded DecodeStreamed(const Entry& e, Decoder& decoder, const Stored& s, Sink& sink, const uint8_t* packed)
+    Decoded DecodeStreamed(const Entry& e, Decoder& decoder, const Stored& s, Sink& sink, const uint8_t* packed,
+                           bool mayPipe = true)
     {
         bool wholeRead = packed != nullptr;
         uint64_t remaining = wholeRead ? 0 : s.length;
@@ -1012,7 +1014,7 @@ private:
         };
         // Stored bytes cost their decoding thread only a copy: it checks
         // them too, and the calling thread only writes.
-        const bool piped = Piped(e);
+        const bool piped = mayPipe && Piped(e);
         uint32_t* const checkedByDecoder = piped && Method(e) == 0 ? &sink.r.crc : nullptr;
         auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true, checkedByDecoder != nullptr); };
         const StreamResult result = piped ? piped_.Run(decoder, e.size, next, emit, checkedByDecoder)
@@ -1020,7 +1022,12 @@ private:
         switch (result) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;
-        case StreamResult::NoMemory: sink.r.memoryNeeded = decoder.MemoryNeeded(); return Decoded::NoMemory;
+        case StreamResult::NoMemory:
+            sink.r.memoryNeeded = std::max(sink.r.memoryNeeded, decoder.MemoryNeeded());
+            // Its bytes are read back as they were written: on this thread.
+            if (std::unique_ptr<Decoder> inFile = WindowInFile(e, s, sink))
+                return DecodeStreamed(e, *inFile, s, sink, packed, false);
+            return Decoded::NoMemory;
         case StreamResult::Stopped: break;
         }
         if (unreadable && sink.stop == Decoded::Stopped) {
@@ -1028,6 +1035,21 @@ private:
             return Decoded::Unreadable;
         }
         return sink.stop;
+    }
+
+    // For an LZMA entry whose dictionary liblzma can't have, being written
+    // to a file with nothing written yet: a decoder that keeps the last
+    // bytes in a ring (half the decoders' memory limit, 64 MiB at most) and
+    // reads older ones back from the file.  Null for any other entry, and
+    // for an encrypted one, whose decryption can't start over.
+    static std::unique_ptr<Decoder> WindowInFile(const Entry& e, const Stored& s, const Sink& sink)
+    {
+        if (Method(e) != 14 || !sink.out || e.isSymlink || s.decrypt || sink.r.written != 0)
+            return nullptr;
+        const size_t ring = size_t(std::min<uint64_t>(DecoderMemoryLimit() / 2, 64u << 20));
+        PendingFile* const out = sink.out;
+        return MakeLzmaInFile(e.size, ring,
+                              [out](uint64_t at, uint8_t* p, size_t n) { return out->ReadBack(at, p, n); });
     }
 
     // Checks the AES authentication code after the `length` encrypted bytes
