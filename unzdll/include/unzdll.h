@@ -49,7 +49,9 @@
        entry whose decoder needs more memory than the library lets one
        take (4 GiB in a 64-bit process, 1 GiB in a 32-bit one) or than the
        system gives is skipped (UNZ_SKIP_NO_MEMORY) after a message of
-       class WARNING saying how much it needs, and the batch goes on;
+       class WARNING saying how much it needs, and the batch goes on (an
+       LZMA entry being written to a file first decodes with the file as
+       its window beyond a ring in memory);
      - an entry whose local header gives another name than the central
        directory (once each header's own UTF-8 flag and Unicode path field,
        when its CRC is of that header's name, are applied) is extracted

@@ -104,6 +104,8 @@ public:
             opts->ext_size_high = uint32_t(expected_ >> 32);
             lzma_filter filters[2] = {filter_, {LZMA_VLI_UNKNOWN, nullptr}};
             needed_ = lzma_raw_decoder_memusage(filters);
+            if (needed_ == UINT64_MAX) // properties liblzma can't decode
+                return DecodeStatus::Error;
             if (needed_ > DecoderMemoryLimit())
                 return DecodeStatus::NoMemory;
             const lzma_ret r = lzma_raw_decoder(&s_, filters);
