@@ -27,9 +27,10 @@ for t in "${targets[@]}"; do
   found="build/fuzz/found/$name"
   mkdir -p "$found"
   # An LZMA entry gets the dictionary its header asks for, up to the size
-  # it declares (as 7-Zip gives it): up to 4 GiB reserved in one block and
-  # touched only as output comes.  That one allocation may pass the
-  # default 2 GiB; what is resident is still held to 2 GiB.
+  # it declares (as 7-Zip gives it), and xz and zstd entries theirs, up to
+  # the decoders' 4 GiB limit: reserved in one block and touched only as
+  # output comes.  That one allocation may pass the default 2 GiB; what is
+  # resident is still held to 2 GiB.  The xz fuzzer lowers the limit.
   limits=(-rss_limit_mb=2048)
   [ "$t" = unzip_fuzz ] && limits+=(-malloc_limit_mb=4200)
   echo "fuzzing $name: $what"

@@ -77,6 +77,7 @@ TEST(UnzBatch, ARefusedBatchSaysWhyAndNeverEnds)
     testzip::WriteFile(t / "text.zip", "not an archive at all, just some words");
     testzip::Entry huge = File("huge.bin", "x");
     huge.claimSize = 0xFFFFFFFF; // the real size is in the zip64 field
+    huge.method = 98;            // PPMd: no bound on what it makes, so the size is believable
     huge.extra = std::string("\x01\x00\x08\x00", 4) + std::string("\x00\x00\x00\x00\x00\x00\x04\x00", 8);
     const std::string tooBig = Zip(t, {File("small.txt", "small"), huge}, "huge.zip");
     testzip::WriteFile(t / "plain-file", "in the way");

@@ -363,8 +363,10 @@ TEST(UnzReports, DamageIsSaidInPlainWords)
     testzip::Entry crc = Deflated("crc.txt", "checked by its CRC");
     crc.claimCrc = 1;
     testzip::Entry size = Deflated("size.txt", "shorter than said");
-    size.method = 0;
     size.claimSize = int64_t(size.data.size()) + 5;
+    testzip::Entry lie = Deflated("lie.txt", "stored, never larger");
+    lie.method = 0;
+    lie.claimSize = int64_t(lie.data.size()) + 5;
     testzip::Entry garbled = Deflated("garbled.txt", "never stored");
     garbled.rawCompressed = std::string("\xff\xff\xff\xff", 4); // a reserved block type
     const struct {
@@ -374,6 +376,7 @@ TEST(UnzReports, DamageIsSaidInPlainWords)
         {crc, "skipping \"crc.txt\": its data are damaged (the CRC does not match)"},
         {size, "skipping \"size.txt\": its data are damaged (the size does not match)"},
         {garbled, "skipping \"garbled.txt\": its data are damaged (they cannot be decoded)"},
+        {lie, "skipping \"lie.txt\": it claims 25 bytes, more than its 20 stored bytes can hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.name);

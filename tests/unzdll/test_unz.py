@@ -397,12 +397,12 @@ class Hostile(Base):
         self.assertEqual(r.returncode, 3, r.stderr)
         self.assertEqual(files_under(self.p("d")), {name: ("file", data) for name, data, _ in files})
 
-    def test_declared_sizes_beyond_the_free_space_write_nothing(self):
-        # Two entries; the second claims 2^50 bytes through a zip64 field.
-        big_extra = struct.pack("<HHQ", 0x0001, 8, 1 << 50)
-        body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", {})])
-        # Patch the last central entry: size 0xFFFFFFFF, and its zip64 extra
-        # field right after its name, at the end of the directory.
+    @staticmethod
+    def claiming_size_of_last(body, size):
+        """The archive with its last central entry claiming `size` bytes:
+        0xFFFFFFFF, and a zip64 extra field right after its name, at the end
+        of the directory."""
+        big_extra = struct.pack("<HHQ", 0x0001, 8, size)
         cd_start = body.rindex(b"PK\x01\x02")
         entry = bytearray(body[cd_start:body.rindex(b"PK\x05\x06")])
         entry[24:28] = b"\xff\xff\xff\xff"
@@ -410,12 +410,49 @@ class Hostile(Base):
         end = bytearray(body[body.rindex(b"PK\x05\x06"):])
         patched = bytes(entry) + big_extra
         end[12:16] = struct.pack("<I", struct.unpack("<I", end[12:16])[0] + len(big_extra))
-        archive = self.write("huge.zip", body[:cd_start] + patched + bytes(end))
+        return body[:cd_start] + patched + bytes(end)
+
+    def test_declared_sizes_beyond_the_free_space_write_nothing(self):
+        # Two entries; the second claims 2^50 bytes through a zip64 field.
+        # It is PPMd, whose output has no bound, so that size is believable.
+        body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", dict(method=98))])
+        archive = self.write("huge.zip", self.claiming_size_of_last(body, 1 << 50))
         dest = self.p("full")
         r = self.unz(archive, dest, "-v")
         self.assertEqual(r.returncode, 50, r.stdout + r.stderr)
         self.assertIn("nothing was extracted", r.stderr)
         self.assertEqual(os.listdir(dest), [])
+
+    def test_a_size_stored_bytes_cannot_hold_damages_that_entry_alone(self):
+        body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", {})])
+        archive = self.write("liar.zip", self.claiming_size_of_last(body, 1 << 54))
+        dest = self.p("out")
+        r = self.unz(archive, dest)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertIn('skipping "huge.bin": it claims 18014398509481984 bytes, more than its 4 stored bytes can hold',
+                      r.stderr)
+        self.assertEqual(files_under(dest), {"small.txt": ("file", b"fits")})
+
+    def test_a_window_beyond_the_memory_limit_is_no_damage(self):
+        data = b"".join(b"%d a line\n" % i for i in range(20000))
+        frame = bytearray(subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout)
+        self.assertEqual(frame[4] & 0x20, 0, "a frame made from a pipe has a window descriptor")
+        frame[5] = (40 - 10) << 3  # a 1 TiB window, the frame's data unchanged
+        archive = self.write("window.zip", build_zip([("w.txt", data, dict(method=93, stored=bytes(frame)))]))
+        r = self.unz(archive, self.p("out"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn('skipping "w.txt": it needs 1048577 MiB of memory to decode', r.stderr)
+        self.assertNotIn("damaged", r.stderr)
+
+    def test_a_listing_total_never_wraps(self):
+        body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", {})])
+        archive = self.write("wrap.zip", self.claiming_size_of_last(body, (1 << 64) - 1))
+        r = subprocess.run([UNZ, "-l", archive], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        total = r.stdout.splitlines()[-1].split()
+        self.assertEqual(total[0], str((1 << 64) - 1), r.stdout)
+        self.assertEqual(total[1], "8", r.stdout)
 
     def test_passwords_and_exit_codes(self):
         src = self.p("src")

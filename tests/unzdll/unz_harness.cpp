@@ -103,7 +103,7 @@ Result Extract(const std::string& archive, const std::string& dest, const Script
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
     rec.Options = script.options;
     rec.ExcludeCount = script.excludes;
-    result.count = Library()(&rec);
+    result.count = (script.exec ? script.exec : Library())(&rec);
     return result;
 }
 

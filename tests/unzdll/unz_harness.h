@@ -26,6 +26,9 @@ struct Script {
     std::function<void(const Report&)> onReport;
     uint32_t options = 0;  // UNZ_OPT_...
     uint32_t excludes = 0; // ExcludeCount: the last specs that exclude
+    // The entry point run; null: the library beside the test.  A test that
+    // changes the library's settings runs the copy linked into it.
+    TUnzDllExec exec = nullptr;
 };
 
 struct Result {

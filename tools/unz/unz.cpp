@@ -322,8 +322,11 @@ void ListEntry(Run& run, uint32_t method, const std::string& line)
     int at = 0;
     if (std::sscanf(line.c_str(), "%llu %llu %15s %15s %15s %n", &size, &packed, crc, date, time, &at) != 5)
         return;
-    run.listedSize += size;
-    run.listedPacked += packed;
+    // Totals stop at the largest count: a hostile size must not wrap them
+    // round to a small one.
+    auto add = [](uint64_t& total, uint64_t n) { total = n > UINT64_MAX - total ? UINT64_MAX : total + n; };
+    add(run.listedSize, size);
+    add(run.listedPacked, packed);
     std::printf(kListRow, std::to_string(size).c_str(), ListingMethod(method).c_str(), std::to_string(packed).c_str(),
                 Ratio(size, packed).c_str(), date, time, crc, line.c_str() + at);
 }

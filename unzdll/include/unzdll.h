@@ -17,7 +17,7 @@
    extracted (and counted in the result) or reported skipped by action 11.
    A batch the library refuses as a whole (the archive can't be opened or
    read, is no file, the base folder can't be used, the files can't fit in
-   the free space) or that stops or falters part-way (cancelled, the disk
+   the free space, counting only sizes their stored bytes could make) or that stops or falters part-way (cancelled, the disk
    filled up, the archive changed or shrank while it was read: the entries
    it can no longer read are reported skipped as damaged, a failure of the
    library's own such as memory running out), or that read an unsound
@@ -45,13 +45,23 @@
        under an entry's name is never replaced: the entry is skipped
        (UNZ_SKIP_WRITE_ERROR) after a message of class ERROR naming it;
      - a failure of the library's own (memory ran out, say) ends the batch
-       at once with a message of class ERROR naming its cause;
+       at once with a message of class ERROR naming its cause; but an
+       entry whose decoder needs more memory than the library lets one
+       take (4 GiB in a 64-bit process, 1 GiB in a 32-bit one) or than the
+       system gives is skipped (UNZ_SKIP_NO_MEMORY) after a message of
+       class WARNING saying how much it needs, and the batch goes on (an
+       LZMA entry being written to a file first decodes with the file as
+       its window beyond a ring in memory);
      - an entry whose local header gives another name than the central
        directory (once each header's own UTF-8 flag and Unicode path field,
        when its CRC is of that header's name, are applied) is extracted
        under the central name after a message of class WARNING:
        "NAME": mismatching local filename ("LOCAL NAME"), continuing with
        central filename
+     - an entry whose declared size is more than its method could make of
+       its stored bytes (stored data can't grow, deflate at most 1032:1,
+       and so on) is skipped as damaged (UNZ_SKIP_DAMAGED) after a message
+       of class WARNING saying so; its size counts in no total
 
    Action codes of the callback record:
      1  a file begins: TextBuffer its name, ValueWord its size (saturated:
@@ -200,7 +210,9 @@ enum {
     UNZ_SKIP_WRITE_ERROR = 6, /* can't be written (a folder or the archive in the way too) */
     UNZ_SKIP_OVERLAP = 7,
     UNZ_SKIP_DISK_FULL = 8,
-    UNZ_SKIP_WRONG_PASSWORD = 9 /* every password tried was wrong */
+    UNZ_SKIP_WRONG_PASSWORD = 9, /* every password tried was wrong */
+    UNZ_SKIP_NO_MEMORY = 10      /* decoding it needs more memory than the library may take or was given; the
+                                    message before says how much ("it needs N MiB of memory to decode") */
 };
 
 typedef struct TUnzCallbackRecord {
@@ -290,9 +302,9 @@ static UNZ_INLINE void UnzSetText(TUnzCallbackRecord* record, const char* text, 
     record->TextBuffer[length] = '\0';
 }
 
-/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 9),
+/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 10),
    slot 0 for a reason this header does not name. */
-#define UNZ_SKIP_SLOTS 10
+#define UNZ_SKIP_SLOTS 11
 
 /* What the reports of one batch came to, as UnzFoldReport gathers them:
    the facts every caller reads alike.  What counts as done (a file kept at

@@ -3,6 +3,7 @@
 #include "archive_file.h"
 #include "entry_names.h"
 #include "le.h"
+#include "size_bounds.h"
 
 #include <zlib.h>
 
@@ -434,6 +435,16 @@ void CheckSpans(std::vector<Entry>& entries, const std::vector<uint16_t>& localM
     }
 }
 
+// A size no method could make of the entry's stored bytes is a lie: the
+// entry is damaged, and its size counts nowhere (free space, totals).
+void CheckSizes(std::vector<Entry>& entries)
+{
+    for (Entry& e : entries)
+        if (e.problem.empty() && !SizeBelievable(e))
+            e.problem = "it claims " + std::to_string(e.size) + " bytes, more than its " +
+                        std::to_string(e.compressedSize) + " stored bytes can hold";
+}
+
 } // namespace
 
 Directory ReadDirectory(const ArchiveFile& file)
@@ -449,6 +460,7 @@ Directory ReadDirectory(const ArchiveFile& file)
         return dir;
     MarkOverlaps(dir.entries);
     CheckSpans(dir.entries, localMethods, fileSize, at.cdStart);
+    CheckSizes(dir.entries);
     return dir;
 }
 

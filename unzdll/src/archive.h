@@ -55,7 +55,8 @@ struct Directory {
 
 // Reads the end record (zip64 too) and the central directory, then checks
 // every entry's local header.  Entries whose bytes overlap another's, fall
-// outside the file or disagree with their local header on the method get a
+// outside the file, disagree with their local header on the method or
+// claim a size their stored bytes can't make (size_bounds.h) get a
 // problem; a local name of their own (once each header's own UTF-8 flag and
 // Unicode path extra are applied) is only noted, in `localName`.  A
 // failed read (the file changed under us) is an error of the whole.

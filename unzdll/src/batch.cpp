@@ -4,13 +4,16 @@
 #include "archive_file.h"
 #include "decode_ahead.h"
 #include "decode_stream.h"
+#include "decoder_memory.h"
 #include "decoders.h"
 #include "dos_time.h"
 #include "entry_names.h"
 #include "fresh_pages.h"
+#include "lzma_in_file.h"
 #include "output_tree.h"
 #include "page_memory.h"
 #include "raw_buffer.h"
+#include "size_bounds.h"
 #include "text_encoding.h"
 #include "unz_text.h"
 #include "crc32.h"
@@ -69,6 +72,7 @@ using Decrypt = std::function<void(uint8_t*, size_t)>;
 enum class Decoded {
     Whole,       // every stored byte decoded, as far as the decoder knows
     Damaged,     // the stored bytes can't be decoded (what came before was taken)
+    NoMemory,    // decoding needs more memory than it may have
     Stopped,     // the batch was cancelled
     Unreadable,  // the archive could not be read
     DiskFull,    // writing found no room
@@ -219,7 +223,8 @@ private:
         excludes.kept = excludes.used;
     }
 
-    // The entries a batch works on, and how many files and bytes they hold.
+    // The entries a batch works on, and how many files and bytes they hold
+    // (believable sizes only, the sum stopping at the largest count).
     struct Selection {
         std::vector<const Entry*> entries;
         uint64_t files = 0, bytes = 0;
@@ -236,7 +241,8 @@ private:
             selected.entries.push_back(&e);
             if (!e.isDirectory) {
                 ++selected.files;
-                selected.bytes += e.size;
+                if (SizeBelievable(e))
+                    selected.bytes = SaturatingAdd(selected.bytes, e.size);
             }
         }
         return selected;
@@ -335,7 +341,8 @@ private:
         constexpr uint64_t kBlock = 4096; // a file's last block, part used
         const uint64_t entries = selected.entries.size();
         uint64_t bytes = 0, files = 0;
-        return tree_.FreeBytes(bytes) && bytes >= selected.bytes + entries * kBlock + DecodeAhead::kMostBytesAhead &&
+        const uint64_t needed = SaturatingAdd(selected.bytes, entries * kBlock + DecodeAhead::kMostBytesAhead);
+        return tree_.FreeBytes(bytes) && bytes >= needed &&
                (!tree_.FreeFiles(files) || files >= entries + DecodeAhead::kMostEntriesAhead);
     }
 
@@ -467,8 +474,9 @@ private:
         Decoded how = Decoded::Whole;
         uint64_t written = 0;
         uint32_t crc = 0;
-        std::string linkTarget; // a link's decoded bytes
-        std::string why;        // why writing or reading failed
+        std::string linkTarget;    // a link's decoded bytes
+        std::string why;           // why writing or reading failed
+        uint64_t memoryNeeded = 0; // what decoding needs, when it ran out
     };
 
     // One entry on its way through the batch.
@@ -668,6 +676,9 @@ private:
         case Decoded::Unreadable: return Said(SkipUnreadable(e, r.why));
         case Decoded::DiskFull: return Said(Refused(e, TreeResult::DiskFull, UNZ_SKIP_WRITE_ERROR, r.why));
         case Decoded::WriteFailed: return Said(Refused(e, TreeResult::Failed, UNZ_SKIP_WRITE_ERROR, r.why));
+        case Decoded::NoMemory:
+            return Said(Skip(e, UNZ_SKIP_NO_MEMORY,
+                             "it needs " + std::to_string(WholeMiB(r.memoryNeeded)) + " MiB of memory to decode"));
         case Decoded::Whole:
         case Decoded::Damaged: break;
         }
@@ -918,8 +929,7 @@ private:
     // left in `packed`.
     std::optional<Decoded> InflateWhole(const Entry& e, const Stored& s, Sink& sink, const uint8_t*& packed)
     {
-        if (Method(e) != 8 || !inflater_.Available() || StreamsBest(e) || s.length > kPackedLimit ||
-            !WholeInflateBelievable(e.size, s.length))
+        if (Method(e) != 8 || !inflater_.Available() || StreamsBest(e) || s.length > kPackedLimit || !SizeBelievable(e))
             return std::nullopt;
         PendingFile* out = sink.out;
         std::string& why = sink.r.why;
@@ -985,7 +995,8 @@ private:
     // or piece by piece; for a large entry on a thread of its own, the
     // pieces written here as they come.  Reading is the decoder's: what
     // went wrong there is told once the decoder has stopped.
-    Decoded DecodeStreamed(const Entry& e, Decoder& decoder, const Stored& s, Sink& sink, const uint8_t* packed)
+    Decoded DecodeStreamed(const Entry& e, Decoder& decoder, const Stored& s, Sink& sink, const uint8_t* packed,
+                           bool mayPipe = true)
     {
         bool wholeRead = packed != nullptr;
         uint64_t remaining = wholeRead ? 0 : s.length;
@@ -994,7 +1005,7 @@ private:
         // A large file's room is known before any decoding, as when it is
         // decoded whole (a size no stored bytes could make is no size to
         // need room for); it is taken as the file is written.
-        if (sink.out && !e.isSymlink && e.size >= kPageMemoryMin && WholeInflateBelievable(e.size, s.length) &&
+        if (sink.out && !e.isSymlink && e.size >= kPageMemoryMin && SizeBelievable(e) &&
             sink.out->CheckRoom(e.size, sink.r.why) == TreeResult::DiskFull)
             return Decoded::DiskFull;
         input_.resize(kChunk);
@@ -1020,7 +1031,7 @@ private:
         };
         // Stored bytes cost their decoding thread only a copy: it checks
         // them too, and the calling thread only writes.
-        const bool piped = Piped(e);
+        const bool piped = mayPipe && Piped(e);
         uint32_t* const checkedByDecoder = piped && Method(e) == 0 ? &sink.r.crc : nullptr;
         auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true, checkedByDecoder != nullptr); };
         const StreamResult result = piped ? piped_.Run(decoder, e.size, next, emit, checkedByDecoder)
@@ -1028,6 +1039,12 @@ private:
         switch (result) {
         case StreamResult::Complete: return Decoded::Whole;
         case StreamResult::Damaged: return Decoded::Damaged;
+        case StreamResult::NoMemory:
+            sink.r.memoryNeeded = std::max(sink.r.memoryNeeded, decoder.MemoryNeeded());
+            // Its bytes are read back as they were written: on this thread.
+            if (std::unique_ptr<Decoder> inFile = WindowInFile(e, s, sink))
+                return DecodeStreamed(e, *inFile, s, sink, packed, false);
+            return Decoded::NoMemory;
         case StreamResult::Stopped: break;
         }
         if (unreadable && sink.stop == Decoded::Stopped) {
@@ -1035,6 +1052,21 @@ private:
             return Decoded::Unreadable;
         }
         return sink.stop;
+    }
+
+    // For an LZMA entry whose dictionary liblzma can't have, being written
+    // to a file with nothing written yet: a decoder that keeps the last
+    // bytes in a ring (half the decoders' memory limit, 64 MiB at most) and
+    // reads older ones back from the file.  Null for any other entry, and
+    // for an encrypted one, whose decryption can't start over.
+    static std::unique_ptr<Decoder> WindowInFile(const Entry& e, const Stored& s, const Sink& sink)
+    {
+        if (Method(e) != 14 || !sink.out || e.isSymlink || s.decrypt || sink.r.written != 0)
+            return nullptr;
+        const size_t ring = size_t(std::min<uint64_t>(DecoderMemoryLimit() / 2, 64u << 20));
+        PendingFile* const out = sink.out;
+        return MakeLzmaInFile(e.size, ring,
+                              [out](uint64_t at, uint8_t* p, size_t n) { return out->ReadBack(at, p, n); });
     }
 
     // Checks the AES authentication code after the `length` encrypted bytes

@@ -4,6 +4,7 @@
 #include "decode_stream.h"
 #include "decoders.h"
 #include "crc32.h"
+#include "size_bounds.h"
 #include "whole_inflate.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
     if (!target)
         return false;
     const size_t length = size_t(e.compressedSize);
-    if (e.method == 8 && space.inflater.Available() && WholeInflateBelievable(e.size, length)) {
+    if (e.method == 8 && space.inflater.Available() && SizeBelievable(e)) {
         const uint8_t* packed = stored;
         if (!packed) {
             uint8_t* const read = space.packed.Get(length + 1);

@@ -38,6 +38,8 @@ StreamResult DecodeStream(Decoder& decoder, uint64_t declared, const NextInput& 
         written += made;
         if (s == DecodeStatus::Error)
             return StreamResult::Damaged;
+        if (s == DecodeStatus::NoMemory)
+            return StreamResult::NoMemory;
         if (s == DecodeStatus::End || (inLeft == 0 && inputEnded && made == 0))
             return StreamResult::Complete;
         if (made == 0 && before == inLeft && inLeft > 0)

@@ -20,6 +20,7 @@ constexpr size_t kStreamPiece = 256 * 1024;
 enum class StreamResult {
     Complete, // the stream ended; a short one shows in the caller's size check
     Damaged,  // what came out before the damage (at most the declared size) was taken
+    NoMemory, // the decoder needs more memory than it may have (its MemoryNeeded)
     Stopped,  // `next` or `take` said to stop
 };
 

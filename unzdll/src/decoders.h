@@ -9,14 +9,20 @@
 
 namespace unz {
 
-enum class DecodeStatus { Ok, End, Error };
+enum class DecodeStatus {
+    Ok,       // call again (with more input or more room)
+    End,      // the stream is complete
+    Error,    // the data can't be decoded
+    NoMemory, // decoding needs more memory than the limit or the system gives
+};
 
 class Decoder {
 public:
     virtual ~Decoder() = default;
-    // Consumes input and fills output; advances both.  End: the stream is
-    // complete.  Ok: call again (with more input or more room).
+    // Consumes input and fills output; advances both.
     virtual DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) = 0;
+    // After NoMemory: the bytes decoding needs (as far as it got to know).
+    virtual uint64_t MemoryNeeded() const { return 0; }
 };
 
 // One call of a decoding library whose stream record has next_in,

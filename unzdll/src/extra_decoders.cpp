@@ -1,9 +1,13 @@
 // bzip2, LZMA, xz and zstd, from their libraries.
 #include "extra_decoders.h"
 
+#include "decoder_memory.h"
+
 #include <bzlib.h>
 #include <lzma.h>
+#define ZSTD_STATIC_LINKING_ONLY // the frame's header, and the memory it asks
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,10 +26,15 @@ public:
         if (!ok_)
             return DecodeStatus::Error;
         const int r = StepStream(s_, in, inLeft, out, outLeft, [&] { return BZ2_bzDecompress(&s_); });
-        if (r == BZ_STREAM_END)
-            return DecodeStatus::End;
-        return r == BZ_OK ? DecodeStatus::Ok : DecodeStatus::Error;
+        switch (r) {
+        case BZ_STREAM_END: return DecodeStatus::End;
+        case BZ_OK: return DecodeStatus::Ok;
+        case BZ_MEM_ERROR: return DecodeStatus::NoMemory;
+        default: return DecodeStatus::Error;
+        }
     }
+    // A block of 900,000 bytes as 32-bit words, and the decoder's tables.
+    uint64_t MemoryNeeded() const override { return 3700000; }
 
 private:
     bz_stream s_{};
@@ -36,17 +45,26 @@ private:
 class LzmaCoder : public Decoder {
 public:
     ~LzmaCoder() override { lzma_end(&s_); }
+    uint64_t MemoryNeeded() const override { return needed_; }
 
 protected:
     DecodeStatus Code(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft)
     {
         const lzma_ret r = StepStream(s_, in, inLeft, out, outLeft, [&] { return lzma_code(&s_, LZMA_RUN); });
-        if (r == LZMA_STREAM_END)
-            return DecodeStatus::End;
-        return r == LZMA_OK || r == LZMA_BUF_ERROR ? DecodeStatus::Ok : DecodeStatus::Error;
+        switch (r) {
+        case LZMA_STREAM_END: return DecodeStatus::End;
+        case LZMA_OK:
+        case LZMA_BUF_ERROR: return DecodeStatus::Ok;
+        // The limit given to the decoder, or the system's memory: either
+        // way the decoder knows what it asked for.
+        case LZMA_MEMLIMIT_ERROR:
+        case LZMA_MEM_ERROR: needed_ = std::max(needed_, lzma_memusage(&s_)); return DecodeStatus::NoMemory;
+        default: return DecodeStatus::Error;
+        }
     }
 
     lzma_stream s_ = LZMA_STREAM_INIT;
+    uint64_t needed_ = 0;
 };
 
 // LZMA as zip stores it: a 4-byte header (version, properties size), the
@@ -85,7 +103,15 @@ public:
             opts->ext_size_low = uint32_t(expected_);
             opts->ext_size_high = uint32_t(expected_ >> 32);
             lzma_filter filters[2] = {filter_, {LZMA_VLI_UNKNOWN, nullptr}};
-            if (lzma_raw_decoder(&s_, filters) != LZMA_OK)
+            needed_ = lzma_raw_decoder_memusage(filters);
+            if (needed_ == UINT64_MAX) // properties liblzma can't decode
+                return DecodeStatus::Error;
+            if (needed_ > DecoderMemoryLimit())
+                return DecodeStatus::NoMemory;
+            const lzma_ret r = lzma_raw_decoder(&s_, filters);
+            if (r == LZMA_MEM_ERROR)
+                return DecodeStatus::NoMemory;
+            if (r != LZMA_OK)
                 return DecodeStatus::Error;
             started_ = true;
         }
@@ -99,12 +125,11 @@ private:
     uint64_t expected_;
 };
 
-// xz as zip stores it (method 95): one whole .xz stream.  A stream needing
-// more than 128 MiB to decode (twice what xz -9 needs) is refused as
-// damaged, so a hostile header can't make the decoder take gigabytes.
+// xz as zip stores it (method 95): one whole .xz stream, decoded within
+// the decoders' memory limit.
 class Xz : public LzmaCoder {
 public:
-    Xz() { ok_ = lzma_stream_decoder(&s_, 128u << 20, 0) == LZMA_OK; }
+    Xz() { ok_ = lzma_stream_decoder(&s_, DecoderMemoryLimit(), 0) == LZMA_OK; }
     DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         return ok_ ? Code(in, inLeft, out, outLeft) : DecodeStatus::Error;
@@ -114,30 +139,79 @@ private:
     bool ok_ = false;
 };
 
+// What decoding a zstd frame with this window takes: the window, and the
+// decoder's own buffers.
+uint64_t ZstdMemory(uint64_t window)
+{
+    return window + ZSTD_estimateDStreamSize(size_t(std::min<uint64_t>(window, ZSTD_BLOCKSIZE_MAX)));
+}
+
+// The window a frame's header asks for, read here where the library
+// refuses to read one beyond its largest: the exponent and eighths of the
+// window descriptor after the magic number and the flags (a frame of a
+// single segment has none, and its size for window).  0 when there is none.
+uint64_t AskedWindow(const uint8_t* p, size_t n)
+{
+    if (n < 6 || (p[4] & 0x20))
+        return 0;
+    const uint64_t base = uint64_t(1) << (10 + (p[5] >> 3));
+    return base + base / 8 * (p[5] & 7);
+}
+
 class Zstd : public Decoder {
 public:
     Zstd() : d_(ZSTD_createDStream())
     {
-        // Frames asking for windows above 128 MiB are refused.
+        // Windows are held to the memory limit by the frame's header, read
+        // before decoding; the library's own bound stays out of the way.
         if (d_)
-            ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, 27);
+            ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
     }
     ~Zstd() override { ZSTD_freeDStream(d_); }
     DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         if (!d_)
             return DecodeStatus::Error;
+        // The first piece holds the whole header, unless the stored bytes
+        // end in it (damage the decoder finds).  The library keeps no more
+        // of the window than the frame's size, when the frame gives it.
+        if (!sized_ && inLeft > 0) {
+            sized_ = true;
+            ZSTD_frameHeader h;
+            const size_t r = ZSTD_getFrameHeader(&h, in, inLeft);
+            if (r == 0 && h.frameType == ZSTD_frame) {
+                window_ = h.windowSize;
+                const bool sized = h.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN;
+                needed_ = ZstdMemory(sized ? std::min<uint64_t>(window_, h.frameContentSize) : window_);
+                if (needed_ > DecoderMemoryLimit())
+                    return DecodeStatus::NoMemory;
+            } else if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge) {
+                window_ = AskedWindow(in, inLeft);
+                needed_ = ZstdMemory(window_);
+                return DecodeStatus::NoMemory;
+            }
+        }
         ZSTD_inBuffer i{in, inLeft, 0};
         ZSTD_outBuffer o{out, outLeft, 0};
         const size_t r = ZSTD_decompressStream(d_, &o, &i);
         in += i.pos, inLeft -= i.pos, out += o.pos, outLeft -= o.pos;
-        if (ZSTD_isError(r))
-            return DecodeStatus::Error;
-        return r == 0 ? DecodeStatus::End : DecodeStatus::Ok;
+        if (!ZSTD_isError(r))
+            return r == 0 ? DecodeStatus::End : DecodeStatus::Ok;
+        switch (ZSTD_getErrorCode(r)) {
+        // A window beyond the library's largest is refused whatever the
+        // frame's size: it needs all of it.
+        case ZSTD_error_frameParameter_windowTooLarge: needed_ = ZstdMemory(window_); return DecodeStatus::NoMemory;
+        case ZSTD_error_memory_allocation: return DecodeStatus::NoMemory;
+        default: return DecodeStatus::Error;
+        }
     }
+    uint64_t MemoryNeeded() const override { return needed_; }
 
 private:
     ZSTD_DStream* d_;
+    bool sized_ = false;  // the frame's header was looked at
+    uint64_t window_ = 0; // as the header asks it
+    uint64_t needed_ = 0;
 };
 
 } // namespace

@@ -147,6 +147,9 @@ public:
     void Unmap();
     // The file keeps its first `length` bytes (after Reserve).
     void Cut(uint64_t length);
+    // Reads back `n` bytes written from `offset`, for a decoder whose
+    // window the file is; false when it can't.  On the thread that writes.
+    bool ReadBack(uint64_t offset, uint8_t* data, size_t n) const;
     // Sets the Unix mode (where the system has one) and the time, and puts
     // the file in place.  Without `replace`, NameTaken when the name exists
     // now, and the file stays pending: Commit may be called again.

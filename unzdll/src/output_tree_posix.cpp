@@ -818,4 +818,17 @@ TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, s
     return Place(f, replace, "cannot make the link: ", why);
 }
 
+bool PendingFile::ReadBack(uint64_t offset, uint8_t* data, size_t n) const
+{
+    while (n > 0) {
+        const ssize_t r = pread(state_->fd, data, n, off_t(offset));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        data += r, n -= size_t(r), offset += uint64_t(r);
+    }
+    return true;
+}
+
 } // namespace unz

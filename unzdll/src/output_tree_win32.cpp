@@ -321,7 +321,8 @@ TreeResult PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, st
     for (int attempt = 0; attempt < 32; ++attempt) {
         const std::wstring name = f.folder + L"\\" + Widen(MakeTempName());
         // Shared with no one while it is written: that is its lock.
-        f.handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        f.handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr); // read too: ReadBack
         if (f.handle != INVALID_HANDLE_VALUE) {
             f.temp = name;
             return TreeResult::Done;
@@ -412,6 +413,24 @@ TreeResult PendingFile::CommitLink(const std::string&, Replace, std::string& why
 {
     why = "links are not made on this system";
     return TreeResult::Failed;
+}
+
+// Read at the offset, then back to the end, where writing goes on.
+bool PendingFile::ReadBack(uint64_t offset, uint8_t* data, size_t n) const
+{
+    LARGE_INTEGER at{}, here{};
+    if (!SetFilePointerEx(state_->handle, at, &here, FILE_CURRENT))
+        return false;
+    bool read = true;
+    while (read && n > 0) {
+        OVERLAPPED where{};
+        where.Offset = DWORD(offset);
+        where.OffsetHigh = DWORD(offset >> 32);
+        DWORD got = 0;
+        read = ReadFile(state_->handle, data, DWORD(std::min<size_t>(n, 1u << 30)), &got, &where) && got > 0;
+        data += got, n -= got, offset += got;
+    }
+    return SetFilePointerEx(state_->handle, here, nullptr, FILE_BEGIN) && read;
 }
 
 } // namespace unz

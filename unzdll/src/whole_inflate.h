@@ -10,14 +10,6 @@
 
 namespace unz {
 
-// Whether `size` bytes can come out of `packed` bytes of deflate, which
-// makes at most 258 bytes of 2 bits (1032:1).  A declared size beyond that
-// is no size to decode into in one go, or to reserve space for.
-inline bool WholeInflateBelievable(uint64_t size, uint64_t packed)
-{
-    return size / 1032 <= packed;
-}
-
 class WholeInflater {
 public:
     WholeInflater();
