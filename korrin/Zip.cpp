@@ -46,7 +46,7 @@ void TZip::SetArchivePath(const std::string& path)
     OemNames = false;
     EOCH = TEOCHInfo();
     EOCH.RecordPosition = -1;
-    EOCH.EndSignature = kEndOfCentralDirSignature;
+    EOCH.EndSignature = ziprec::kEndSignature;
     ClearFileInfo();
     archivePath_ = ExpandFileName(path);
 
@@ -57,7 +57,7 @@ void TZip::SetArchivePath(const std::string& path)
             throw ZipException(ZipString(SZipDriveError));
         if (!FileExists(path)) {
             // An archive without entries: the end record alone.
-            uint8_t raw[TEOCHInfo::kRecordSize];
+            uint8_t raw[ziprec::kEndRecordSize];
             EOCH.ToBytes(raw);
             try {
                 TFileStream file(path, fmCreate);
