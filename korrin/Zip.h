@@ -194,7 +194,10 @@ private:
     // Takes the zip64 end record's counts and the directory's place, when
     // the archive has one.
     void ReadZip64End(vcl::TFileStream& stream);
-    std::string OemToAnsiName(const std::string& text) const;
+    // An archive's name or comment in the program's code page (the ANSI
+    // code page on Windows, UTF-8 on POSIX): converted from the OEM code
+    // page when OemNames says so, else as stored.
+    std::string OemTextToProgramCodePage(const std::string& text) const;
     // The common form of the call record and the words ExtractFlags marks.
     void InitCallRecord(TUnzCallRecord& record);
     void HandleAction(TUnzCallbackRecord& record);
@@ -218,7 +221,7 @@ private:
 // ---- Disk utilities ----
 
 // The text with one path delimiter appended unless empty or already there.
-std::string WithTrailingBackslash(const std::string& text);
+std::string WithTrailingPathDelimiter(const std::string& text);
 UINT DriveTypeOfPath(const std::string& path);
 bool ReadVolumeLabel(const std::string& drive, std::string& label);
 int DiskNumberFromLabel(const std::string& archivePath);

@@ -94,11 +94,11 @@ std::string SlashesToBackslashes(const std::string& name)
     return out;
 }
 
-std::string TZip::OemToAnsiName(const std::string& text) const
+std::string TZip::OemTextToProgramCodePage(const std::string& text) const
 {
     if (text.empty() || !OemNames)
         return text;
-    // The program's code page is UTF-8 here: up to 3 bytes per OEM byte.
+    // Up to 3 bytes per OEM byte: the program's code page is UTF-8 on POSIX.
     std::string out(text.size() * 3 + 1, '\0');
     OemToCharBuffA(text.data(), &out[0], DWORD(text.size()));
     out.resize(std::strlen(out.c_str()));
@@ -149,7 +149,7 @@ void TZip::ReadDirectory()
     EOCH.FromBytes(raw);
     if (!ReadText(*stream, EOCH.CommentLength, EOCH.ArchiveComment))
         EOCH.ArchiveComment.clear();
-    EOCH.ArchiveComment = OemToAnsiName(EOCH.ArchiveComment);
+    EOCH.ArchiveComment = OemTextToProgramCodePage(EOCH.ArchiveComment);
 
     totalEntries_ = EOCH.TotalEntries;
     ReadZip64End(*stream);
@@ -227,12 +227,12 @@ bool TZip::ReadCentralEntries(std::unique_ptr<TFileStream>& stream)
         FileInfoList.push_back(std::move(info));
         if (!ReadText(*stream, fields.nameLength, entry.FileName))
             return false;
-        entry.FileName = SlashesToBackslashes(OemToAnsiName(entry.FileName));
+        entry.FileName = SlashesToBackslashes(OemTextToProgramCodePage(entry.FileName));
         if (!ReadText(*stream, fields.extraLength, entry.ExtraField))
             return false;
         if (!ReadText(*stream, fields.commentLength, entry.FileComment))
             return false;
-        entry.FileComment = OemToAnsiName(entry.FileComment);
+        entry.FileComment = OemTextToProgramCodePage(entry.FileComment);
         std::memcpy(entry.CentralHeader, header, sizeof header);
         entry.Encrypted = (fields.flags & 1) ? 1 : 0;
         ++read;
