@@ -46,7 +46,7 @@ void TZip::SetArchivePath(const std::string& path)
     OemNames = false;
     EOCH = TEOCHInfo();
     EOCH.RecordPosition = -1;
-    EOCH.EndSignature = kEndOfCentralDirSignature;
+    EOCH.EndSignature = ziprec::kEndSignature;
     ClearFileInfo();
     archivePath_ = ExpandFileName(path);
 
@@ -57,7 +57,7 @@ void TZip::SetArchivePath(const std::string& path)
             throw ZipException(ZipString(SZipDriveError));
         if (!FileExists(path)) {
             // An archive without entries: the end record alone.
-            uint8_t raw[TEOCHInfo::kRecordSize];
+            uint8_t raw[ziprec::kEndRecordSize];
             EOCH.ToBytes(raw);
             try {
                 TFileStream file(path, fmCreate);
@@ -76,7 +76,7 @@ bool TZip::LoadUnzDll()
 {
     if (UnzDllHandle)
         return true;
-    const std::string name = DllDirectory.empty() ? kUnzDllName : WithTrailingBackslash(DllDirectory) + kUnzDllName;
+    const std::string name = DllDirectory.empty() ? kUnzDllName : WithTrailingPathDelimiter(DllDirectory) + kUnzDllName;
     // No system boxes about missing media or bad libraries while loading.
     struct ErrorMode {
         UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -114,7 +114,7 @@ void TZip::UnloadUnzDll()
 
 // ---- Disk utilities ----
 
-std::string WithTrailingBackslash(const std::string& text)
+std::string WithTrailingPathDelimiter(const std::string& text)
 {
     // Whatever the platform takes as a delimiter ends it already ('/' too
     // on Windows).
@@ -125,13 +125,13 @@ UINT DriveTypeOfPath(const std::string& path)
 {
     if (path.empty())
         return DRIVE_NO_ROOT_DIR;
-    return GetDriveTypeA(WithTrailingBackslash(ExtractFileDrive(path)).c_str());
+    return GetDriveTypeA(WithTrailingPathDelimiter(ExtractFileDrive(path)).c_str());
 }
 
 bool ReadVolumeLabel(const std::string& drive, std::string& label)
 {
     label.clear();
-    const std::string root = WithTrailingBackslash(drive);
+    const std::string root = WithTrailingPathDelimiter(drive);
     char name[256] = "";
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
     const BOOL ok = GetVolumeInformationA(root.c_str(), name, sizeof name, nullptr, nullptr, nullptr, nullptr, 0);

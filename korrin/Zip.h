@@ -10,6 +10,7 @@
 #include "unzdll.h"
 #include "vcl/classes.h"
 #include "vcl/forms.h"
+#include "zip_records.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,9 +31,6 @@ using TZEDEndBatchEvent =
     std::function<void(vcl::TObject* Sender, int64_t SkippedCount, int64_t BatchCount, int64_t TotalBytesInBatch)>;
 using vcl::TNotifyEvent;
 
-constexpr uint32_t kEndOfCentralDirSignature = 0x06054b50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
-
 // The end-of-central-directory record: its 22 fixed bytes as stored (disk
 // numbers it saturates taken from the zip64 end record), the comment, and
 // where the record was found (-1 when none was read).
@@ -48,7 +46,7 @@ struct TEOCHInfo {
     std::string ArchiveComment;
     int64_t RecordPosition = -1;
 
-    static constexpr int kRecordSize = 22;
+    // From and to the record's ziprec::kEndRecordSize bytes.
     void FromBytes(const uint8_t* raw);
     void ToBytes(uint8_t* raw) const;
 };
@@ -56,8 +54,7 @@ struct TEOCHInfo {
 // One central directory entry: the 46 fixed header bytes as stored, then
 // what follows them.
 struct TFileInfo {
-    static constexpr int kHeaderSize = 46;
-    uint8_t CentralHeader[kHeaderSize] = {};
+    uint8_t CentralHeader[ziprec::kCentralHeaderSize] = {};
     uint8_t Encrypted = 0;
     std::string FileName; // '/' turned into '\'
     std::string ExtraField;
@@ -194,7 +191,13 @@ public:
 private:
     int64_t FindEndOfCentralDir(vcl::TFileStream& stream);
     bool ReadCentralEntries(std::unique_ptr<vcl::TFileStream>& stream);
-    std::string OemToAnsiName(const std::string& text) const;
+    // Takes the zip64 end record's counts and the directory's place, when
+    // the archive has one.
+    void ReadZip64End(vcl::TFileStream& stream);
+    // An archive's name or comment in the program's code page (the ANSI
+    // code page on Windows, UTF-8 on POSIX): converted from the OEM code
+    // page when OemNames says so, else as stored.
+    std::string OemTextToProgramCodePage(const std::string& text) const;
     // The common form of the call record and the words ExtractFlags marks.
     void InitCallRecord(TUnzCallRecord& record);
     void HandleAction(TUnzCallbackRecord& record);
@@ -218,7 +221,7 @@ private:
 // ---- Disk utilities ----
 
 // The text with one path delimiter appended unless empty or already there.
-std::string WithTrailingBackslash(const std::string& text);
+std::string WithTrailingPathDelimiter(const std::string& text);
 UINT DriveTypeOfPath(const std::string& path);
 bool ReadVolumeLabel(const std::string& drive, std::string& label);
 int DiskNumberFromLabel(const std::string& archivePath);

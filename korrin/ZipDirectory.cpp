@@ -6,46 +6,19 @@
 #include "ZipStrings.h"
 #include "unz_names.h"
 #include "vcl/sysutils.h"
+#include "zip_records.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 using namespace vcl;
+using ziprec::Le16;
+using ziprec::Le32;
+using ziprec::Le64;
 
 namespace {
-
-uint16_t Get16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t Get64(const uint8_t* p)
-{
-    return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
-}
-
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr int kZip64LocatorSize = 20;
-constexpr int kZip64EndSize = 56;
 
 // Reads `count` bytes into a text; false when fewer came back.
 bool ReadText(TFileStream& stream, int count, std::string& out)
@@ -54,52 +27,64 @@ bool ReadText(TFileStream& stream, int count, std::string& out)
     return count == 0 || stream.Read(&out[0], count) == count;
 }
 
-constexpr int64_t kMaxCommentLength = 0xFFFF;
-
-// Where the end record lies in the file's last bytes, -1 when nowhere.
-// The unzip library's rule: the record whose comment ends the file, else
-// the last one (a comment may hold the bytes of a record, and bytes may
-// follow the archive).
-int64_t EndRecordIn(const std::vector<uint8_t>& tail)
+// Reads `count` bytes at `pos`; false when fewer came back.
+bool ReadAt(TFileStream& stream, int64_t pos, uint8_t* out, int count)
 {
-    const int64_t size = int64_t(tail.size());
-    int64_t last = -1;
-    for (int64_t i = size - TEOCHInfo::kRecordSize; i >= 0; --i) {
-        const uint8_t* p = &tail[size_t(i)];
-        if (Get32(p) != kEndOfCentralDirSignature)
-            continue;
-        if (i + TEOCHInfo::kRecordSize + Get16(p + 20) == size)
-            return i;
-        if (last < 0)
-            last = i;
+    stream.Seek(pos, soFromBeginning);
+    return stream.Read(out, count) == count;
+}
+
+struct FoundZip64End {
+    int64_t pos = 0;
+    ziprec::Zip64End record;
+};
+
+// The zip64 end record of the end record at `endPos`: at the first of its
+// places (ziprec::Zip64EndPlaces) that holds one, when a locator stands
+// right in front of the end record.
+std::optional<FoundZip64End> FindZip64End(TFileStream& stream, int64_t endPos)
+{
+    if (endPos < int64_t(ziprec::kZip64LocatorSize))
+        return std::nullopt;
+    const int64_t locatorPos = endPos - int64_t(ziprec::kZip64LocatorSize);
+    uint8_t locator[ziprec::kZip64LocatorSize];
+    if (!ReadAt(stream, locatorPos, locator, sizeof locator) || Le32(locator) != ziprec::kZip64LocatorSignature)
+        return std::nullopt;
+    const uint64_t stored = ziprec::ReadZip64Locator(locator).endOffset;
+    for (const uint64_t place : ziprec::Zip64EndPlaces(stored, uint64_t(locatorPos), uint64_t(stream.Size()))) {
+        uint8_t end[ziprec::kZip64EndSize];
+        if (ReadAt(stream, int64_t(place), end, sizeof end) && Le32(end) == ziprec::kZip64EndSignature)
+            return FoundZip64End{int64_t(place), ziprec::ReadZip64End(end)};
     }
-    return last;
+    return std::nullopt;
 }
 
 } // namespace
 
 void TEOCHInfo::FromBytes(const uint8_t* raw)
 {
-    EndSignature = Get32(raw);
-    ThisDisk = Get16(raw + 4);
-    CDStartDisk = Get16(raw + 6);
-    ThisDiskEntries = Get16(raw + 8);
-    TotalEntries = Get16(raw + 10);
-    CDSize = Get32(raw + 12);
-    CDOffset = Get32(raw + 16);
-    CommentLength = Get16(raw + 20);
+    const ziprec::EndRecord r = ziprec::ReadEndRecord(raw);
+    EndSignature = Le32(raw);
+    ThisDisk = r.thisDisk;
+    CDStartDisk = r.directoryDisk;
+    ThisDiskEntries = r.entriesOnDisk;
+    TotalEntries = r.entries;
+    CDSize = r.directorySize;
+    CDOffset = r.directoryOffset;
+    CommentLength = r.commentLength;
 }
 
 void TEOCHInfo::ToBytes(uint8_t* raw) const
 {
-    Put32(raw, EndSignature);
-    Put16(raw + 4, ThisDisk);
-    Put16(raw + 6, CDStartDisk);
-    Put16(raw + 8, ThisDiskEntries);
-    Put16(raw + 10, TotalEntries);
-    Put32(raw + 12, CDSize);
-    Put32(raw + 16, CDOffset);
-    Put16(raw + 20, CommentLength);
+    ziprec::EndRecord r;
+    r.thisDisk = ThisDisk;
+    r.directoryDisk = CDStartDisk;
+    r.entriesOnDisk = ThisDiskEntries;
+    r.entries = TotalEntries;
+    r.directorySize = CDSize;
+    r.directoryOffset = CDOffset;
+    r.commentLength = CommentLength;
+    ziprec::WriteEndRecord(r, raw);
 }
 
 std::string SlashesToBackslashes(const std::string& name)
@@ -109,11 +94,11 @@ std::string SlashesToBackslashes(const std::string& name)
     return out;
 }
 
-std::string TZip::OemToAnsiName(const std::string& text) const
+std::string TZip::OemTextToProgramCodePage(const std::string& text) const
 {
     if (text.empty() || !OemNames)
         return text;
-    // The program's code page is UTF-8 here: up to 3 bytes per OEM byte.
+    // Up to 3 bytes per OEM byte: the program's code page is UTF-8 on POSIX.
     std::string out(text.size() * 3 + 1, '\0');
     OemToCharBuffA(text.data(), &out[0], DWORD(text.size()));
     out.resize(std::strlen(out.c_str()));
@@ -123,19 +108,17 @@ std::string TZip::OemToAnsiName(const std::string& text) const
 int64_t TZip::FindEndOfCentralDir(TFileStream& stream)
 {
     const int64_t size = stream.Size();
-    if (size < TEOCHInfo::kRecordSize)
+    if (size < int64_t(ziprec::kEndRecordSize))
         return -1;
-    // The record is 22 bytes and its comment at most 65535 more: it begins
-    // in the last 22 + 65535 bytes.
-    const int64_t n = std::min<int64_t>(size, TEOCHInfo::kRecordSize + kMaxCommentLength);
+    const int64_t n = std::min<int64_t>(size, ziprec::kEndSearchSpan);
     std::vector<uint8_t> window(static_cast<size_t>(n));
     stream.Seek(size - n, soFromBeginning);
     if (stream.Read(window.data(), int(n)) != int(n))
         return -1;
-    const int64_t at = EndRecordIn(window);
-    if (at < 0)
+    const std::optional<size_t> at = ziprec::FindEndRecord(window.data(), window.size());
+    if (!at)
         return -1;
-    const int64_t pos = size - n + at;
+    const int64_t pos = size - n + int64_t(*at);
     stream.Seek(pos, soFromBeginning);
     return pos;
 }
@@ -161,38 +144,15 @@ void TZip::ReadDirectory()
     }
 
     EOCH.RecordPosition = pos;
-    uint8_t raw[TEOCHInfo::kRecordSize];
+    uint8_t raw[ziprec::kEndRecordSize];
     stream->ReadBuffer(raw, sizeof raw);
     EOCH.FromBytes(raw);
     if (!ReadText(*stream, EOCH.CommentLength, EOCH.ArchiveComment))
         EOCH.ArchiveComment.clear();
-    EOCH.ArchiveComment = OemToAnsiName(EOCH.ArchiveComment);
+    EOCH.ArchiveComment = OemTextToProgramCodePage(EOCH.ArchiveComment);
 
-    // A zip64 archive keeps its real counts in the zip64 end record, which
-    // ends where its locator begins, right in front of this record.
     totalEntries_ = EOCH.TotalEntries;
-    if (pos >= kZip64LocatorSize + kZip64EndSize) {
-        uint8_t locator[kZip64LocatorSize], end[kZip64EndSize];
-        stream->Seek(pos - kZip64LocatorSize, soFromBeginning);
-        if (stream->Read(locator, sizeof locator) == int(sizeof locator) && Get32(locator) == kZip64LocatorSignature) {
-            const int64_t endPos = pos - kZip64LocatorSize - kZip64EndSize;
-            stream->Seek(endPos, soFromBeginning);
-            if (stream->Read(end, sizeof end) == int(sizeof end) && Get32(end) == kZip64EndSignature) {
-                const uint64_t entries = Get64(end + 32), dirSize = Get64(end + 40);
-                // Counts beyond the file's size are no counts at all.
-                if (entries <= uint64_t(endPos) / TFileInfo::kHeaderSize && dirSize <= uint64_t(endPos)) {
-                    totalEntries_ = int64_t(entries);
-                    zip64DirStart_ = endPos - int64_t(dirSize);
-                    // Disk numbers the end record saturates are this
-                    // record's; some writers saturate them for one disk too.
-                    if (EOCH.ThisDisk == 0xFFFF)
-                        EOCH.ThisDisk = uint16_t(std::min<uint32_t>(Get32(end + 16), 0xFFFF));
-                    if (EOCH.CDStartDisk == 0xFFFF)
-                        EOCH.CDStartDisk = uint16_t(std::min<uint32_t>(Get32(end + 20), 0xFFFF));
-                }
-            }
-        }
-    }
+    ReadZip64End(*stream);
     if (EOCH.ThisDisk > 1000 || EOCH.CDStartDisk > 1000)
         throw ZipException(Format(ZipString(SZipNotValid), {archivePath_}));
     if (totalEntries_ == 0)
@@ -203,6 +163,27 @@ void TZip::ReadDirectory()
         ClearFileInfo();
         throw ZipException(ZipString(SZipCDHeaderError));
     }
+}
+
+void TZip::ReadZip64End(TFileStream& stream)
+{
+    // A zip64 archive keeps its real counts in the zip64 end record; the
+    // directory ends where that record begins.
+    const std::optional<FoundZip64End> found = FindZip64End(stream, EOCH.RecordPosition);
+    if (!found)
+        return;
+    const ziprec::Zip64End& end = found->record;
+    // Counts beyond the file's size are no counts at all.
+    if (end.entries > uint64_t(found->pos) / ziprec::kCentralHeaderSize || end.directorySize > uint64_t(found->pos))
+        return;
+    totalEntries_ = int64_t(end.entries);
+    zip64DirStart_ = found->pos - int64_t(end.directorySize);
+    // Disk numbers the end record saturates are this record's; some
+    // writers saturate them for one disk too.
+    if (EOCH.ThisDisk == ziprec::kSaturated16)
+        EOCH.ThisDisk = uint16_t(std::min<uint32_t>(end.thisDisk, ziprec::kSaturated16));
+    if (EOCH.CDStartDisk == ziprec::kSaturated16)
+        EOCH.CDStartDisk = uint16_t(std::min<uint32_t>(end.directoryDisk, ziprec::kSaturated16));
 }
 
 bool TZip::ReadCentralEntries(std::unique_ptr<TFileStream>& stream)
@@ -223,7 +204,7 @@ bool TZip::ReadCentralEntries(std::unique_ptr<TFileStream>& stream)
 
     int64_t read = 0;
     while (read < totalEntries_) {
-        uint8_t header[TFileInfo::kHeaderSize];
+        uint8_t header[ziprec::kCentralHeaderSize];
         if (stream->Read(header, sizeof header) != int(sizeof header)) {
             if (EOCH.ThisDisk == 0)
                 return false;
@@ -236,23 +217,24 @@ bool TZip::ReadCentralEntries(std::unique_ptr<TFileStream>& stream)
             stream = std::make_unique<TFileStream>(archivePath_, fmOpenRead | fmShareDenyWrite);
             continue;
         }
-        if (Get32(header) != kCentralHeaderSignature)
+        if (Le32(header) != ziprec::kCentralSignature)
             return false;
-        if (read == 0)
-            OemNames = UnzNamesAreOem(header[4], header[5]); // the first header decides
+        const ziprec::CentralHeader fields = ziprec::ReadCentralHeader(header);
+        if (read == 0) // the first header decides
+            OemNames = UnzNamesAreOem(uint8_t(fields.versionMadeBy), uint8_t(fields.versionMadeBy >> 8));
         auto info = std::make_unique<TFileInfo>();
         TFileInfo& entry = *info;
         FileInfoList.push_back(std::move(info));
-        if (!ReadText(*stream, Get16(header + 28), entry.FileName))
+        if (!ReadText(*stream, fields.nameLength, entry.FileName))
             return false;
-        entry.FileName = SlashesToBackslashes(OemToAnsiName(entry.FileName));
-        if (!ReadText(*stream, Get16(header + 30), entry.ExtraField))
+        entry.FileName = SlashesToBackslashes(OemTextToProgramCodePage(entry.FileName));
+        if (!ReadText(*stream, fields.extraLength, entry.ExtraField))
             return false;
-        if (!ReadText(*stream, Get16(header + 32), entry.FileComment))
+        if (!ReadText(*stream, fields.commentLength, entry.FileComment))
             return false;
-        entry.FileComment = OemToAnsiName(entry.FileComment);
+        entry.FileComment = OemTextToProgramCodePage(entry.FileComment);
         std::memcpy(entry.CentralHeader, header, sizeof header);
-        entry.Encrypted = (Get16(header + 8) & 1) ? 1 : 0;
+        entry.Encrypted = (fields.flags & 1) ? 1 : 0;
         ++read;
     }
     return true;
@@ -262,14 +244,14 @@ int64_t TZip::UncompressedSize() const
 {
     int64_t total = 0;
     for (const auto& info : FileInfoList) {
-        uint64_t size = Get32(info->CentralHeader + 24);
-        if (size == 0xFFFFFFFFu) {
+        uint64_t size = ziprec::ReadCentralHeader(info->CentralHeader).size;
+        if (size == ziprec::kSaturated32) {
             // The real size is the first value of the zip64 extra field.
             const auto* x = reinterpret_cast<const uint8_t*>(info->ExtraField.data());
             const size_t length = info->ExtraField.size();
-            for (size_t pos = 0; pos + 4 <= length; pos += 4 + Get16(x + pos + 2)) {
-                if (Get16(x + pos) == 1 && Get16(x + pos + 2) >= 8 && pos + 4 + 8 <= length) {
-                    size = Get64(x + pos + 4);
+            for (size_t pos = 0; pos + 4 <= length; pos += 4 + Le16(x + pos + 2)) {
+                if (Le16(x + pos) == ziprec::kZip64ExtraId && Le16(x + pos + 2) >= 8 && pos + 4 + 8 <= length) {
+                    size = Le64(x + pos + 4);
                     break;
                 }
             }

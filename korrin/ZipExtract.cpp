@@ -45,7 +45,7 @@ int32_t TZip::Extract()
     // Absolute before the change of folder, so that the library reads the
     // same names the caller meant.
     std::string baseFolder =
-        ExtractDir.empty() ? ExtractFilePath(archivePath_) : WithTrailingBackslash(ExpandFileName(ExtractDir));
+        ExtractDir.empty() ? ExtractFilePath(archivePath_) : WithTrailingPathDelimiter(ExpandFileName(ExtractDir));
     // An archive named without a folder lies in the current one.
     if (baseFolder.empty())
         baseFolder = std::string(".") + PathDelim;

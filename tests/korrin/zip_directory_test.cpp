@@ -74,7 +74,7 @@ TEST(ZipDirectory, EmptyPathResets)
     ASSERT_TRUE(s.Select(""));
     EXPECT_TRUE(s.zip->FileInfoList.empty());
     EXPECT_EQ(s.zip->EOCH.RecordPosition, -1);
-    EXPECT_EQ(s.zip->EOCH.EndSignature, kEndOfCentralDirSignature);
+    EXPECT_EQ(s.zip->EOCH.EndSignature, ziprec::kEndSignature);
     EXPECT_EQ(s.zip->Password, "");
     EXPECT_EQ(s.changed, 2);
 }
@@ -249,8 +249,9 @@ int64_t EntriesTheLibraryLists(const std::string& path)
 
 // The end record is searched for where it can be: up to 22 + 65535 bytes
 // from the end, the record whose comment ends the file first, else the
-// last one.  The component and the library take and refuse the same
-// archives, and read the same entries from them.
+// last one; the zip64 end record at the offset its locator gives, else
+// right before the locator.  The component and the library take and
+// refuse the same archives, and read the same entries from them.
 TEST(ZipDirectory, EndRecordFoundWhereTheLibraryFindsIt)
 {
     TempDir t;
@@ -260,6 +261,16 @@ TEST(ZipDirectory, EndRecordFoundWhereTheLibraryFindsIt)
         a.comment = std::string(length, 'c');
         return testzip::Build(a) + after;
     };
+    auto Zip64 = [](const std::string& extensible, const std::string& prefix = "") {
+        testzip::Archive a;
+        a.entries = {File("a.txt", "alpha"), File("b.txt", "beta")};
+        a.zip64 = true;
+        a.zip64Extensible = extensible;
+        a.prefix = prefix;
+        return testzip::Build(a);
+    };
+    // A block of extensible data: its id, its size, its bytes.
+    const std::string extensible = std::string("\x34\x12\x08\0\0\0", 6) + "8 bytes!";
     // A comment that holds a record of its own: it does not end the file.
     testzip::Archive decoy;
     decoy.entries = {File("a.txt", "alpha"), File("b.txt", "beta")};
@@ -276,6 +287,9 @@ TEST(ZipDirectory, EndRecordFoundWhereTheLibraryFindsIt)
         {"bytes after the archive", Commented(0, std::string(100, 'g')), 2},
         {"bytes after the longest comment", Commented(65535, "g"), -1},
         {"a record inside the comment", testzip::Build(decoy), 2},
+        {"a zip64 end record", Zip64(""), 2},
+        {"a zip64 end record behind a stub its locator does not count", Zip64("", "STUB"), 2},
+        {"a zip64 end record with extensible data", Zip64(extensible), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -95,13 +95,13 @@ TEST(ZipDlls, ExtractReportsAMissingLibrary)
     }
 }
 
-TEST(DiskUtils, WithTrailingBackslashUsesThePathDelimiter)
+TEST(DiskUtils, WithTrailingPathDelimiterAppendsItOnce)
 {
     using vcl::PathDelim;
-    EXPECT_EQ(WithTrailingBackslash(""), "");
-    EXPECT_EQ(WithTrailingBackslash("/libs"), std::string("/libs") + PathDelim);
-    EXPECT_EQ(WithTrailingBackslash("/libs/"), "/libs/");
-    EXPECT_EQ(WithTrailingBackslash(std::string("/libs") + PathDelim), std::string("/libs") + PathDelim);
+    EXPECT_EQ(WithTrailingPathDelimiter(""), "");
+    EXPECT_EQ(WithTrailingPathDelimiter("/libs"), std::string("/libs") + PathDelim);
+    EXPECT_EQ(WithTrailingPathDelimiter("/libs/"), "/libs/");
+    EXPECT_EQ(WithTrailingPathDelimiter(std::string("/libs") + PathDelim), std::string("/libs") + PathDelim);
     EXPECT_EQ(DriveTypeOfPath(""), UINT(DRIVE_NO_ROOT_DIR));
     TempDir t;
     EXPECT_EQ(DriveTypeOfPath(t / "x.zip"), UINT(DRIVE_FIXED));

@@ -120,7 +120,7 @@ std::string Build(const Archive& a)
     if (a.zip64) {
         const uint64_t z64 = body.size() - base;
         Put32(body, 0x06064b50);
-        Put64(body, 44);
+        Put64(body, 44 + a.zip64Extensible.size());
         Put16(body, 45);
         Put16(body, 45);
         Put32(body, 0);
@@ -129,6 +129,7 @@ std::string Build(const Archive& a)
         Put64(body, count);
         Put64(body, central.size());
         Put64(body, cdOffset);
+        body += a.zip64Extensible;
         Put32(body, 0x07064b50);
         Put32(body, 0);
         Put64(body, z64);

@@ -36,6 +36,7 @@ struct Archive {
     int64_t claimCommentLength = -1;
     uint16_t thisDisk = 0, cdStartDisk = 0;
     bool zip64 = false;                 // write a zip64 end record and locator
+    std::string zip64Extensible;        // the zip64 end record's extensible data
     bool storeOffsetWithPrefix = false; // offsets count the prefix
 };
 

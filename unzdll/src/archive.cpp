@@ -2,8 +2,8 @@
 
 #include "archive_file.h"
 #include "entry_names.h"
-#include "le.h"
 #include "size_bounds.h"
+#include "zip_records.h"
 
 #include <zlib.h>
 
@@ -14,18 +14,12 @@ namespace unz {
 
 namespace {
 
-constexpr uint32_t kEndSig = 0x06054b50;
-constexpr uint32_t kZip64LocatorSig = 0x07064b50;
-constexpr uint32_t kZip64EndSig = 0x06064b50;
-constexpr uint32_t kCentralSig = 0x02014b50;
-constexpr uint32_t kLocalSig = 0x04034b50;
-// Fixed sizes of the records, before any name, extra or comment.
-constexpr uint64_t kEndRecordSize = 22;
-constexpr uint64_t kMaxComment = 65535;
-constexpr uint64_t kZip64LocatorSize = 20;
-constexpr uint64_t kZip64EndSize = 56;
-constexpr uint64_t kCentralHeaderSize = 46;
-constexpr uint64_t kLocalHeaderSize = 30;
+using ziprec::kCentralHeaderSize;
+using ziprec::kLocalHeaderSize;
+using ziprec::Le16;
+using ziprec::Le32;
+using ziprec::Le64;
+
 // Local headers are read together while they lie this close.
 constexpr uint64_t kHeaderWindow = 256 * 1024;
 constexpr size_t kHeadersPerRead = 1024;
@@ -71,7 +65,7 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
         const uint8_t* d = p + pos + 4;
         if (pos + 4 + size > length)
             break;
-        if (id == 0x0001) { // zip64 sizes and offset, in this order, when saturated
+        if (id == ziprec::kZip64ExtraId) { // sizes and offset, in this order, when saturated
             uint64_t q = 0;
             if (needSize && q + 8 <= size)
                 e.size = Le64(d + q), q += 8;
@@ -104,51 +98,24 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
 // False when the read failed.
 bool LocalName(const ArchiveFile& file, const Entry& central, const uint8_t* l, std::string& name, std::string& why)
 {
-    const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
+    const ziprec::LocalHeader header = ziprec::ReadLocalHeader(l);
     Window w;
-    if (!Load(file, central.localOffset + kLocalHeaderSize, uint64_t(nameLen) + extraLen, w, why))
+    if (!Load(file, central.localOffset + kLocalHeaderSize, uint64_t(header.nameLength) + header.extraLength, w, why))
         return false;
     Entry local;
     local.versionMadeBy = central.versionMadeBy;
-    local.flags = Le16(l + 6);
-    local.rawName.assign(reinterpret_cast<const char*>(w.bytes.data()), nameLen);
+    local.flags = header.flags;
+    local.rawName.assign(reinterpret_cast<const char*>(w.bytes.data()), header.nameLength);
     ExtraInfo info;
-    ParseExtra(w.bytes.data() + nameLen, extraLen, local, info, false, false, false);
+    ParseExtra(w.bytes.data() + header.nameLength, header.extraLength, local, info, false, false, false);
     name = DecodeName(local, info.unicodePath, info.unicodeValid);
     return true;
 }
 
-// Where the end record can begin: it is kEndRecordSize bytes and its
-// comment at most kMaxComment more.
+// Where the end record can begin.
 uint64_t LowestEnd(uint64_t fileSize)
 {
-    return fileSize > kEndRecordSize + kMaxComment ? fileSize - kEndRecordSize - kMaxComment : 0;
-}
-
-// Finds the end record nearest the end of the file, in `tail`: the file
-// from LowestEnd on.
-bool FindEnd(const Window& tail, uint64_t fileSize, uint64_t& pos)
-{
-    if (fileSize < kEndRecordSize)
-        return false;
-    const uint64_t lowest = LowestEnd(fileSize);
-    bool found = false;
-    for (uint64_t p = fileSize - kEndRecordSize;; --p) {
-        if (Le32(tail.At(p)) == kEndSig) {
-            // Prefer a record whose comment ends exactly at the file's end.
-            if (p + kEndRecordSize + Le16(tail.At(p + 20)) == fileSize) {
-                pos = p;
-                return true;
-            }
-            if (!found) {
-                pos = p;
-                found = true;
-            }
-        }
-        if (p == lowest)
-            break;
-    }
-    return found;
+    return fileSize > ziprec::kEndSearchSpan ? fileSize - ziprec::kEndSearchSpan : 0;
 }
 
 // Where the directory is, as the end records say.
@@ -170,38 +137,35 @@ bool ReadEnd(const ArchiveFile& file, uint64_t fileSize, EndRecord& end, std::st
     Window tail;
     if (!Load(file, LowestEnd(fileSize), fileSize - LowestEnd(fileSize), tail, error))
         return false;
-    if (!FindEnd(tail, fileSize, end.pos)) {
+    const std::optional<size_t> at = ziprec::FindEndRecord(tail.bytes.data(), tail.bytes.size());
+    if (!at) {
         error = "no end-of-central-directory record: not a zip archive";
         return false;
     }
-    const uint8_t* r = tail.At(end.pos);
-    end.count = Le16(r + 10);
-    end.cdSize = Le32(r + 12);
-    end.cdOffset = Le32(r + 16);
+    end.pos = tail.start + *at;
+    const ziprec::EndRecord r = ziprec::ReadEndRecord(tail.At(end.pos));
+    end.count = r.entries;
+    end.cdSize = r.directorySize;
+    end.cdOffset = r.directoryOffset;
     end.cdEnd = end.pos;
-    end.thisDisk = Le16(r + 4);
-    end.cdDisk = Le16(r + 6);
+    end.thisDisk = r.thisDisk;
+    end.cdDisk = r.directoryDisk;
     return true;
 }
 
-// The zip64 end record at its stored offset or, when the archive has bytes
-// in front of it, right before the locator.  UINT64_MAX when there is none.
+// The zip64 end record at the first of its places (ziprec::Zip64EndPlaces)
+// that holds one.  UINT64_MAX when there is none.
 bool FindZip64End(const ArchiveFile& file, uint64_t fileSize, uint64_t locatorPos, uint64_t stored, Window& record,
                   uint64_t& z64, std::string& error)
 {
     z64 = UINT64_MAX;
-    if (Inside(stored, kZip64EndSize, fileSize)) {
-        if (!Load(file, stored, kZip64EndSize, record, error))
+    for (const uint64_t place : ziprec::Zip64EndPlaces(stored, locatorPos, fileSize)) {
+        if (!Load(file, place, ziprec::kZip64EndSize, record, error))
             return false;
-        if (Le32(record.At(stored)) == kZip64EndSig)
-            z64 = stored;
-    }
-    if (z64 == UINT64_MAX && locatorPos >= kZip64EndSize) {
-        const uint64_t before = locatorPos - kZip64EndSize;
-        if (!Load(file, before, kZip64EndSize, record, error))
-            return false;
-        if (Le32(record.At(before)) == kZip64EndSig)
-            z64 = before;
+        if (Le32(record.At(place)) == ziprec::kZip64EndSignature) {
+            z64 = place;
+            break;
+        }
     }
     return true;
 }
@@ -210,15 +174,15 @@ bool FindZip64End(const ArchiveFile& file, uint64_t fileSize, uint64_t locatorPo
 // locator sits right before the end record.
 bool ReadZip64End(const ArchiveFile& file, uint64_t fileSize, EndRecord& end, std::string& error)
 {
-    if (end.pos < kZip64LocatorSize)
+    if (end.pos < ziprec::kZip64LocatorSize)
         return true;
-    const uint64_t locatorPos = end.pos - kZip64LocatorSize;
+    const uint64_t locatorPos = end.pos - ziprec::kZip64LocatorSize;
     Window locator;
-    if (!Load(file, locatorPos, kZip64LocatorSize, locator, error))
+    if (!Load(file, locatorPos, ziprec::kZip64LocatorSize, locator, error))
         return false;
-    if (Le32(locator.At(locatorPos)) != kZip64LocatorSig)
+    if (Le32(locator.At(locatorPos)) != ziprec::kZip64LocatorSignature)
         return true;
-    const uint64_t stored = Le64(locator.At(locatorPos + 8));
+    const uint64_t stored = ziprec::ReadZip64Locator(locator.At(locatorPos)).endOffset;
     Window record;
     uint64_t z64 = UINT64_MAX;
     if (!FindZip64End(file, fileSize, locatorPos, stored, record, z64, error))
@@ -227,16 +191,17 @@ bool ReadZip64End(const ArchiveFile& file, uint64_t fileSize, EndRecord& end, st
         error = "the zip64 end record is missing";
         return false;
     }
-    end.count = Le64(record.At(z64 + 32));
-    end.cdSize = Le64(record.At(z64 + 40));
-    end.cdOffset = Le64(record.At(z64 + 48));
+    const ziprec::Zip64End r = ziprec::ReadZip64End(record.At(z64));
+    end.count = r.entries;
+    end.cdSize = r.directorySize;
+    end.cdOffset = r.directoryOffset;
     end.cdEnd = z64;
     // Disk numbers saturated in the end record are real here; some
     // writers saturate them even for one disk.
-    if (end.thisDisk == 0xFFFF)
-        end.thisDisk = Le32(record.At(z64 + 16));
-    if (end.cdDisk == 0xFFFF)
-        end.cdDisk = Le32(record.At(z64 + 20));
+    if (end.thisDisk == ziprec::kSaturated16)
+        end.thisDisk = r.thisDisk;
+    if (end.cdDisk == ziprec::kSaturated16)
+        end.cdDisk = r.directoryDisk;
     return true;
 }
 
@@ -271,22 +236,22 @@ bool PlaceDirectory(const EndRecord& end, Placement& at, std::string& error)
 // The entry of the central header `h`, whose name and extra follow it.
 Entry CentralEntry(const uint8_t* h, uint64_t shift)
 {
-    const uint16_t nameLen = Le16(h + 28), extraLen = Le16(h + 30);
+    const ziprec::CentralHeader c = ziprec::ReadCentralHeader(h);
     Entry e;
-    e.versionMadeBy = Le16(h + 4);
-    e.flags = Le16(h + 8);
-    e.method = Le16(h + 10);
-    e.dosTime = Le16(h + 12);
-    e.dosDate = Le16(h + 14);
-    e.crc = Le32(h + 16);
-    e.compressedSize = Le32(h + 20);
-    e.size = Le32(h + 24);
-    e.externalAttributes = Le32(h + 38);
-    e.localOffset = Le32(h + 42);
-    e.rawName.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLen);
+    e.versionMadeBy = c.versionMadeBy;
+    e.flags = c.flags;
+    e.method = c.method;
+    e.dosTime = c.dosTime;
+    e.dosDate = c.dosDate;
+    e.crc = c.crc;
+    e.compressedSize = c.compressedSize;
+    e.size = c.size;
+    e.externalAttributes = c.externalAttributes;
+    e.localOffset = c.localOffset;
+    e.rawName.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), c.nameLength);
     ExtraInfo info;
-    ParseExtra(h + kCentralHeaderSize + nameLen, extraLen, e, info, e.size == 0xFFFFFFFFu,
-               e.compressedSize == 0xFFFFFFFFu, e.localOffset == 0xFFFFFFFFu);
+    ParseExtra(h + kCentralHeaderSize + c.nameLength, c.extraLength, e, info, c.size == ziprec::kSaturated32,
+               c.compressedSize == ziprec::kSaturated32, c.localOffset == ziprec::kSaturated32);
     e.localOffset += shift;
     e.name = DecodeName(e, info.unicodePath, info.unicodeValid);
     if (e.method == 99)
@@ -316,14 +281,13 @@ bool ReadCentral(const ArchiveFile& file, const EndRecord& end, const Placement&
         return false;
     dir.counted = end.count;
     uint64_t pos = at.cdStart;
-    for (uint64_t i = 0; i < end.count || (cd.Has(pos, 4) && Le32(cd.At(pos)) == kCentralSig); ++i) {
-        if (!cd.Has(pos, kCentralHeaderSize) || Le32(cd.At(pos)) != kCentralSig) {
+    for (uint64_t i = 0; i < end.count || (cd.Has(pos, 4) && Le32(cd.At(pos)) == ziprec::kCentralSignature); ++i) {
+        if (!cd.Has(pos, kCentralHeaderSize) || Le32(cd.At(pos)) != ziprec::kCentralSignature) {
             dir.error = "the central directory is damaged (entry " + std::to_string(i + 1) + ")";
             return false;
         }
         const uint8_t* h = cd.At(pos);
-        const uint64_t length =
-            kCentralHeaderSize + uint64_t(Le16(h + 28)) + Le16(h + 30) + Le16(h + 32); // name, extra, comment
+        const uint64_t length = ziprec::ReadCentralHeader(h).Length();
         if (pos + length > end.cdEnd) {
             dir.error = "the central directory is cut short (entry " + std::to_string(i + 1) + ")";
             return false;
@@ -368,14 +332,15 @@ bool ReadLocalHeaders(const ArchiveFile& file, uint64_t fileSize, Directory& dir
         if (!local.Has(e.localOffset, length) && !LoadLocal(file, fileSize, dir.entries, i, length, local, dir.error))
             return false;
         const uint8_t* l = local.At(e.localOffset);
-        if (Le32(l) != kLocalSig) {
+        if (Le32(l) != ziprec::kLocalSignature) {
             e.problem = "its local header is missing";
             continue;
         }
-        const uint16_t nameLen = Le16(l + 26), extraLen = Le16(l + 28);
+        const ziprec::LocalHeader header = ziprec::ReadLocalHeader(l);
+        const uint16_t nameLen = header.nameLength, extraLen = header.extraLength;
         e.dataOffset = e.localOffset + kLocalHeaderSize + nameLen + extraLen;
         e.spanEnd = e.dataOffset + std::min<uint64_t>(e.compressedSize, fileSize);
-        localMethods[i] = Le16(l + 8);
+        localMethods[i] = header.method;
         // A name running past the file's end shows later: the data do too.
         if (!Inside(e.localOffset + kLocalHeaderSize, uint64_t(nameLen) + extraLen, fileSize))
             continue;
