@@ -16,7 +16,7 @@ namespace fuzzing {
 
 struct Outcome {
     std::string bytes;
-    unz::DecodeStatus status = unz::DecodeStatus::Ok;
+    unz::MethodStep status = unz::MethodStep::More;
     bool outOfCalls = false; // stopped by maxCalls, not by the stream
 };
 
@@ -30,7 +30,7 @@ Outcome Decode(Make make, size_t limit, const uint8_t* data, size_t size, size_t
                size_t maxCalls)
 {
     Outcome o;
-    std::unique_ptr<unz::Decoder> decoder = make();
+    std::unique_ptr<unz::MethodDecoder> decoder = make();
     std::vector<uint8_t> buffer(outStep);
     const uint8_t* in = data;
     size_t inLeft = 0, fed = 0;
@@ -51,7 +51,7 @@ Outcome Decode(Make make, size_t limit, const uint8_t* data, size_t size, size_t
         o.status = decoder->Run(in, inLeft, out, outLeft);
         const size_t made = size_t(out - buffer.data());
         o.bytes.append(reinterpret_cast<const char*>(buffer.data()), made);
-        if (o.status != unz::DecodeStatus::Ok)
+        if (o.status != unz::MethodStep::More)
             break;
         if (made == 0 && before == inLeft) {
             if (inLeft)
@@ -78,7 +78,7 @@ int WholeAndInPieces(Make make, size_t limit, const uint8_t* data, size_t size, 
     // the start of what the whole run gives.
     Outcome pieces = Decode(make, limit, data, size, inStep, outStep, kMaxCalls);
     const bool cut = whole.bytes.size() >= limit || pieces.bytes.size() >= limit || pieces.outOfCalls;
-    const bool damaged = whole.status == unz::DecodeStatus::Error || pieces.status == unz::DecodeStatus::Error;
+    const bool damaged = whole.status == unz::MethodStep::Damaged || pieces.status == unz::MethodStep::Damaged;
     if (damaged && !sameOnDamage)
         return 0;
     const size_t compared = std::min({whole.bytes.size(), pieces.bytes.size(), limit});

@@ -12,10 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool limited = (unz::SetDecoderMemoryLimit(1u << 30), true);
     (void)limited;
     constexpr size_t kLimit = 256 * 1024;
-    return fuzzing::WholeAndInPieces(
-        [] {
-            std::string name;
-            return unz::MakeDecoder(95, kLimit, name);
-        },
-        kLimit, data, size, /*sameOnDamage=*/false);
+    return fuzzing::WholeAndInPieces([] { return unz::MakeDecoder(95, kLimit); }, kLimit, data, size,
+                                     /*sameOnDamage=*/false);
 }

@@ -67,12 +67,12 @@ std::string FarRepeats()
 }
 
 struct Decoded {
-    unz::StreamResult result;
+    unz::Fault result;
     std::string out;
 };
 
 // The stream decoded in pieces of `piece` bytes into `d.out`.
-void Decode(unz::Decoder& decoder, const std::string& stored, uint64_t size, size_t piece, Decoded& d)
+void Decode(unz::MethodDecoder& decoder, const std::string& stored, uint64_t size, size_t piece, Decoded& d)
 {
     size_t at = 0;
     std::vector<uint8_t> buffer;
@@ -108,8 +108,7 @@ Decoded DecodeInFile(const std::string& stored, uint64_t size, size_t piece, int
 
 Decoded DecodeWithLiblzma(const std::string& stored, uint64_t size, size_t piece)
 {
-    std::string name;
-    auto decoder = unz::MakeDecoder(14, size, name);
+    auto decoder = unz::MakeDecoder(14, size);
     Decoded d;
     Decode(*decoder, stored, size, piece, d);
     return d;
@@ -146,7 +145,7 @@ TEST(LzmaInFile, DecodesAsLiblzmaDoes)
         // liblzma in one piece: in small ones it may call damage an end
         // marker split between them.
         const Decoded reference = DecodeWithLiblzma(stored, c.data.size(), stored.size() + 1);
-        ASSERT_EQ(reference.result, unz::StreamResult::Complete);
+        ASSERT_EQ(reference.result, unz::Fault::None);
         ASSERT_TRUE(reference.out == c.data);
         int farReads = 0;
         const Decoded ours = DecodeInFile(stored, c.data.size(), c.piece, &farReads);
@@ -168,6 +167,6 @@ TEST(LzmaInFile, DamageIsNeverAWholeEntry)
     const std::string cases[] = {stored.substr(0, stored.size() / 2), flipped, stored.substr(0, 12)};
     for (const std::string& bad : cases) {
         const Decoded ours = DecodeInFile(bad, data.size(), 65536);
-        EXPECT_FALSE(ours.result == unz::StreamResult::Complete && ours.out == data);
+        EXPECT_FALSE(ours.result == unz::Fault::None && ours.out == data);
     }
 }

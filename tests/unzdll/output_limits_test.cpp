@@ -126,21 +126,20 @@ TEST(UnzOutputLimits, OutOfDescriptorsTheFoldersHeldAreLetGo)
     TempDir t;
     const auto write = [&] {
         unz::OutputTree tree;
-        std::string why;
         const unz::OutputFolder* folder = nullptr;
-        if (tree.Open(t / "out", why) != unz::TreeResult::Done)
+        if (!tree.Open(t / "out").Ok())
             return 2;
         for (int i = 0; i < 40; ++i)
-            if (tree.Folder({"f" + std::to_string(i), "x"}, false, folder, why) != unz::TreeResult::Done)
+            if (!tree.Folder({"f" + std::to_string(i), "x"}, false, folder).Ok())
                 return 3;
         while (dup(STDERR_FILENO) >= 0)
             ;
-        if (tree.Folder({"last", "x"}, false, folder, why) != unz::TreeResult::Done)
+        if (!tree.Folder({"last", "x"}, false, folder).Ok())
             return 4;
         unz::PendingFile file(*folder, "x");
         const uint8_t bytes[] = "written";
-        if (file.Create(0644, why) != unz::TreeResult::Done || file.Write(bytes, 7, why) != unz::TreeResult::Done ||
-            file.Commit(0644, 1700000000, unz::Replace::No, why) != unz::TreeResult::Done)
+        if (!file.Create(0644).Ok() || !file.Write(bytes, 7).Ok() ||
+            !file.Commit(0644, 1700000000, unz::Replace::No).Ok())
             return 5;
         return 0;
     };

@@ -18,14 +18,22 @@ using testutil::TempDir;
 
 namespace {
 
+// What went wrong, in the words the caller would be told; empty when
+// nothing did.
+std::string Shown(const unz::Result& result)
+{
+    return result.Ok() ? "" : unz::Describe(result);
+}
+
 // The tree opened on `base`, and its folder `under`, made; null when not.
 const unz::OutputFolder* OpenFolder(unz::OutputTree& tree, const std::string& base, const std::string& under)
 {
-    std::string why;
     const unz::OutputFolder* folder = nullptr;
-    if (tree.Open(base, why) != unz::TreeResult::Done ||
-        tree.Folder({under, "x"}, false, folder, why) != unz::TreeResult::Done)
-        ADD_FAILURE() << why;
+    unz::Result result = tree.Open(base);
+    if (result.Ok())
+        result = tree.Folder({under, "x"}, false, folder);
+    if (!result.Ok())
+        ADD_FAILURE() << unz::Describe(result);
     return folder;
 }
 
@@ -37,18 +45,17 @@ TEST(UnzOutputTree, MappedFilesAreReservedFilledAndCut)
     unz::OutputTree tree;
     const unz::OutputFolder* folder = OpenFolder(tree, t / "out", "sub");
     ASSERT_TRUE(folder);
-    std::string why;
 
     const size_t reserved = 3u << 20, produced = reserved - 12345;
     {
         unz::PendingFile file(*folder, "kept.bin");
-        ASSERT_EQ(file.Create(0644, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Create(0644)), "");
         uint8_t* map = nullptr;
-        ASSERT_EQ(file.Map(reserved, map, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Map(reserved, map)), "");
         for (size_t i = 0; i < produced; ++i)
             map[i] = uint8_t(i * 7 + i / 4096);
         file.Mapped(produced);
-        ASSERT_EQ(file.Commit(0644, 1700000000, unz::Replace::No, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Commit(0644, 1700000000, unz::Replace::No)), "");
     }
     const std::string kept = testzip::ReadFile(t / "out/sub/kept.bin");
     ASSERT_EQ(kept.size(), produced);
@@ -58,20 +65,20 @@ TEST(UnzOutputTree, MappedFilesAreReservedFilledAndCut)
     // Given up, the file is emptied and written as usual.
     {
         unz::PendingFile file(*folder, "written.bin");
-        ASSERT_EQ(file.Create(0644, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Create(0644)), "");
         uint8_t* map = nullptr;
-        ASSERT_EQ(file.Map(reserved, map, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Map(reserved, map)), "");
         file.Unmap();
-        ASSERT_EQ(file.Write(reinterpret_cast<const uint8_t*>("plain"), 5, why), unz::TreeResult::Done) << why;
-        ASSERT_EQ(file.Commit(0644, 1700000000, unz::Replace::No, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Write(reinterpret_cast<const uint8_t*>("plain"), 5)), "");
+        ASSERT_EQ(Shown(file.Commit(0644, 1700000000, unz::Replace::No)), "");
     }
     EXPECT_EQ(testzip::ReadFile(t / "out/sub/written.bin"), "plain");
     // Never committed, nothing stays.
     {
         unz::PendingFile file(*folder, "dropped.bin");
-        ASSERT_EQ(file.Create(0644, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Create(0644)), "");
         uint8_t* map = nullptr;
-        ASSERT_EQ(file.Map(reserved, map, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(file.Map(reserved, map)), "");
     }
     EXPECT_EQ(testutil::Listing(t / "out/sub"), (std::vector<std::string>{"kept.bin", "written.bin"}));
 }
@@ -86,7 +93,6 @@ TEST(UnzOutputTree, UnnamedFilesAppearOnlyUnderTheirNames)
     unz::OutputTree tree;
     const unz::OutputFolder* folder = OpenFolder(tree, t / "out", "sub");
     ASSERT_TRUE(folder);
-    std::string why;
     testzip::WriteFile(t / "out/sub/old.txt", "old");
     const int64_t mtime = 1700000000;
     auto unnamed = [&](const std::string& text) {
@@ -99,11 +105,11 @@ TEST(UnzOutputTree, UnnamedFilesAppearOnlyUnderTheirNames)
     EXPECT_EQ(testutil::Listing(t / "out"), (std::vector<std::string>{"sub"}));
 
     fresh->Aim(*folder, "fresh.txt");
-    ASSERT_EQ(fresh->Commit(0750, mtime, unz::Replace::No, why), unz::TreeResult::Done) << why;
+    ASSERT_EQ(Shown(fresh->Commit(0750, mtime, unz::Replace::No)), "");
     replacing->Aim(*folder, "old.txt");
-    EXPECT_EQ(replacing->Commit(0750, mtime, unz::Replace::No, why), unz::TreeResult::NameTaken);
+    EXPECT_EQ(replacing->Commit(0750, mtime, unz::Replace::No).fault, unz::Fault::NameTaken);
     EXPECT_EQ(testzip::ReadFile(t / "out/sub/old.txt"), "old");
-    ASSERT_EQ(replacing->Commit(0750, mtime, unz::Replace::Yes, why), unz::TreeResult::Done) << why;
+    ASSERT_EQ(Shown(replacing->Commit(0750, mtime, unz::Replace::Yes)), "");
     dropped.reset();
 
     EXPECT_EQ(testutil::Listing(t / "out/sub"), (std::vector<std::string>{"fresh.txt", "old.txt"}));
@@ -130,7 +136,7 @@ TEST(UnzOutputTree, UnnamedFilesAppearOnlyUnderTheirNames)
             mounted.WriteUnnamed(0640, mtime, reinterpret_cast<const uint8_t*>("across"), 6);
         ASSERT_TRUE(copied);
         copied->Aim(*across, "copied.txt");
-        ASSERT_EQ(copied->Commit(0640, mtime, replace, why), unz::TreeResult::Done) << why;
+        ASSERT_EQ(Shown(copied->Commit(0640, mtime, replace)), "");
         EXPECT_EQ(testzip::ReadFile(other.dir + "/copied.txt"), "across");
         EXPECT_EQ(testutil::Listing(other.dir), (std::vector<std::string>{"copied.txt"}));
     }

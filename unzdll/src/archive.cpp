@@ -41,12 +41,17 @@ struct Window {
     const uint8_t* At(uint64_t offset) const { return bytes.data() + (offset - start); }
 };
 
-// Reads `length` bytes at `start`, which the caller has found inside the file.
-bool Load(const ArchiveFile& file, uint64_t start, uint64_t length, Window& w, std::string& why)
+// Reads `length` bytes at `start`, which the caller has found inside the
+// file.  A failed read is a fault of the directory as a whole, said in
+// `error` (the directory's one message).
+bool Load(const ArchiveFile& file, uint64_t start, uint64_t length, Window& w, std::string& error)
 {
     w.start = start;
     w.bytes.resize(size_t(length));
-    return file.ReadAt(start, w.bytes.data(), w.bytes.size(), why);
+    const Result read = file.ReadAt(start, w.bytes.data(), w.bytes.size());
+    if (!read.Ok())
+        error = Describe(read);
+    return read.Ok();
 }
 
 struct ExtraInfo {

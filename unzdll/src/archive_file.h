@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file_identity.h"
+#include "unz_result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace unz {
 enum class ArchiveOpen {
     Opened,
     NotAFile, // a folder, a pipe, a device: refused before anything is read
-    Failed,   // the system refused; `why` says why
+    Failed,   // the system refused
 };
 
 class ArchiveFile {
@@ -28,16 +29,17 @@ public:
 
     // Opens a regular file for reading.  Never waits: a pipe without a
     // writer is refused at once like any other file that is no regular one.
-    ArchiveOpen Open(const std::string& path, std::string& why);
+    // `system` is the system's error when it refused.
+    ArchiveOpen Open(const std::string& path, int& system);
     // Which file it is, once opened; none when the system can't say.
     std::optional<FileIdentity> Identity() const { return identity_; }
     // The size when it was opened: every offset the directory vouches for
     // lies below it.
     uint64_t Size() const { return size_; }
-    // Reads exactly `n` bytes at `offset`.  False with `why` when fewer
-    // came (the archive shrank or changed since it was opened) or the
-    // system could not read them.
-    bool ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const;
+    // Reads exactly `n` bytes at `offset`: Unreadable when fewer came (the
+    // archive shrank or changed since it was opened) or the system could
+    // not read them.
+    Result ReadAt(uint64_t offset, void* buffer, size_t n) const;
 
 private:
     struct Handle; // the platform's open file, closed with it

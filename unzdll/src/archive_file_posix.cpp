@@ -20,7 +20,7 @@ struct ArchiveFile::Handle {
 ArchiveFile::ArchiveFile() = default;
 ArchiveFile::~ArchiveFile() = default;
 
-ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
+ArchiveOpen ArchiveFile::Open(const std::string& path, int& system)
 {
     // What is no regular file is refused by its name, not opened: opening
     // a device may already do something.  O_NONBLOCK: a pipe swapped in
@@ -30,12 +30,12 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
         return ArchiveOpen::NotAFile;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = std::strerror(errno);
+        system = errno;
         return ArchiveOpen::Failed;
     }
     auto handle = std::make_unique<Handle>(fd);
     if (fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
+        system = errno;
         return ArchiveOpen::Failed;
     }
     if (!S_ISREG(st.st_mode))
@@ -46,26 +46,20 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
     return ArchiveOpen::Opened;
 }
 
-bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const
+Result ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n) const
 {
     auto* to = static_cast<uint8_t*>(buffer);
     while (n > 0) {
         const ssize_t got = pread(handle_->fd, to, n, off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            why = std::string("the archive could not be read: ") + std::strerror(errno);
-            return false;
-        }
-        if (got == 0) {
-            why = "the archive shrank or changed while it was read";
-            return false;
-        }
+        if (got <= 0)
+            return Failure(Fault::Unreadable, Doing::ReadingArchive, got < 0 ? errno : 0);
         to += got;
         offset += uint64_t(got);
         n -= size_t(got);
     }
-    return true;
+    return {};
 }
 
 } // namespace unz

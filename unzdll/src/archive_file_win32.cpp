@@ -17,7 +17,7 @@ struct ArchiveFile::Handle {
 ArchiveFile::ArchiveFile() = default;
 ArchiveFile::~ArchiveFile() = default;
 
-ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
+ArchiveOpen ArchiveFile::Open(const std::string& path, int& system)
 {
     const std::wstring name = LongPath(path);
     // A folder is refused by its name (opening one needs a flag not given
@@ -30,7 +30,7 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        why = SystemErrorText(GetLastError());
+        system = int(GetLastError());
         return ArchiveOpen::Failed;
     }
     auto handle = std::make_unique<Handle>(h);
@@ -39,7 +39,7 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
         return ArchiveOpen::NotAFile;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h, &size)) {
-        why = SystemErrorText(GetLastError());
+        system = int(GetLastError());
         return ArchiveOpen::Failed;
     }
     size_ = uint64_t(size.QuadPart);
@@ -50,7 +50,7 @@ ArchiveOpen ArchiveFile::Open(const std::string& path, std::string& why)
     return ArchiveOpen::Opened;
 }
 
-bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& why) const
+Result ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n) const
 {
     auto* to = static_cast<uint8_t*>(buffer);
     while (n > 0) {
@@ -61,21 +61,17 @@ bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n, std::string& w
         DWORD got = 0;
         if (!ReadFile(handle_->h, to, want, &got, &at)) {
             const DWORD code = GetLastError();
-            if (code != ERROR_HANDLE_EOF) {
-                why = "the archive could not be read: " + SystemErrorText(code);
-                return false;
-            }
+            if (code != ERROR_HANDLE_EOF)
+                return Failure(Fault::Unreadable, Doing::ReadingArchive, int(code));
             got = 0;
         }
-        if (got == 0) {
-            why = "the archive shrank or changed while it was read";
-            return false;
-        }
+        if (got == 0)
+            return Failure(Fault::Unreadable, Doing::ReadingArchive);
         to += got;
         offset += got;
         n -= got;
     }
-    return true;
+    return {};
 }
 
 } // namespace unz

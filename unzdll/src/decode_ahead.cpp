@@ -81,10 +81,9 @@ namespace {
 // Decodes the entry into `out` to exactly its declared size; false when
 // it could not.  `stored`: its stored bytes, when read already.
 bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& stop, DecodeAhead::Workspace& space,
-            DecodedEntry& out, const uint8_t* stored)
+            AheadEntry& out, const uint8_t* stored)
 {
-    std::string name, why;
-    std::unique_ptr<Decoder> decoder = MakeDecoder(e.method, e.size, name);
+    std::unique_ptr<MethodDecoder> decoder = MakeDecoder(e.method, e.size);
     if (!decoder)
         return false;
     // Without the memory, the entry is left to the batch, which streams it.
@@ -96,7 +95,7 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
         const uint8_t* packed = stored;
         if (!packed) {
             uint8_t* const read = space.packed.Get(length + 1);
-            if (!read || !file.ReadAt(e.dataOffset, read, length, why))
+            if (!read || !file.ReadAt(e.dataOffset, read, length).Ok())
                 return false;
             packed = read;
         }
@@ -113,7 +112,7 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
             if (stored) {
                 in = stored + read;
             } else {
-                if (n && !file.ReadAt(e.dataOffset + read, space.input.data(), n, why))
+                if (n && !file.ReadAt(e.dataOffset + read, space.input.data(), n).Ok())
                     return false;
                 in = space.input.data();
             }
@@ -125,7 +124,7 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
             made += n;
             return true;
         };
-        if (DecodeStream(*decoder, e.size, next, take, space.buffer) != StreamResult::Complete || made != e.size)
+        if (DecodeStream(*decoder, e.size, next, take, space.buffer) != Fault::None || made != e.size)
             return false;
     }
     out.crc = Crc32(0, target, size_t(e.size));
@@ -267,9 +266,8 @@ const uint8_t* DecodeAhead::ReadTogether(const std::vector<Claimed>& run, Worksp
     const uint64_t start = run.front().e->dataOffset;
     const size_t length = size_t(DataEnd(*run.back().e) - start);
     uint8_t* const bytes = space.run.Get(length);
-    std::string why;
     // Not read together: each entry reads its own, and fails as it would.
-    return bytes && file_.ReadAt(start, bytes, length, why) ? bytes : nullptr;
+    return bytes && file_.ReadAt(start, bytes, length).Ok() ? bytes : nullptr;
 }
 
 bool DecodeAhead::DecodeAndWrite(Claimed& c, const uint8_t* stored, Workspace& space) const
@@ -308,7 +306,7 @@ void DecodeAhead::Drop(std::map<size_t, Result>::iterator it)
     ready_.erase(it);
 }
 
-std::unique_ptr<DecodedEntry> DecodeAhead::Spare(uint64_t size)
+std::unique_ptr<AheadEntry> DecodeAhead::Spare(uint64_t size)
 {
     // The smallest that holds it, so that large memory stays for large
     // entries; a new one when none does (null without the memory for it:
@@ -319,14 +317,14 @@ std::unique_ptr<DecodedEntry> DecodeAhead::Spare(uint64_t size)
             (best == spare_.end() || (*it)->bytes.Capacity() < (*best)->bytes.Capacity()))
             best = it;
     if (best == spare_.end())
-        return std::unique_ptr<DecodedEntry>(new (std::nothrow) DecodedEntry);
-    std::unique_ptr<DecodedEntry> entry = std::move(*best);
+        return std::unique_ptr<AheadEntry>(new (std::nothrow) AheadEntry);
+    std::unique_ptr<AheadEntry> entry = std::move(*best);
     spare_.erase(best);
     spareBytes_ -= entry->bytes.Capacity();
     return entry;
 }
 
-void DecodeAhead::KeepSpare(std::unique_ptr<DecodedEntry> entry)
+void DecodeAhead::KeepSpare(std::unique_ptr<AheadEntry> entry)
 {
     if (!entry)
         return;
@@ -337,19 +335,19 @@ void DecodeAhead::KeepSpare(std::unique_ptr<DecodedEntry> entry)
     spare_.push_back(std::move(entry));
 }
 
-void DecodeAhead::Recycle(std::unique_ptr<DecodedEntry> entry)
+void DecodeAhead::Recycle(std::unique_ptr<AheadEntry> entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     KeepSpare(std::move(entry));
 }
 
-std::unique_ptr<DecodedEntry> DecodeAhead::Take(size_t index)
+std::unique_ptr<AheadEntry> DecodeAhead::Take(size_t index)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     taken_ = std::max(taken_, index);
     while (!ready_.empty() && ready_.begin()->first < index)
         Drop(ready_.begin());
-    std::unique_ptr<DecodedEntry> entry;
+    std::unique_ptr<AheadEntry> entry;
     for (;;) {
         auto it = ready_.find(index);
         const bool found = it != ready_.end();

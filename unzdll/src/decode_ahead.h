@@ -29,7 +29,7 @@ namespace unz {
 
 class ArchiveFile;
 
-struct DecodedEntry {
+struct AheadEntry {
     RawBuffer bytes; // the entry in its first bytes, as many as declared; room after
     uint32_t crc = 0;
     std::unique_ptr<PendingFile> file; // the bytes written to an unnamed file too, when they could be
@@ -67,24 +67,24 @@ public:
     // Entry `index` decoded, waiting for it when need be; null when the
     // caller must decode it itself.  Called for rising indexes.  What was decoded for entries before
     // `index` is dropped: the batch went past them.
-    std::unique_ptr<DecodedEntry> Take(size_t index);
+    std::unique_ptr<AheadEntry> Take(size_t index);
     // Gives back an entry taken, once written: its memory is used again.
-    void Recycle(std::unique_ptr<DecodedEntry> entry);
+    void Recycle(std::unique_ptr<AheadEntry> entry);
 
 private:
     static constexpr unsigned kMaxThreads = 4;
 
     struct Result {
-        std::unique_ptr<DecodedEntry> entry; // null: left to the caller
-        uint64_t size;                       // what it holds of the memory ahead
+        std::unique_ptr<AheadEntry> entry; // null: left to the caller
+        uint64_t size;                     // what it holds of the memory ahead
     };
 
     // An entry a thread took on.
     struct Claimed {
         size_t index;
         const Entry* e;
-        uint64_t size;                         // what it holds of the memory ahead
-        std::unique_ptr<DecodedEntry> decoded; // null: left to the caller
+        uint64_t size;                       // what it holds of the memory ahead
+        std::unique_ptr<AheadEntry> decoded; // null: left to the caller
     };
 
 public:
@@ -112,8 +112,8 @@ private:
     bool Room(bool half) const;
     void Drop(std::map<size_t, Result>::iterator it);
     // With the lock held: a spare entry with room for `size` bytes, if any.
-    std::unique_ptr<DecodedEntry> Spare(uint64_t size);
-    void KeepSpare(std::unique_ptr<DecodedEntry> entry);
+    std::unique_ptr<AheadEntry> Spare(uint64_t size);
+    void KeepSpare(std::unique_ptr<AheadEntry> entry);
 
     const ArchiveFile& file_;
     const std::vector<const Entry*> entries_;
@@ -132,7 +132,7 @@ private:
     // Entries written, kept for their memory: fresh memory costs a page
     // fault per page on first touch, which is most of what small entries
     // take to decode.
-    std::vector<std::unique_ptr<DecodedEntry>> spare_;
+    std::vector<std::unique_ptr<AheadEntry>> spare_;
     uint64_t spareBytes_ = 0;
     std::vector<std::thread> threads_;
 };

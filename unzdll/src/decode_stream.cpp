@@ -4,8 +4,8 @@
 
 namespace unz {
 
-StreamResult DecodeStream(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
-                          std::vector<uint8_t>& buffer)
+Fault DecodeStream(MethodDecoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
+                   std::vector<uint8_t>& buffer)
 {
     buffer.resize(kStreamPiece);
     // Decoders take a valid pointer even with no input (memcpy's rule).
@@ -18,7 +18,7 @@ StreamResult DecodeStream(Decoder& decoder, uint64_t declared, const NextInput& 
         // The next piece, once the decoder has taken all of the last.
         if (inLeft == 0 && !inputEnded) {
             if (!next(in, inLeft))
-                return StreamResult::Stopped;
+                return Fault::Stopped;
             inputEnded = inLeft == 0;
         }
         // One byte of room beyond the declared size shows a stream that
@@ -27,23 +27,23 @@ StreamResult DecodeStream(Decoder& decoder, uint64_t declared, const NextInput& 
         uint8_t* o = buffer.data();
         size_t outLeft = size_t(std::min<uint64_t>(kStreamPiece, room));
         const size_t before = inLeft;
-        const DecodeStatus s = decoder.Run(in, inLeft, o, outLeft);
+        const MethodStep s = decoder.Run(in, inLeft, o, outLeft);
         const size_t made = size_t(o - buffer.data());
         if (written + made > declared) {
             const size_t kept = size_t(declared - written);
-            return kept && !take(buffer.data(), kept) ? StreamResult::Stopped : StreamResult::Damaged;
+            return kept && !take(buffer.data(), kept) ? Fault::Stopped : Fault::Damaged;
         }
         if (made && !take(buffer.data(), made))
-            return StreamResult::Stopped;
+            return Fault::Stopped;
         written += made;
-        if (s == DecodeStatus::Error)
-            return StreamResult::Damaged;
-        if (s == DecodeStatus::NoMemory)
-            return StreamResult::NoMemory;
-        if (s == DecodeStatus::End || (inLeft == 0 && inputEnded && made == 0))
-            return StreamResult::Complete;
+        if (s == MethodStep::Damaged)
+            return Fault::Damaged;
+        if (s == MethodStep::NoMemory)
+            return Fault::NoMemory;
+        if (s == MethodStep::End || (inLeft == 0 && inputEnded && made == 0))
+            return Fault::None;
         if (made == 0 && before == inLeft && inLeft > 0)
-            return StreamResult::Damaged; // no progress: the decoder is stuck
+            return Fault::Damaged; // no progress: the decoder is stuck
     }
 }
 

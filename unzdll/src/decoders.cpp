@@ -11,20 +11,19 @@ namespace unz {
 
 namespace {
 
-class Stored : public Decoder {
+class Stored : public MethodDecoder {
 public:
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         const size_t n = std::min(inLeft, outLeft);
         std::memcpy(out, in, n);
         in += n, inLeft -= n, out += n, outLeft -= n;
-        return DecodeStatus::Ok; // stored data end with their input
+        return MethodStep::More; // stored data end with their input
     }
 };
 
-// A method this library can't read, as the message that skips its entry
-// names it ("method 98 (PPMd)"; one without a known name by its number
-// alone).  Listings name methods their own way (unz's Method column).
+} // namespace
+
 std::string UnreadableMethodName(uint16_t method)
 {
     switch (method) {
@@ -39,20 +38,14 @@ std::string UnreadableMethodName(uint16_t method)
     }
 }
 
-} // namespace
-
-std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std::string& name)
+std::unique_ptr<MethodDecoder> MakeDecoder(uint16_t method, uint64_t expectedSize)
 {
-    std::unique_ptr<Decoder> decoder;
     switch (method) {
-    case 0: decoder = std::make_unique<Stored>(); break;
-    case 8: decoder = MakeInflate(); break;
-    case 9: decoder = MakeDeflate64(); break;
-    default: decoder = MakeExtraDecoder(method, expectedSize); break;
+    case 0: return std::make_unique<Stored>();
+    case 8: return MakeInflate();
+    case 9: return MakeDeflate64();
+    default: return MakeExtraDecoder(method, expectedSize);
     }
-    if (!decoder)
-        name = UnreadableMethodName(method);
-    return decoder;
 }
 
 } // namespace unz

@@ -9,18 +9,20 @@
 
 namespace unz {
 
-enum class DecodeStatus {
-    Ok,       // call again (with more input or more room)
+// How one call of a method's decoder went.
+enum class MethodStep {
+    More,     // call again (with more input or more room)
     End,      // the stream is complete
-    Error,    // the data can't be decoded
+    Damaged,  // the data can't be decoded
     NoMemory, // decoding needs more memory than the limit or the system gives
 };
 
-class Decoder {
+// Decodes one compression method's stream, piece by piece.
+class MethodDecoder {
 public:
-    virtual ~Decoder() = default;
+    virtual ~MethodDecoder() = default;
     // Consumes input and fills output; advances both.
-    virtual DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) = 0;
+    virtual MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) = 0;
     // After NoMemory: the bytes decoding needs (as far as it got to know).
     virtual uint64_t MemoryNeeded() const { return 0; }
 };
@@ -45,9 +47,13 @@ auto StepStream(Stream& s, const uint8_t*& in, size_t& inLeft, uint8_t*& out, si
     return result;
 }
 
-// Null for a method this library can't read; `name` then names it for the
-// message that skips the entry.  The expected output size bounds what the
-// decoder may allocate.
-std::unique_ptr<Decoder> MakeDecoder(uint16_t method, uint64_t expectedSize, std::string& name);
+// Null for a method this library can't read.  The expected output size
+// bounds what the decoder may allocate.
+std::unique_ptr<MethodDecoder> MakeDecoder(uint16_t method, uint64_t expectedSize);
+
+// A method this library can't read, as the message that skips its entry
+// names it ("method 98 (PPMd)"; one without a known name by its number
+// alone).  Listings name methods their own way (unz's Method column).
+std::string UnreadableMethodName(uint16_t method);
 
 } // namespace unz

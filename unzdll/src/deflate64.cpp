@@ -116,9 +116,9 @@ private:
     std::array<uint16_t, kLiteralCodes> sorted_{}; // symbols in code order
 };
 
-class Deflate64 : public Decoder {
+class Deflate64 : public MethodDecoder {
 public:
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         // Every return of Ok leaves either no input or no room: each bit
         // that can be taken is in the bit buffer before a step waits.
@@ -127,7 +127,7 @@ public:
             switch (state_) {
             case State::Header:
                 if (count_ < 3)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 last_ = Take(1) != 0;
                 switch (Take(2)) {
                 case 0:
@@ -144,7 +144,7 @@ public:
                 break;
             case State::StoredSize: {
                 if (count_ < 32)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 const uint32_t size = Take(16), check = Take(16);
                 if (size != (~check & 0xFFFFu))
                     return Fail();
@@ -166,11 +166,11 @@ public:
                 if (stored_ == 0)
                     state_ = last_ ? State::End : State::Header;
                 else if (outLeft == 0 || inLeft == 0)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 break;
             case State::Sizes:
                 if (count_ < 14)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 literals_ = 257 + Take(5);
                 distances_ = 1 + Take(5);
                 lengthCodes_ = 4 + Take(4);
@@ -182,7 +182,7 @@ public:
                 for (; index_ < lengthCodes_; ++index_) {
                     Refill(in, inLeft);
                     if (count_ < 3)
-                        return DecodeStatus::Ok;
+                        return MethodStep::More;
                     lengths_[kLengthOrder[index_]] = uint8_t(Take(3));
                 }
                 if (!lengthCode_.Build(lengths_.data(), kLengthCodes))
@@ -191,17 +191,17 @@ public:
                 break;
             case State::Lengths:
                 if (!ReadLengths(in, inLeft))
-                    return state_ == State::Error ? DecodeStatus::Error : DecodeStatus::Ok;
+                    return state_ == State::Error ? MethodStep::Damaged : MethodStep::More;
                 break;
             case State::Symbol:
                 for (;;) {
                     if (outLeft == 0)
-                        return DecodeStatus::Ok;
+                        return MethodStep::More;
                     Refill(in, inLeft);
                     unsigned symbol = 0, used = 0;
                     const Huffman::Result r = literal_.Decode(bits_, count_, symbol, used);
                     if (r != Huffman::Result::Found)
-                        return r == Huffman::Result::Short ? DecodeStatus::Ok : Fail();
+                        return r == Huffman::Result::Short ? MethodStep::More : Fail();
                     Take(used);
                     if (symbol < 256) {
                         Put(uint8_t(symbol), out, outLeft);
@@ -221,7 +221,7 @@ public:
                 break;
             case State::Length:
                 if (count_ < extra_)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 length_ += Take(extra_);
                 state_ = State::Distance;
                 break;
@@ -229,7 +229,7 @@ public:
                 unsigned symbol = 0, used = 0;
                 const Huffman::Result r = distance_.Decode(bits_, count_, symbol, used);
                 if (r != Huffman::Result::Found)
-                    return r == Huffman::Result::Short ? DecodeStatus::Ok : Fail();
+                    return r == Huffman::Result::Short ? MethodStep::More : Fail();
                 Take(used);
                 back_ = kDistanceBase[symbol];
                 extra_ = kDistanceExtra[symbol];
@@ -238,7 +238,7 @@ public:
             }
             case State::DistanceExtra:
                 if (count_ < extra_)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 back_ += Take(extra_);
                 if (back_ > total_)
                     return Fail(); // before the first byte
@@ -249,12 +249,12 @@ public:
                 Copy(n, out);
                 out += n, outLeft -= n, length_ -= uint32_t(n);
                 if (length_)
-                    return DecodeStatus::Ok;
+                    return MethodStep::More;
                 state_ = State::Symbol;
                 break;
             }
-            case State::End: return DecodeStatus::End;
-            case State::Error: return DecodeStatus::Error;
+            case State::End: return MethodStep::End;
+            case State::Error: return MethodStep::Damaged;
             }
         }
     }
@@ -340,10 +340,10 @@ private:
         state_ = list;
     }
 
-    DecodeStatus Fail()
+    MethodStep Fail()
     {
         state_ = State::Error;
-        return DecodeStatus::Error;
+        return MethodStep::Damaged;
     }
 
     void FixedCodes()
@@ -417,7 +417,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeDeflate64()
+std::unique_ptr<MethodDecoder> MakeDeflate64()
 {
     return std::make_unique<Deflate64>();
 }

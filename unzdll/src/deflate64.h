@@ -11,6 +11,6 @@ namespace unz {
 
 // A streaming decoder of a raw Deflate64 stream; its memory is fixed (the
 // window and the code tables), whatever the input.
-std::unique_ptr<Decoder> MakeDeflate64();
+std::unique_ptr<MethodDecoder> MakeDeflate64();
 
 } // namespace unz

@@ -17,20 +17,20 @@ namespace unz {
 
 namespace {
 
-class Bzip2 : public Decoder {
+class Bzip2 : public MethodDecoder {
 public:
     Bzip2() { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
     ~Bzip2() override { BZ2_bzDecompressEnd(&s_); }
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         if (!ok_)
-            return DecodeStatus::Error;
+            return MethodStep::Damaged;
         const int r = StepStream(s_, in, inLeft, out, outLeft, [&] { return BZ2_bzDecompress(&s_); });
         switch (r) {
-        case BZ_STREAM_END: return DecodeStatus::End;
-        case BZ_OK: return DecodeStatus::Ok;
-        case BZ_MEM_ERROR: return DecodeStatus::NoMemory;
-        default: return DecodeStatus::Error;
+        case BZ_STREAM_END: return MethodStep::End;
+        case BZ_OK: return MethodStep::More;
+        case BZ_MEM_ERROR: return MethodStep::NoMemory;
+        default: return MethodStep::Damaged;
         }
     }
     // A block of 900,000 bytes as 32-bit words, and the decoder's tables.
@@ -42,24 +42,24 @@ private:
 };
 
 // A liblzma decoder, set up by the subclass.
-class LzmaCoder : public Decoder {
+class LzmaCoder : public MethodDecoder {
 public:
     ~LzmaCoder() override { lzma_end(&s_); }
     uint64_t MemoryNeeded() const override { return needed_; }
 
 protected:
-    DecodeStatus Code(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft)
+    MethodStep Code(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft)
     {
         const lzma_ret r = StepStream(s_, in, inLeft, out, outLeft, [&] { return lzma_code(&s_, LZMA_RUN); });
         switch (r) {
-        case LZMA_STREAM_END: return DecodeStatus::End;
+        case LZMA_STREAM_END: return MethodStep::End;
         case LZMA_OK:
-        case LZMA_BUF_ERROR: return DecodeStatus::Ok;
+        case LZMA_BUF_ERROR: return MethodStep::More;
         // The limit given to the decoder, or the system's memory: either
         // way the decoder knows what it asked for.
         case LZMA_MEMLIMIT_ERROR:
-        case LZMA_MEM_ERROR: needed_ = std::max(needed_, lzma_memusage(&s_)); return DecodeStatus::NoMemory;
-        default: return DecodeStatus::Error;
+        case LZMA_MEM_ERROR: needed_ = std::max(needed_, lzma_memusage(&s_)); return MethodStep::NoMemory;
+        default: return MethodStep::Damaged;
         }
     }
 
@@ -74,7 +74,7 @@ class Lzma : public LzmaCoder {
 public:
     explicit Lzma(uint64_t expectedSize) : expected_(expectedSize) {}
     ~Lzma() override { free(filter_.options); }
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         while (!started_) {
             const size_t need = 9 - header_.size();
@@ -82,14 +82,14 @@ public:
             header_.append(reinterpret_cast<const char*>(in), n);
             in += n, inLeft -= n;
             if (header_.size() < 9)
-                return inLeft ? DecodeStatus::Error : DecodeStatus::Ok;
+                return inLeft ? MethodStep::Damaged : MethodStep::More;
             const auto* h = reinterpret_cast<const uint8_t*>(header_.data());
             if ((h[2] | (h[3] << 8)) != 5)
-                return DecodeStatus::Error;
+                return MethodStep::Damaged;
             filter_.id = LZMA_FILTER_LZMA1;
             filter_.options = nullptr;
             if (lzma_properties_decode(&filter_, nullptr, h + 4, 5) != LZMA_OK)
-                return DecodeStatus::Error;
+                return MethodStep::Damaged;
             // A dictionary larger than the whole output is never used: a
             // hostile header must not make the decoder take gigabytes.
             auto* opts = static_cast<lzma_options_lzma*>(filter_.options);
@@ -105,14 +105,14 @@ public:
             lzma_filter filters[2] = {filter_, {LZMA_VLI_UNKNOWN, nullptr}};
             needed_ = lzma_raw_decoder_memusage(filters);
             if (needed_ == UINT64_MAX) // properties liblzma can't decode
-                return DecodeStatus::Error;
+                return MethodStep::Damaged;
             if (needed_ > DecoderMemoryLimit())
-                return DecodeStatus::NoMemory;
+                return MethodStep::NoMemory;
             const lzma_ret r = lzma_raw_decoder(&s_, filters);
             if (r == LZMA_MEM_ERROR)
-                return DecodeStatus::NoMemory;
+                return MethodStep::NoMemory;
             if (r != LZMA_OK)
-                return DecodeStatus::Error;
+                return MethodStep::Damaged;
             started_ = true;
         }
         return Code(in, inLeft, out, outLeft);
@@ -130,9 +130,9 @@ private:
 class Xz : public LzmaCoder {
 public:
     Xz() { ok_ = lzma_stream_decoder(&s_, DecoderMemoryLimit(), 0) == LZMA_OK; }
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
-        return ok_ ? Code(in, inLeft, out, outLeft) : DecodeStatus::Error;
+        return ok_ ? Code(in, inLeft, out, outLeft) : MethodStep::Damaged;
     }
 
 private:
@@ -158,7 +158,7 @@ uint64_t AskedWindow(const uint8_t* p, size_t n)
     return base + base / 8 * (p[5] & 7);
 }
 
-class Zstd : public Decoder {
+class Zstd : public MethodDecoder {
 public:
     Zstd() : d_(ZSTD_createDStream())
     {
@@ -168,10 +168,10 @@ public:
             ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
     }
     ~Zstd() override { ZSTD_freeDStream(d_); }
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         if (!d_)
-            return DecodeStatus::Error;
+            return MethodStep::Damaged;
         // The first piece holds the whole header, unless the stored bytes
         // end in it (damage the decoder finds).  The library keeps no more
         // of the window than the frame's size, when the frame gives it.
@@ -184,11 +184,11 @@ public:
                 const bool sized = h.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN;
                 needed_ = ZstdMemory(sized ? std::min<uint64_t>(window_, h.frameContentSize) : window_);
                 if (needed_ > DecoderMemoryLimit())
-                    return DecodeStatus::NoMemory;
+                    return MethodStep::NoMemory;
             } else if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge) {
                 window_ = AskedWindow(in, inLeft);
                 needed_ = ZstdMemory(window_);
-                return DecodeStatus::NoMemory;
+                return MethodStep::NoMemory;
             }
         }
         ZSTD_inBuffer i{in, inLeft, 0};
@@ -196,13 +196,13 @@ public:
         const size_t r = ZSTD_decompressStream(d_, &o, &i);
         in += i.pos, inLeft -= i.pos, out += o.pos, outLeft -= o.pos;
         if (!ZSTD_isError(r))
-            return r == 0 ? DecodeStatus::End : DecodeStatus::Ok;
+            return r == 0 ? MethodStep::End : MethodStep::More;
         switch (ZSTD_getErrorCode(r)) {
         // A window beyond the library's largest is refused whatever the
         // frame's size: it needs all of it.
-        case ZSTD_error_frameParameter_windowTooLarge: needed_ = ZstdMemory(window_); return DecodeStatus::NoMemory;
-        case ZSTD_error_memory_allocation: return DecodeStatus::NoMemory;
-        default: return DecodeStatus::Error;
+        case ZSTD_error_frameParameter_windowTooLarge: needed_ = ZstdMemory(window_); return MethodStep::NoMemory;
+        case ZSTD_error_memory_allocation: return MethodStep::NoMemory;
+        default: return MethodStep::Damaged;
         }
     }
     uint64_t MemoryNeeded() const override { return needed_; }
@@ -216,7 +216,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeExtraDecoder(uint16_t method, uint64_t expectedSize)
+std::unique_ptr<MethodDecoder> MakeExtraDecoder(uint16_t method, uint64_t expectedSize)
 {
     switch (method) {
     case 12: return std::make_unique<Bzip2>();

@@ -7,6 +7,6 @@
 namespace unz {
 
 // Null for a method the build can't read.
-std::unique_ptr<Decoder> MakeExtraDecoder(uint16_t method, uint64_t expectedSize);
+std::unique_ptr<MethodDecoder> MakeExtraDecoder(uint16_t method, uint64_t expectedSize);
 
 } // namespace unz

@@ -70,12 +70,11 @@ public:
 
     // The folder `components[0, depth)` below `base`, in `found`: down the
     // folders known, in memory; then those not held on the way are opened
-    // by `open(folder, why)` from the nearest held parent down, and the
-    // rest made or opened, each from its parent.  `open`'s result, when it
+    // by `open(folder)` from the nearest held parent down, and the rest
+    // made or opened, each from its parent.  `open`'s result, when it
     // fails.
     template <class Open>
-    TreeResult Walk(Folder& base, const std::vector<std::string>& components, size_t depth, Open open, Folder*& found,
-                    std::string& why)
+    Result Walk(Folder& base, const std::vector<std::string>& components, size_t depth, Open open, Folder*& found)
     {
         ForgetWhenFull();
         Folder* at = &base;
@@ -92,21 +91,21 @@ public:
         if (closed.empty() && at != &base)
             Used(*at);
         auto opened = [&](Folder& f) {
-            const TreeResult result = open(f, why);
-            if (result == TreeResult::Done)
+            Result result = open(f);
+            if (result.Ok())
                 Used(f);
             return result;
         };
         for (auto f = closed.rbegin(); f != closed.rend(); ++f)
-            if (const TreeResult result = opened(**f); result != TreeResult::Done)
+            if (Result result = opened(**f); !result.Ok())
                 return result;
         for (; i < depth; ++i) {
             at = &Add(*at, components[i]);
-            if (const TreeResult result = opened(*at); result != TreeResult::Done)
+            if (Result result = opened(*at); !result.Ok())
                 return result;
         }
         found = at;
-        return TreeResult::Done;
+        return {};
     }
 
     // A folder not known yet, not open.

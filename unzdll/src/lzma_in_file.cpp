@@ -33,7 +33,7 @@ struct LenProbs {
     }
 };
 
-class LzmaInFile : public Decoder {
+class LzmaInFile : public MethodDecoder {
 public:
     LzmaInFile(uint64_t expectedSize, std::unique_ptr<uint8_t[]> ring, size_t ringSize, ReadWritten read)
         : expected_(expectedSize), ring_(std::move(ring)), ringSize_(ringSize), read_(std::move(read))
@@ -42,19 +42,19 @@ public:
         ResetProbs();
     }
 
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         const bool ended = inLeft == 0; // the caller has no more
         for (;;) {
             Refill(in, inLeft);
             if (!started_) {
                 if (Available() < kHeader + 5)
-                    return ended ? DecodeStatus::Error : DecodeStatus::Ok;
+                    return ended ? MethodStep::Damaged : MethodStep::More;
                 if (!Start())
-                    return DecodeStatus::Error;
+                    return MethodStep::Damaged;
             }
-            const DecodeStatus s = Decode(out, outLeft, ended);
-            if (s != DecodeStatus::Ok || outLeft == 0 || inLeft == 0)
+            const MethodStep s = Decode(out, outLeft, ended);
+            if (s != MethodStep::More || outLeft == 0 || inLeft == 0)
                 return s;
         }
     }
@@ -95,38 +95,38 @@ private:
         return true;
     }
 
-    DecodeStatus Decode(uint8_t*& out, size_t& outLeft, bool ended)
+    MethodStep Decode(uint8_t*& out, size_t& outLeft, bool ended)
     {
         for (;;) {
             for (; matchLeft_ > 0 && outLeft > 0; --matchLeft_) {
                 if (pos_ == expected_)
-                    return DecodeStatus::Error; // a match past the declared size
+                    return MethodStep::Damaged; // a match past the declared size
                 Put(Back(rep0_), out, outLeft);
             }
             if (farFailed_)
-                return DecodeStatus::Error;
+                return MethodStep::Damaged;
             if (Available() < kSymbolInput && !ended)
-                return DecodeStatus::Ok;
+                return MethodStep::More;
             if (pos_ == expected_)
                 return Finish();
             if (outLeft == 0)
-                return DecodeStatus::Ok;
+                return MethodStep::More;
             const Symbol s = DecodeSymbol(out, outLeft);
             if (s != Symbol::Decoded || overrun_ || farFailed_)
-                return DecodeStatus::Error; // an end marker before the declared size is damage too
+                return MethodStep::Damaged; // an end marker before the declared size is damage too
         }
     }
 
     // At the declared size: the coder ends there, or an end marker follows.
-    DecodeStatus Finish()
+    MethodStep Finish()
     {
         if (code_ == 0)
-            return DecodeStatus::End;
+            return MethodStep::End;
         const unsigned posState = pos_ & ((1u << pb_) - 1);
         if (!Bit(isMatch_[state_][posState]) || Bit(isRep_[state_]))
-            return DecodeStatus::Error;
+            return MethodStep::Damaged;
         const uint32_t len = Len(lenProbs_, posState);
-        return Distance(len) == kEndMarker && !overrun_ ? DecodeStatus::End : DecodeStatus::Error;
+        return Distance(len) == kEndMarker && !overrun_ ? MethodStep::End : MethodStep::Damaged;
     }
 
     Symbol DecodeSymbol(uint8_t*& out, size_t& outLeft)
@@ -376,7 +376,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeLzmaInFile(uint64_t expectedSize, size_t ring, ReadWritten read)
+std::unique_ptr<MethodDecoder> MakeLzmaInFile(uint64_t expectedSize, size_t ring, ReadWritten read)
 {
     ring = std::max(ring, kLeastRing);
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[ring]);

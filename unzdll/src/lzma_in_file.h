@@ -22,6 +22,6 @@ constexpr size_t kLeastRing = 512 * 1024;
 // `ring` bytes behind: each piece the decoder makes must be where `read`
 // finds it before the decoder runs again.  Null without the memory for the
 // ring (at least kLeastRing bytes).
-std::unique_ptr<Decoder> MakeLzmaInFile(uint64_t expectedSize, size_t ring, ReadWritten read);
+std::unique_ptr<MethodDecoder> MakeLzmaInFile(uint64_t expectedSize, size_t ring, ReadWritten read);
 
 } // namespace unz

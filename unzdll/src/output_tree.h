@@ -14,6 +14,7 @@
 #pragma once
 
 #include "file_identity.h"
+#include "unz_result.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,15 +34,6 @@ enum class Existing {
     Protected, // the file the tree was told to protect (the archive being read)
 };
 
-// How a step in the output tree went.
-enum class TreeResult {
-    Done,
-    NotAFolder, // a link or a file stands where a folder must be
-    NameTaken,  // a file was to be put in place without replacing, and the name is taken
-    DiskFull,   // no room left: bytes, files or the quota
-    Failed,     // anything else; `why` says what
-};
-
 // Whether a file put in place may replace an existing one of its name.
 enum class Replace { No, Yes };
 
@@ -52,9 +44,8 @@ public:
     OutputTree(const OutputTree&) = delete;
     OutputTree& operator=(const OutputTree&) = delete;
 
-    // Makes (with its missing parents) and opens the base folder; `why`
-    // when that fails.
-    TreeResult Open(const std::string& baseFolder, std::string& why);
+    // Makes (with its missing parents) and opens the base folder.
+    Result Open(const std::string& baseFolder);
 
     // The file that no name written is ever allowed to replace.
     void Protect(const FileIdentity& file);
@@ -79,8 +70,7 @@ public:
     // In `folder`, the folder for these components (all but the last are
     // folders; with `wholePath` all of them), created where missing.
     // NotAFolder when a component is a link or a file.
-    TreeResult Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
-                      std::string& why);
+    Result Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder);
 
     // What the name `leaf` is in `folder`, never following a link (a link
     // counts as a file); `mtime` is its modification time.
@@ -112,7 +102,7 @@ private:
 // other runs while it is written), or no name at all (WriteUnnamed), until
 // Commit puts it over the final name.
 // Destroyed uncommitted, it is removed.  Every step but Cut and the mapping's
-// ends says how it went: Done, DiskFull or Failed with `why`.
+// ends says how it went.
 class PendingFile {
 public:
     PendingFile(const OutputFolder& folder, std::string finalName);
@@ -124,23 +114,23 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     // Makes the temporary file, for a file of Unix mode `mode`.
-    TreeResult Create(uint32_t mode, std::string& why);
+    Result Create(uint32_t mode);
     // Writes all.
-    TreeResult Write(const uint8_t* data, size_t n, std::string& why);
+    Result Write(const uint8_t* data, size_t n);
     // The file's `size` bytes reserved on disk, before a large entry is
     // decoded: a full disk shows here, before any decoding.  The file is
-    // that long until Cut.  Failed when the system can't: the file is
+    // that long until Cut.  Refused when the system can't: the file is
     // then written as usual.
-    TreeResult Reserve(uint64_t size, std::string& why);
+    Result Reserve(uint64_t size);
     // Whether the file system has room for the file's `size` bytes now,
     // as Reserve says, but taking nothing: a large entry written as it is
-    // decoded takes its room as it goes.  Failed when the system can't
+    // decoded takes its room as it goes.  Refused when the system can't
     // tell.
-    TreeResult CheckRoom(uint64_t size, std::string& why) const;
+    Result CheckRoom(uint64_t size) const;
     // Reserved and mapped for writing (`map`), to decode a whole entry in
-    // place; Failed when the system can't map it.  Reserving first means a
+    // place; Refused when the system can't map it.  Reserving first means a
     // full disk never shows as a fault while the mapping is written.
-    TreeResult Map(uint64_t size, uint8_t*& map, std::string& why);
+    Result Map(uint64_t size, uint8_t*& map);
     // The mapping is done with: the file keeps its first `length` bytes.
     void Mapped(uint64_t length);
     // The mapping is given up and the file emptied, to be written as usual.
@@ -153,10 +143,10 @@ public:
     // Sets the Unix mode (where the system has one) and the time, and puts
     // the file in place.  Without `replace`, NameTaken when the name exists
     // now, and the file stays pending: Commit may be called again.
-    TreeResult Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why);
+    Result Commit(uint32_t mode, int64_t mtime, Replace replace);
     // A symbolic link in place of a file (only where MakesLinks()); as
     // Commit.
-    TreeResult CommitLink(const std::string& target, Replace replace, std::string& why);
+    Result CommitLink(const std::string& target, Replace replace);
 
     struct State;
 

@@ -61,7 +61,7 @@ struct OutputTree::State {
     std::atomic<bool> unnamedFiles{false}; // WriteUnnamed can make files here
 
     // Opens `folder`, making it when missing, from its parent, held open.
-    TreeResult Open(OutputFolder& folder, std::string& why);
+    Result Open(OutputFolder& folder);
     // Out of descriptors: lets go of every folder but `keep`.  False when
     // none was held, so trying again is no use.
     bool LetFoldersGo(const OutputFolder* keep);
@@ -110,45 +110,40 @@ bool IsDiskFull(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
-TreeResult ResultOf(int error)
-{
-    return IsDiskFull(error) ? TreeResult::DiskFull : TreeResult::Failed;
-}
-
 // The bytes the file system `fs` describes still has for this user.
 uint64_t FreeBytesOf(const struct statvfs& fs)
 {
     return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 
-// Whether the file system has files (inodes) to count and none left.
+// Whether files (inodes) have run out on the file system `fs` describes.
 bool NoFilesLeft(const struct statvfs& fs)
 {
     return fs.f_files > 0 && fs.f_favail == 0;
 }
 
-// The words for `error` met on the file system `fs` describes (when
-// known): the system's, unless files ran out, which "No space left on
-// device" would hide behind bytes that are still free.
-std::string FailureText(int error, const struct statvfs* fs)
+// The failure of `doing` with the system's `error`, on the file system `fs`
+// describes (when known): out of files is told apart from out of bytes.
+Result FailureOn(Doing doing, int error, const struct statvfs* fs, std::string detail = {})
 {
-    if (error == ENOSPC && fs && NoFilesLeft(*fs))
-        return "the destination cannot hold more files";
-    return std::strerror(error);
+    const Fault fault = error == ENOSPC && fs && NoFilesLeft(*fs) ? Fault::NoFilesLeft
+                        : IsDiskFull(error)                       ? Fault::NoRoom
+                                                                  : Fault::Refused;
+    return Failure(fault, doing, error, std::move(detail));
 }
 
 // ... met in the open folder `folder`.
-std::string FailureText(int error, int folder)
+Result FailureIn(Doing doing, int error, int folder, std::string detail = {})
 {
     struct statvfs fs;
-    return FailureText(error, fstatvfs(folder, &fs) == 0 ? &fs : nullptr);
+    return FailureOn(doing, error, fstatvfs(folder, &fs) == 0 ? &fs : nullptr, std::move(detail));
 }
 
 // ... met in the folder at `path`.
-std::string FailureTextAt(int error, const std::string& path)
+Result FailureAt(Doing doing, int error, const std::string& path, std::string detail = {})
 {
     struct statvfs fs;
-    return FailureText(error, statvfs(path.c_str(), &fs) == 0 ? &fs : nullptr);
+    return FailureOn(doing, error, statvfs(path.c_str(), &fs) == 0 ? &fs : nullptr, std::move(detail));
 }
 
 // The folder holding `path`.
@@ -307,7 +302,7 @@ bool OutOfDescriptors(int error)
 
 } // namespace
 
-TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
+Result OutputTree::State::Open(OutputFolder& folder)
 {
     const int parent = static_cast<const OutputFolder*>(folder.parent)->fd;
     const char* name = folder.name.c_str();
@@ -322,19 +317,16 @@ TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
             created = true;
         } else if (errno != EEXIST) {
             const int error = errno;
-            why = "cannot create the folder \"" + PathBelowBase(folder) + "\": " + FailureText(error, parent);
-            return ResultOf(error);
+            return FailureIn(Doing::CreatingFolder, error, parent, PathBelowBase(folder));
         }
         fd = open();
     }
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR) {
-            why = "\"" + PathBelowBase(folder) + "\" is a symbolic link or a file, not a folder";
-            return TreeResult::NotAFolder;
+            return Failure(Fault::NotAFolder, Doing::OpeningFolder, error, PathBelowBase(folder));
         }
-        why = "cannot open the folder \"" + PathBelowBase(folder) + "\": " + FailureText(error, parent);
-        return ResultOf(error);
+        return FailureIn(Doing::OpeningFolder, error, parent, PathBelowBase(folder));
     }
     // Met again after it was let go: what the batch knew of it holds only
     // if it is the same folder.
@@ -351,7 +343,7 @@ TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
     folder.identity = identity;
     folder.fd = fd;
     folder.tree = this;
-    return TreeResult::Done;
+    return {};
 }
 
 bool OutputTree::State::LetFoldersGo(const OutputFolder* keep)
@@ -376,7 +368,7 @@ OutputTree::~OutputTree()
     state_->root.Close(); // the index lets go of the others
 }
 
-TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
+Result OutputTree::Open(const std::string& baseFolder)
 {
     const std::string base = baseFolder.empty() ? "." : baseFolder;
     // A missing base folder is made, with its missing parents: the caller
@@ -398,13 +390,11 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     state_->root.fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     state_->unnamedFiles = true; // until the file system says otherwise
     if (state_->root.fd >= 0)
-        return TreeResult::Done;
+        return {};
     if (full != 0) {
-        why = "cannot create the folder \"" + baseFolder + "\": " + FailureTextAt(full, ParentOf(fullPath));
-        return TreeResult::DiskFull;
+        return FailureAt(Doing::CreatingFolder, full, ParentOf(fullPath), baseFolder);
     }
-    why = "cannot open the folder \"" + baseFolder + "\": " + std::strerror(errno);
-    return TreeResult::Failed;
+    return Failure(Fault::Refused, Doing::OpeningFolder, errno, baseFolder);
 }
 
 void OutputTree::Protect(const FileIdentity& file)
@@ -453,22 +443,21 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
     return S_ISDIR(st.st_mode) ? Existing::Folder : Existing::File;
 }
 
-TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
-                              std::string& why)
+Result OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder)
 {
     State& s = *state_;
     const size_t depth = wholePath ? components.size() : components.size() - 1;
     OutputFolder* at = nullptr;
-    const TreeResult found = s.folders.Walk(
-        s.root, components, depth, [&](OutputFolder& f, std::string& failed) { return s.Open(f, failed); }, at, why);
-    if (found != TreeResult::Done)
+    Result found = s.folders.Walk(
+        s.root, components, depth, [&](OutputFolder& f) { return s.Open(f); }, at);
+    if (!found.Ok())
         return found;
     if (!wholePath && !at->swept) {
         at->swept = true;
         RemoveStaleTempFiles(at->fd);
     }
     folder = at;
-    return TreeResult::Done;
+    return {};
 }
 
 bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
@@ -532,8 +521,7 @@ std::unique_ptr<PendingFile> OutputTree::WriteUnnamed(uint32_t mode, int64_t mti
     }
     f.unnamed = true;
     Opened(f, createMode);
-    std::string why;
-    if (file->Write(data, n, why) != TreeResult::Done)
+    if (!file->Write(data, n).Ok())
         return nullptr;
     SetModeAndTime(f, mode, mtime);
     return file;
@@ -561,7 +549,7 @@ PendingFile::~PendingFile()
         unlinkat(f.folder, f.temp.c_str(), 0);
 }
 
-TreeResult PendingFile::Create(uint32_t mode, std::string& why)
+Result PendingFile::Create(uint32_t mode)
 {
     State& f = *state_;
     const mode_t createMode = CreateMode(mode);
@@ -574,7 +562,7 @@ TreeResult PendingFile::Create(uint32_t mode, std::string& why)
             Opened(f, createMode);
             // Held until the file is closed: a later run sees it is in use.
             flock(f.fd, LOCK_EX);
-            return TreeResult::Done;
+            return {};
         }
         if (OutOfDescriptors(errno) && f.owner->tree->LetFoldersGo(f.owner))
             continue;
@@ -582,11 +570,10 @@ TreeResult PendingFile::Create(uint32_t mode, std::string& why)
             break;
     }
     const int error = errno;
-    why = "cannot create a file: " + FailureText(error, f.folder);
-    return ResultOf(error);
+    return FailureIn(Doing::CreatingFile, error, f.folder);
 }
 
-TreeResult PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
+Result PendingFile::Write(const uint8_t* data, size_t n)
 {
     while (n > 0) {
         const ssize_t w = write(state_->fd, data, n);
@@ -594,56 +581,53 @@ TreeResult PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
             if (errno == EINTR)
                 continue;
             const int error = errno;
-            why = "cannot write: " + FailureText(error, state_->folder);
-            return ResultOf(error);
+            return FailureIn(Doing::Writing, error, state_->folder);
         }
         data += w;
         n -= size_t(w);
     }
-    return TreeResult::Done;
+    return {};
 }
 
-TreeResult PendingFile::Reserve(uint64_t size, std::string& why)
+Result PendingFile::Reserve(uint64_t size)
 {
     State& f = *state_;
     const int error = size ? posix_fallocate(f.fd, 0, off_t(size)) : 0;
     if (error != 0) {
-        why = "cannot write: " + FailureText(error, f.folder);
         ftruncate(f.fd, 0);
-        return ResultOf(error);
+        return FailureIn(Doing::Writing, error, f.folder);
     }
-    return TreeResult::Done;
+    return {};
 }
 
-TreeResult PendingFile::CheckRoom(uint64_t size, std::string& why) const
+Result PendingFile::CheckRoom(uint64_t size) const
 {
     struct statvfs fs;
     if (fstatvfs(state_->folder, &fs) != 0)
-        return TreeResult::Failed;
+        return Failure(Fault::Refused, Doing::Writing, errno);
     if (FreeBytesOf(fs) >= size)
-        return TreeResult::Done;
-    why = "cannot write: " + FailureText(ENOSPC, &fs);
-    return TreeResult::DiskFull;
+        return {};
+    return FailureOn(Doing::Writing, ENOSPC, &fs);
 }
 
-TreeResult PendingFile::Map(uint64_t size, uint8_t*& map, std::string& why)
+Result PendingFile::Map(uint64_t size, uint8_t*& map)
 {
     State& f = *state_;
     map = nullptr;
     if (size == 0 || size > SIZE_MAX / 2)
-        return TreeResult::Failed;
-    const TreeResult reserved = Reserve(size, why);
-    if (reserved != TreeResult::Done)
+        return Failure(Fault::Refused, Doing::Writing);
+    if (Result reserved = Reserve(size); !reserved.Ok())
         return reserved;
     void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, f.fd, 0);
     if (mapped == MAP_FAILED) {
+        const int error = errno;
         ftruncate(f.fd, 0);
-        return TreeResult::Failed;
+        return Failure(Fault::Refused, Doing::Writing, error);
     }
     f.map = mapped;
     f.mapSize = size_t(size);
     map = static_cast<uint8_t*>(mapped);
-    return TreeResult::Done;
+    return {};
 }
 
 void PendingFile::Mapped(uint64_t length)
@@ -669,20 +653,19 @@ namespace {
 
 // Gives the written file (or link) its final name, replacing only what
 // `replace` allows; a name that appeared meanwhile is NameTaken.
-TreeResult Place(PendingFile::State& f, Replace replace, const char* failing, std::string& why)
+Result Place(PendingFile::State& f, Replace replace, Doing doing)
 {
     const int error = PlaceName(f.folder, f.temp.c_str(), f.final.c_str(), replace);
     if (error == EEXIST) {
         f.owner->taken.insert(f.final);
-        return TreeResult::NameTaken;
+        return Failure(Fault::NameTaken, doing, error, f.final);
     }
     if (error != 0) {
-        why = failing + FailureText(error, f.folder);
-        return ResultOf(error);
+        return FailureIn(doing, error, f.folder);
     }
     f.committed = true;
     f.owner->taken.insert(f.final);
-    return TreeResult::Done;
+    return {};
 }
 
 // Links the open unnamed file `fd` as `name` in `folder`: by the
@@ -731,36 +714,34 @@ int LinkUnnamed(PendingFile::State& f, Replace replace)
 
 // An unnamed file that can't be linked into its folder (on another file
 // system than the base): its bytes go into a file made there as any other.
-TreeResult MoveInto(PendingFile& file, PendingFile::State& f, uint32_t mode, int64_t mtime, Replace replace,
-                    std::string& why)
+Result MoveInto(PendingFile& file, PendingFile::State& f, uint32_t mode, int64_t mtime, Replace replace)
 {
     const int unnamed = f.fd;
     f.fd = -1;
     f.unnamed = false;
     f.finished = false;
-    TreeResult result = file.Create(mode, why);
+    Result result = file.Create(mode);
     std::vector<uint8_t> piece(1u << 16);
-    for (off_t at = 0; result == TreeResult::Done;) {
+    for (off_t at = 0; result.Ok();) {
         const ssize_t got = pread(unnamed, piece.data(), piece.size(), at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             const int error = errno;
-            why = "cannot write: " + FailureText(error, f.folder);
-            result = ResultOf(error);
+            result = FailureIn(Doing::Writing, error, f.folder);
         }
         if (got <= 0)
             break;
-        result = file.Write(piece.data(), size_t(got), why);
+        result = file.Write(piece.data(), size_t(got));
         at += got;
     }
     close(unnamed);
-    return result == TreeResult::Done ? file.Commit(mode, mtime, replace, why) : result;
+    return result.Ok() ? file.Commit(mode, mtime, replace) : result;
 }
 
 } // namespace
 
-TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, std::string& why)
+Result PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace)
 {
     State& f = *state_;
     // Finished once: a second call only tries the name again.
@@ -770,18 +751,17 @@ TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, st
     // (a group, an ACL) in a folder that gives others: there it is made
     // anew.
     if (f.unnamed && !TakesAsTheBase(*f.owner))
-        return MoveInto(*this, f, mode, mtime, replace, why);
+        return MoveInto(*this, f, mode, mtime, replace);
     if (f.unnamed) {
         const int error = LinkUnnamed(f, replace);
         if (error == EEXIST) {
             f.owner->taken.insert(f.final);
-            return TreeResult::NameTaken;
+            return Failure(Fault::NameTaken, Doing::Placing, error, f.final);
         }
         if (CannotLinkHere(error))
-            return MoveInto(*this, f, mode, mtime, replace, why);
+            return MoveInto(*this, f, mode, mtime, replace);
         if (error != 0) {
-            why = "cannot put the file in place: " + FailureText(error, f.folder);
-            return ResultOf(error);
+            return FailureIn(Doing::Placing, error, f.folder);
         }
     }
     if (f.fd >= 0) {
@@ -792,17 +772,16 @@ TreeResult PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace, st
             if (f.committed) // linked to its name already: taken back
                 unlinkat(f.folder, f.final.c_str(), 0);
             f.committed = false;
-            why = "cannot write: " + FailureText(error, f.folder);
-            return ResultOf(error);
+            return FailureIn(Doing::Writing, error, f.folder);
         }
     }
     if (!f.committed)
-        return Place(f, replace, "cannot put the file in place: ", why);
+        return Place(f, replace, Doing::Placing);
     f.owner->taken.insert(f.final);
-    return TreeResult::Done;
+    return {};
 }
 
-TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, std::string& why)
+Result PendingFile::CommitLink(const std::string& target, Replace replace)
 {
     State& f = *state_;
     if (f.fd >= 0) {
@@ -812,10 +791,9 @@ TreeResult PendingFile::CommitLink(const std::string& target, Replace replace, s
     unlinkat(f.folder, f.temp.c_str(), 0);
     if (symlinkat(target.c_str(), f.folder, f.temp.c_str()) != 0) {
         const int error = errno;
-        why = "cannot make the link: " + FailureText(error, f.folder);
-        return ResultOf(error);
+        return FailureIn(Doing::Linking, error, f.folder);
     }
-    return Place(f, replace, "cannot make the link: ", why);
+    return Place(f, replace, Doing::Linking);
 }
 
 bool PendingFile::ReadBack(uint64_t offset, uint8_t* data, size_t n) const

@@ -42,9 +42,10 @@ bool IsDiskFull(DWORD error)
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kQuotaExceeded;
 }
 
-TreeResult ResultOf(DWORD error)
+// The failure of `doing` with the system's `error`.
+Result FailureOf(Doing doing, DWORD error, std::string detail = {})
 {
-    return IsDiskFull(error) ? TreeResult::DiskFull : TreeResult::Failed;
+    return Failure(IsDiskFull(error) ? Fault::NoRoom : Fault::Refused, doing, int(error), std::move(detail));
 }
 
 // Which file the name is, never through a link; none when it can't be opened.
@@ -131,7 +132,7 @@ struct OutputTree::State {
     FolderIndex<OutputFolder> folders{512};
 
     // Holds `folder`, making it when missing, from its parent.
-    TreeResult Open(OutputFolder& folder, std::string& why);
+    Result Open(OutputFolder& folder);
 };
 
 struct PendingFile::State {
@@ -156,7 +157,7 @@ OutputTree::~OutputTree()
     state_->root.Close(); // the index lets go of the others
 }
 
-TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
+Result OutputTree::State::Open(OutputFolder& folder)
 {
     const std::wstring path = static_cast<const OutputFolder*>(folder.parent)->path + L"\\" + Widen(folder.name);
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -166,25 +167,22 @@ TreeResult OutputTree::State::Open(OutputFolder& folder, std::string& why)
             folder.swept = true; // new: nothing left behind in it
         } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
             const DWORD refused = GetLastError();
-            why = "cannot create the folder \"" + PathBelowBase(folder) + "\": " + SystemErrorText(refused);
-            return ResultOf(refused);
+            return FailureOf(Doing::CreatingFolder, refused, PathBelowBase(folder));
         }
         HoldFolder(path, false, held, error);
     }
     if (held == INVALID_HANDLE_VALUE) {
         if (error == ERROR_DIRECTORY) {
-            why = "\"" + PathBelowBase(folder) + "\" is a symbolic link, a junction or a file, not a folder";
-            return TreeResult::NotAFolder;
+            return Failure(Fault::NotAFolder, Doing::OpeningFolder, int(error), PathBelowBase(folder));
         }
-        why = "cannot open the folder \"" + PathBelowBase(folder) + "\": " + SystemErrorText(error);
-        return ResultOf(error);
+        return FailureOf(Doing::OpeningFolder, error, PathBelowBase(folder));
     }
     folder.path = path;
     folder.handle = held;
-    return TreeResult::Done;
+    return {};
 }
 
-TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
+Result OutputTree::Open(const std::string& baseFolder)
 {
     std::wstring base = LongPath(baseFolder.empty() ? "." : baseFolder);
     while (base.size() > 7 && (base.back() == L'\\' || base.back() == L'/'))
@@ -205,14 +203,12 @@ TreeResult OutputTree::Open(const std::string& baseFolder, std::string& why)
     // The base folder is the caller's choice, link or not.
     if (HoldFolder(base, true, state_->root.handle, error)) {
         state_->root.path = base;
-        return TreeResult::Done;
+        return {};
     }
     if (full != 0) {
-        why = "cannot create the folder \"" + baseFolder + "\": " + SystemErrorText(full);
-        return TreeResult::DiskFull;
+        return FailureOf(Doing::CreatingFolder, full, baseFolder);
     }
-    why = "cannot open the folder \"" + baseFolder + "\": " + SystemErrorText(error);
-    return TreeResult::Failed;
+    return Failure(Fault::Refused, Doing::OpeningFolder, int(error), baseFolder);
 }
 
 void OutputTree::Protect(const FileIdentity& file)
@@ -262,22 +258,21 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
     return Existing::File;
 }
 
-TreeResult OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder,
-                              std::string& why)
+Result OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder)
 {
     State& s = *state_;
     const size_t depth = wholePath ? components.size() : components.size() - 1;
     OutputFolder* at = nullptr;
-    const TreeResult found = s.folders.Walk(
-        s.root, components, depth, [&](OutputFolder& f, std::string& failed) { return s.Open(f, failed); }, at, why);
-    if (found != TreeResult::Done)
+    Result found = s.folders.Walk(
+        s.root, components, depth, [&](OutputFolder& f) { return s.Open(f); }, at);
+    if (!found.Ok())
         return found;
     if (!wholePath && !at->swept) {
         at->swept = true;
         RemoveStaleTempFiles(at->path);
     }
     folder = at;
-    return TreeResult::Done;
+    return {};
 }
 
 bool OutputTree::LinkStaysInside(const std::vector<std::string>&, const std::string&) const
@@ -314,7 +309,7 @@ PendingFile::~PendingFile()
         DeleteFileW(f.temp.c_str());
 }
 
-TreeResult PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, std::string& why)
+Result PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/)
 {
     State& f = *state_;
     DWORD error = 0;
@@ -325,48 +320,46 @@ TreeResult PendingFile::Create(uint32_t /*mode: Windows keeps no Unix mode*/, st
                                FILE_ATTRIBUTE_NORMAL, nullptr); // read too: ReadBack
         if (f.handle != INVALID_HANDLE_VALUE) {
             f.temp = name;
-            return TreeResult::Done;
+            return {};
         }
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS)
             break;
     }
-    why = "cannot create a file: " + SystemErrorText(error);
-    return ResultOf(error);
+    return FailureOf(Doing::CreatingFile, error);
 }
 
-TreeResult PendingFile::Write(const uint8_t* data, size_t n, std::string& why)
+Result PendingFile::Write(const uint8_t* data, size_t n)
 {
     while (n > 0) {
         const DWORD step = DWORD(std::min<size_t>(n, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(state_->handle, data, step, &written, nullptr) || written == 0) {
             const DWORD error = GetLastError();
-            why = "cannot write: " + SystemErrorText(error);
-            return ResultOf(error);
+            return FailureOf(Doing::Writing, error);
         }
         data += written;
         n -= written;
     }
-    return TreeResult::Done;
+    return {};
 }
 
 // Nothing is reserved or mapped here: every file is written as it is
 // decoded, and a full disk shows as a failed write.
-TreeResult PendingFile::Reserve(uint64_t, std::string&)
+Result PendingFile::Reserve(uint64_t)
 {
-    return TreeResult::Failed;
+    return Failure(Fault::Refused, Doing::Writing, ERROR_NOT_SUPPORTED);
 }
 
-TreeResult PendingFile::CheckRoom(uint64_t, std::string&) const
+Result PendingFile::CheckRoom(uint64_t) const
 {
-    return TreeResult::Failed;
+    return Failure(Fault::Refused, Doing::Writing, ERROR_NOT_SUPPORTED);
 }
 
-TreeResult PendingFile::Map(uint64_t, uint8_t*& map, std::string&)
+Result PendingFile::Map(uint64_t, uint8_t*& map)
 {
     map = nullptr;
-    return TreeResult::Failed;
+    return Failure(Fault::Refused, Doing::Writing, ERROR_NOT_SUPPORTED);
 }
 
 void PendingFile::Mapped(uint64_t)
@@ -381,8 +374,7 @@ void PendingFile::Cut(uint64_t)
 {
 }
 
-TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, Replace replace,
-                               std::string& why)
+Result PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, int64_t mtime, Replace replace)
 {
     State& f = *state_;
     // Finished once: a second call only tries the name again.
@@ -393,26 +385,23 @@ TreeResult PendingFile::Commit(uint32_t /*mode: Windows keeps no Unix mode*/, in
         f.handle = INVALID_HANDLE_VALUE;
         if (!closed) {
             const DWORD error = GetLastError();
-            why = "cannot write: " + SystemErrorText(error);
-            return ResultOf(error);
+            return FailureOf(Doing::Writing, error);
         }
     }
     // Replaces an older file in one step: until then it stays whole.
     if (!MoveFileExW(f.temp.c_str(), f.final.c_str(), replace == Replace::Yes ? MOVEFILE_REPLACE_EXISTING : 0)) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-            return TreeResult::NameTaken;
-        why = "cannot put the file in place: " + SystemErrorText(error);
-        return ResultOf(error);
+            return Failure(Fault::NameTaken, Doing::Placing, int(error));
+        return FailureOf(Doing::Placing, error);
     }
     f.committed = true;
-    return TreeResult::Done;
+    return {};
 }
 
-TreeResult PendingFile::CommitLink(const std::string&, Replace, std::string& why)
+Result PendingFile::CommitLink(const std::string&, Replace)
 {
-    why = "links are not made on this system";
-    return TreeResult::Failed;
+    return Failure(Fault::Refused, Doing::Linking, ERROR_NOT_SUPPORTED); // no links are made here
 }
 
 // Read at the offset, then back to the end, where writing goes on.

@@ -22,13 +22,13 @@ struct PipedDecode::Ring {
     size_t made = 0;
     size_t taken = 0;
     bool ended = false;
-    StreamResult result = StreamResult::Stopped;
+    Fault result = Fault::Stopped;
     std::exception_ptr failure; // thrown on the decoding thread
     std::atomic<bool> stop{false};
 };
 
-StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
-                              uint32_t* crc)
+Fault PipedDecode::Run(MethodDecoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
+                       uint32_t* crc)
 {
     for (std::vector<uint8_t>& piece : pieces_)
         piece.resize(kStreamPiece);
@@ -65,13 +65,14 @@ StreamResult PipedDecode::Run(Decoder& decoder, uint64_t declared, const NextInp
         failure = ring.failure;
     if (failure)
         std::rethrow_exception(failure);
-    return stopped ? StreamResult::Stopped : ring.result;
+    return stopped ? Fault::Stopped : ring.result;
 }
 
 // On the decoding thread: each piece decoded goes into the ring, and the
 // slot it leaves is decoded into next (DecodeStream lets `take` swap its
 // buffer).
-void PipedDecode::Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next, const uint32_t* crc)
+void PipedDecode::Decode(Ring& ring, MethodDecoder& decoder, uint64_t declared, const NextInput& next,
+                         const uint32_t* crc)
 {
     uint32_t through = crc ? *crc : 0;
     auto hand = [&](const uint8_t* p, size_t n) {
@@ -90,7 +91,7 @@ void PipedDecode::Decode(Ring& ring, Decoder& decoder, uint64_t declared, const 
         return true;
     };
     auto read = [&](const uint8_t*& in, size_t& n) { return !ring.stop && next(in, n); };
-    StreamResult result = StreamResult::Stopped;
+    Fault result = Fault::Stopped;
     std::exception_ptr failure;
     try {
         result = DecodeStream(decoder, declared, read, hand, decoding_);

@@ -24,8 +24,8 @@ public:
     // CRC of the pieces is kept on from it by the decoding thread, which
     // has time to spare where decoding is a copy: `take` need not check
     // them, and `crc` ends as the CRC through the last piece taken.
-    StreamResult Run(Decoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
-                     uint32_t* crc = nullptr);
+    Fault Run(MethodDecoder& decoder, uint64_t declared, const NextInput& next, const TakeOutput& take,
+              uint32_t* crc = nullptr);
 
 private:
     // Pieces decoded and not yet taken: enough to ride out a slow write,
@@ -33,7 +33,7 @@ private:
     static constexpr size_t kPieces = 8;
     struct Ring;
 
-    void Decode(Ring& ring, Decoder& decoder, uint64_t declared, const NextInput& next, const uint32_t* crc);
+    void Decode(Ring& ring, MethodDecoder& decoder, uint64_t declared, const NextInput& next, const uint32_t* crc);
     bool TakeAll(Ring& ring, const TakeOutput& take, uint32_t* crc);
 
     std::array<std::vector<uint8_t>, kPieces> pieces_; // kept between entries

@@ -10,7 +10,7 @@
 
 namespace unz {
 
-std::unique_ptr<Decoder> MakeInflate();
+std::unique_ptr<MethodDecoder> MakeInflate();
 
 // Whether this decoder keeps up with the one-call decoder: then a large
 // entry streams, and its decoding and writing overlap, rather than being

@@ -6,9 +6,9 @@ namespace unz {
 
 namespace {
 
-class IsalInflate : public Decoder {
+class IsalInflate : public MethodDecoder {
 public:
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         // Made on first use: decoders are also made only to see that a
         // method is known, and most deflate entries decode in one call.
@@ -19,11 +19,11 @@ public:
         }
         inflate_state& s = *state_;
         if (s.block_state == ISAL_BLOCK_FINISH)
-            return DecodeStatus::End;
+            return MethodStep::End;
         const int r = StepStream(s, in, inLeft, out, outLeft, [&] { return isal_inflate(&s); });
         if (r < 0)
-            return DecodeStatus::Error;
-        return s.block_state == ISAL_BLOCK_FINISH ? DecodeStatus::End : DecodeStatus::Ok;
+            return MethodStep::Damaged;
+        return s.block_state == ISAL_BLOCK_FINISH ? MethodStep::End : MethodStep::More;
     }
 
 private:
@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeInflate()
+std::unique_ptr<MethodDecoder> MakeInflate()
 {
     return std::make_unique<IsalInflate>();
 }

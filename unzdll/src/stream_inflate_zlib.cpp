@@ -6,23 +6,23 @@ namespace unz {
 
 namespace {
 
-class ZlibInflate : public Decoder {
+class ZlibInflate : public MethodDecoder {
 public:
     ZlibInflate() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
     ~ZlibInflate() override { inflateEnd(&z_); }
     ZlibInflate(const ZlibInflate&) = delete;
     ZlibInflate& operator=(const ZlibInflate&) = delete;
 
-    DecodeStatus Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
+    MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         if (!ok_)
-            return DecodeStatus::Error;
+            return MethodStep::Damaged;
         const int r = StepStream(z_, in, inLeft, out, outLeft, [&] { return inflate(&z_, Z_NO_FLUSH); });
         if (r == Z_STREAM_END)
-            return DecodeStatus::End;
+            return MethodStep::End;
         if (r == Z_OK || r == Z_BUF_ERROR)
-            return DecodeStatus::Ok;
-        return DecodeStatus::Error;
+            return MethodStep::More;
+        return MethodStep::Damaged;
     }
 
 private:
@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeInflate()
+std::unique_ptr<MethodDecoder> MakeInflate()
 {
     return std::make_unique<ZlibInflate>();
 }

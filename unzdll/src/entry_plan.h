@@ -1,0 +1,56 @@
+// How an entry's stored bytes become its output: the one place that
+// chooses between the ways the library decodes, so that the reasons stand
+// together and a test can ask for an entry's plan without decoding it.
+// The decoders (entry_decoding.h) carry a plan out, and fall back from a
+// one-call path to streaming where memory or a mapping can't be had.
+#pragma once
+
+#include "archive.h"
+
+#include <cstdint>
+
+namespace unz {
+
+enum class DecodePath {
+    Ahead,       // a thread decoding ahead has it: its bytes are put out (its file named)
+    WholeMemory, // deflate in one call, into memory, then written
+    WholeMapped, // deflate in one call, straight into the file, mapped
+    Piped,       // streamed on a thread of its own, written here as it comes
+    Streamed,    // streamed on this thread
+};
+
+// What the plan looks at besides the entry.
+struct PlanInputs {
+    uint64_t storedLength = 0; // the stored bytes (encryption headers left out)
+    bool decodedAhead = false; // a thread decoded it ahead
+    bool writesFile = false;   // extracting, not testing
+};
+
+// What the machine offers: looked at once.
+struct Machine {
+    bool spareCore = false;          // another core decodes while this one writes
+    bool wholeInflater = false;      // deflate can be decoded in one call
+    bool inflateStreamsFast = false; // streamed deflate is as fast as one call
+    uint64_t wholeBufferLimit = 0;   // the largest entry decoded whole in memory
+};
+class WholeInflater;
+// This machine, with `inflater` for deflate in one call.
+Machine ThisMachine(const WholeInflater& inflater);
+
+// The path an entry takes, and how it streams where the one-call paths
+// can't have their memory or mapping, or meet damage (which the streaming
+// decoders then find, and say where).
+struct EntryPlan {
+    DecodePath path = DecodePath::Streamed;
+    DecodePath streamed = DecodePath::Streamed; // Piped or Streamed
+};
+
+EntryPlan PlanEntry(const Entry& e, const PlanInputs& in, const Machine& m);
+
+// The compression method of the stored bytes, under any AES encryption.
+inline uint16_t Method(const Entry& e)
+{
+    return e.aes ? e.aesMethod : e.method;
+}
+
+} // namespace unz
