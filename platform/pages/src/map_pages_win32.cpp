@@ -1,8 +1,10 @@
-#include "page_memory.h"
+#include "fresh_pages.h"
+
+#include "rounding.h"
 
 #include <windows.h>
 
-namespace unz {
+namespace fresh_pages {
 
 namespace {
 
@@ -33,20 +35,20 @@ size_t LargePageSize()
 
 } // namespace
 
-uint8_t* AllocatePages(size_t n)
+void* MapPages(size_t n)
 {
     // Large pages where the process may take them (a whole number of them);
     // plain pages otherwise, or when none are free now.
     if (const size_t large = LargePageSize()) {
-        const size_t rounded = (n + large - 1) / large * large;
+        const size_t rounded = RoundUp(n, large);
         if (rounded >= n)
             if (void* p = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE))
-                return static_cast<uint8_t*>(p);
+                return p;
     }
-    return static_cast<uint8_t*>(VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    return VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-void FreePages(uint8_t* p, size_t /*n*/)
+void UnmapPages(void* p, size_t /*n*/)
 {
     if (p)
         VirtualFree(p, 0, MEM_RELEASE);
@@ -59,4 +61,4 @@ uint64_t PhysicalMemory()
     return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
-} // namespace unz
+} // namespace fresh_pages
