@@ -22,7 +22,8 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // `n` bytes of fresh memory, zero, for a buffer of megabytes, or null when
 // the system has none to give.  It asks for huge pages: on Linux it starts
 // on a huge page boundary and is advised to take them, on Windows it comes
-// in large pages where the process may lock pages in memory.
+// in large pages where the process has already enabled its right to lock
+// pages in memory (never enabled here: that is the host's choice).
 void* MapPages(size_t n);
 // Gives back what MapPages(n) gave; null is ignored.
 void UnmapPages(void* p, size_t n);
