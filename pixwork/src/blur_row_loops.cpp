@@ -196,8 +196,7 @@ void BlendRowSse2(BYTE* out, const BYTE* const rows[3], const BYTE* const flags[
 
 namespace {
 
-using simd::Load256;
-using simd::Store256;
+namespace v256 = simd::v256;
 
 PXW_AVX2_INLINE __m256i HalfSum32(__m256i a, __m256i b)
 {
@@ -206,21 +205,21 @@ PXW_AVX2_INLINE __m256i HalfSum32(__m256i a, __m256i b)
 
 PXW_AVX2_INLINE __m256i EqualBytes32(const BYTE* before, const BYTE* row, const BYTE* after, size_t k)
 {
-    const __m256i c = Load256(row + k);
+    const __m256i c = v256::Load(row + k);
     return _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(before + k)), _mm256_cmpeq_epi8(c, Load256(after + k))),
-        _mm256_and_si256(_mm256_cmpeq_epi8(c, Load256(row + k - 3)), _mm256_cmpeq_epi8(c, Load256(row + k + 3))));
+        _mm256_and_si256(_mm256_cmpeq_epi8(c, v256::Load(before + k)), _mm256_cmpeq_epi8(c, v256::Load(after + k))),
+        _mm256_and_si256(_mm256_cmpeq_epi8(c, v256::Load(row + k - 3)), _mm256_cmpeq_epi8(c, v256::Load(row + k + 3))));
 }
 
 PXW_AVX2_INLINE __m256i FlagBytes32(const BYTE* equal, size_t k)
 {
     const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i first = Load256(kPhases.first + k % 3), last = Load256(kPhases.last + k % 3);
+    const __m256i first = v256::Load(kPhases.first + k % 3), last = v256::Load(kPhases.last + k % 3);
     const __m256i flat = _mm256_and_si256(
-        _mm256_and_si256(_mm256_and_si256(Load256(equal + k), _mm256_or_si256(Load256(equal + k - 1), first)),
-                         _mm256_or_si256(Load256(equal + k - 2), _mm256_xor_si256(last, ones))),
-        _mm256_and_si256(_mm256_or_si256(Load256(equal + k + 1), last),
-                         _mm256_or_si256(Load256(equal + k + 2), _mm256_xor_si256(first, ones))));
+        _mm256_and_si256(_mm256_and_si256(v256::Load(equal + k), _mm256_or_si256(v256::Load(equal + k - 1), first)),
+                         _mm256_or_si256(v256::Load(equal + k - 2), _mm256_xor_si256(last, ones))),
+        _mm256_and_si256(_mm256_or_si256(v256::Load(equal + k + 1), last),
+                         _mm256_or_si256(v256::Load(equal + k + 2), _mm256_xor_si256(first, ones))));
     return _mm256_xor_si256(flat, ones);
 }
 
@@ -231,35 +230,35 @@ PXW_TARGET_AVX2 bool MarkRowAvx2(BYTE* flags, const BYTE* before, const BYTE* ro
         return MarkRowWalk(flags, before, row, after, width, scratch);
     const size_t last = 3 * width - 3 - 32;
     for (size_t k = 3; k < last; k += 32)
-        Store256(scratch + k, EqualBytes32(before, row, after, k));
-    Store256(scratch + last, EqualBytes32(before, row, after, last));
+        v256::Store(scratch + k, EqualBytes32(before, row, after, k));
+    v256::Store(scratch + last, EqualBytes32(before, row, after, last));
     __m256i any = _mm256_setzero_si256();
     for (size_t k = 3; k < last; k += 32) {
         const __m256i f = FlagBytes32(scratch, k);
-        Store256(flags + k, f);
+        v256::Store(flags + k, f);
         any = _mm256_or_si256(any, f);
     }
     const __m256i f = FlagBytes32(scratch, last);
-    Store256(flags + last, f);
+    v256::Store(flags + last, f);
     any = _mm256_or_si256(any, f);
     return !_mm256_testz_si256(any, any);
 }
 
 PXW_AVX2_INLINE __m256i BlendStep32(const BYTE* const rows[3], const BYTE* const flags[3], size_t k)
 {
-    const __m256i own = Load256(rows[1] + k);
-    const __m256i lastFlags = Load256(flags[2] + k + 3);
+    const __m256i own = v256::Load(rows[1] + k);
+    const __m256i lastFlags = v256::Load(flags[2] + k + 3);
     __m256i centre;
     if (_mm256_movemask_epi8(lastFlags) == -1) {
-        centre = Load256(rows[2] + k + 3);
+        centre = v256::Load(rows[2] + k + 3);
     } else {
         centre = own;
         for (int i = 7; i >= 1; --i) {
             const int q = kLastToFirst[i][0];
             const size_t at = Beside(k, kLastToFirst[i][1]);
-            centre = _mm256_blendv_epi8(centre, Load256(rows[q] + at), Load256(flags[q] + at));
+            centre = _mm256_blendv_epi8(centre, v256::Load(rows[q] + at), v256::Load(flags[q] + at));
         }
-        centre = _mm256_blendv_epi8(centre, Load256(rows[2] + k + 3), lastFlags);
+        centre = _mm256_blendv_epi8(centre, v256::Load(rows[2] + k + 3), lastFlags);
     }
     return HalfSum32(own, centre);
 }
@@ -272,8 +271,8 @@ PXW_TARGET_AVX2 void BlendRowAvx2(BYTE* out, const BYTE* const rows[3], const BY
     }
     const size_t last = 3 * width - 3 - 32;
     for (size_t k = 3; k < last; k += 32)
-        Store256(out + k, BlendStep32(rows, flags, k));
-    Store256(out + last, BlendStep32(rows, flags, last));
+        v256::Store(out + k, BlendStep32(rows, flags, k));
+    v256::Store(out + last, BlendStep32(rows, flags, last));
     BlendPixels(out, rows, flags, width, 0, 1);
     BlendPixels(out, rows, flags, width, width - 1, width);
 }

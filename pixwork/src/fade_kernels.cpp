@@ -36,45 +36,48 @@ void FadeWordsScalar(WORD* words, size_t first, size_t count, int p, const BYTE 
     }
 }
 
+void FadeWordsTable(WORD* words, size_t count, int p, const BYTE add[3])
+{
+    FadeWordsScalar(words, 0, count, p, add);
+}
+
 } // namespace
 
 #ifdef PXW_HAVE_SSE2
 
 namespace {
 
-using simd::Share;
+// The table walks under the names of the vector loops, which hand them the
+// bytes left over.
+namespace table {
 
-// 16 bytes of t faded with 16 bytes of s: t carries pT, s carries pS.
-inline __m128i Fade16(__m128i t, __m128i s, __m128i pT, __m128i pS)
+void FadeBytes(BYTE* target, const BYTE* source, size_t count, int pTarget)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_add_epi16(Share(_mm_unpacklo_epi8(t, zero), pT), Share(_mm_unpacklo_epi8(s, zero), pS));
-    const __m128i hi = _mm_add_epi16(Share(_mm_unpackhi_epi8(t, zero), pT), Share(_mm_unpackhi_epi8(s, zero), pS));
-    return _mm_packus_epi16(lo, hi);
+    FadeBytesScalar(target, source, count, pTarget);
 }
+
+void FadeWords(WORD* words, size_t count, int p, const BYTE add[3])
+{
+    FadeWordsTable(words, count, p, add);
+}
+
+} // namespace table
 
 // 16 bytes faded towards constant shares (add, as bytes).
 inline __m128i FadeConst16(__m128i t, __m128i p, __m128i add)
 {
+    using simd::Share;
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = Share(_mm_unpacklo_epi8(t, zero), p);
     const __m128i hi = Share(_mm_unpackhi_epi8(t, zero), p);
     return _mm_add_epi8(_mm_packus_epi16(lo, hi), add);
 }
 
-} // namespace
-
-namespace {
-
-void FadeBytesSse2(BYTE* target, const BYTE* source, size_t count, int pTarget)
-{
-    const __m128i pT = _mm_set1_epi16(short(pTarget));
-    const __m128i pS = _mm_set1_epi16(short(100 - pTarget));
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        simd::Store(target + i, Fade16(simd::Load(target + i), simd::Load(source + i), pT, pS));
-    FadeBytesScalar(target + i, source + i, count - i, pTarget);
-}
+// SSE2: v128::FadeBytes and v128::FadeWords.
+#define PXW_VEC v128
+#define PXW_VEC_TARGET
+#define PXW_VEC_REST table
+#include "fade_template.h"
 
 } // namespace
 
@@ -100,75 +103,15 @@ void FadeRowTowardsColor24(BYTE* row, size_t pixels, int p, const BYTE add[3])
     FadeColorBytesScalar(row, i, bytes, p, add);
 }
 
-namespace {
-
-void FadeWordsSse2(WORD* words, size_t count, int p, const BYTE add[3])
-{
-    const __m128i p16 = _mm_set1_epi16(short(p));
-    const __m128i addB = _mm_set1_epi16(add[0]), addG = _mm_set1_epi16(add[1]), addR = _mm_set1_epi16(add[2]);
-    const __m128i mask5 = _mm_set1_epi16(0x1F), mask6 = _mm_set1_epi16(0x3F);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m128i* q = reinterpret_cast<__m128i*>(words + i);
-        const __m128i w = _mm_loadu_si128(q);
-        const __m128i b8 = _mm_slli_epi16(_mm_and_si128(w, mask5), 3);
-        const __m128i g8 = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(w, 5), mask6), 2);
-        const __m128i r8 = _mm_slli_epi16(_mm_srli_epi16(w, 11), 3);
-        const __m128i nb = _mm_srli_epi16(_mm_add_epi16(Share(b8, p16), addB), 3);
-        const __m128i ng = _mm_srli_epi16(_mm_add_epi16(Share(g8, p16), addG), 2);
-        const __m128i nr = _mm_srli_epi16(_mm_add_epi16(Share(r8, p16), addR), 3);
-        _mm_storeu_si128(q, _mm_or_si128(nb, _mm_or_si128(_mm_slli_epi16(ng, 5), _mm_slli_epi16(nr, 11))));
-    }
-    FadeWordsScalar(words, i, count, p, add);
-}
-
-} // namespace
-
 #ifdef PXW_HAVE_SSSE3_DISPATCH
 
 namespace {
 
-// The SSE2 loop's steps on 32 bytes at a time.
-PXW_TARGET_AVX2 void FadeBytesAvx2(BYTE* target, const BYTE* source, size_t count, int pTarget)
-{
-    using namespace simd;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i pT = _mm256_set1_epi16(short(pTarget));
-    const __m256i pS = _mm256_set1_epi16(short(100 - pTarget));
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i t = Load256(target + i), s = Load256(source + i);
-        const __m256i lo =
-            _mm256_add_epi16(Share256(_mm256_unpacklo_epi8(t, zero), pT), Share256(_mm256_unpacklo_epi8(s, zero), pS));
-        const __m256i hi =
-            _mm256_add_epi16(Share256(_mm256_unpackhi_epi8(t, zero), pT), Share256(_mm256_unpackhi_epi8(s, zero), pS));
-        Store256(target + i, _mm256_packus_epi16(lo, hi));
-    }
-    FadeBytesSse2(target + i, source + i, count - i, pTarget);
-}
-
-// The SSE2 loop's steps on 16 words at a time.
-PXW_TARGET_AVX2 void FadeWordsAvx2(WORD* words, size_t count, int p, const BYTE add[3])
-{
-    using simd::Share256;
-    const __m256i p16 = _mm256_set1_epi16(short(p));
-    const __m256i addB = _mm256_set1_epi16(add[0]), addG = _mm256_set1_epi16(add[1]), addR = _mm256_set1_epi16(add[2]);
-    const __m256i mask5 = _mm256_set1_epi16(0x1F), mask6 = _mm256_set1_epi16(0x3F);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m256i* q = reinterpret_cast<__m256i*>(words + i);
-        const __m256i w = _mm256_loadu_si256(q);
-        const __m256i b8 = _mm256_slli_epi16(_mm256_and_si256(w, mask5), 3);
-        const __m256i g8 = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(w, 5), mask6), 2);
-        const __m256i r8 = _mm256_slli_epi16(_mm256_srli_epi16(w, 11), 3);
-        const __m256i nb = _mm256_srli_epi16(_mm256_add_epi16(Share256(b8, p16), addB), 3);
-        const __m256i ng = _mm256_srli_epi16(_mm256_add_epi16(Share256(g8, p16), addG), 2);
-        const __m256i nr = _mm256_srli_epi16(_mm256_add_epi16(Share256(r8, p16), addR), 3);
-        _mm256_storeu_si256(q,
-                            _mm256_or_si256(nb, _mm256_or_si256(_mm256_slli_epi16(ng, 5), _mm256_slli_epi16(nr, 11))));
-    }
-    FadeWordsSse2(words + i, count - i, p, add);
-}
+// AVX2: v256::FadeBytes and v256::FadeWords, the SSE2 loops taking the rest.
+#define PXW_VEC v256
+#define PXW_VEC_TARGET PXW_TARGET_AVX2
+#define PXW_VEC_REST v128
+#include "fade_template.h"
 
 } // namespace
 
@@ -209,24 +152,15 @@ void FadeWordsTowardsColor16(WORD* words, size_t count, int p, const BYTE add[3]
 
 #endif
 
-namespace {
-
-void FadeWordsTable(WORD* words, size_t count, int p, const BYTE add[3])
-{
-    FadeWordsScalar(words, 0, count, p, add);
-}
-
-} // namespace
-
 std::vector<Kernel<FadeBytesFn>> FadeBytesKernels()
 {
     std::vector<Kernel<FadeBytesFn>> kernels;
 #ifdef PXW_HAVE_SSSE3_DISPATCH
     if (CpuHasAvx2())
-        kernels.push_back({"avx2", FadeBytesAvx2});
+        kernels.push_back({"avx2", v256::FadeBytes});
 #endif
 #ifdef PXW_HAVE_SSE2
-    kernels.push_back({"sse2", FadeBytesSse2});
+    kernels.push_back({"sse2", v128::FadeBytes});
 #endif
     kernels.push_back({"table walk", FadeBytesScalar});
     return kernels;
@@ -237,10 +171,10 @@ std::vector<Kernel<FadeWordsFn>> FadeWordsKernels()
     std::vector<Kernel<FadeWordsFn>> kernels;
 #ifdef PXW_HAVE_SSSE3_DISPATCH
     if (CpuHasAvx2())
-        kernels.push_back({"avx2", FadeWordsAvx2});
+        kernels.push_back({"avx2", v256::FadeWords});
 #endif
 #ifdef PXW_HAVE_SSE2
-    kernels.push_back({"sse2", FadeWordsSse2});
+    kernels.push_back({"sse2", v128::FadeWords});
 #endif
     kernels.push_back({"table walk", FadeWordsTable});
     return kernels;

@@ -41,47 +41,6 @@ void BlendByPixelMaskTable(BYTE* target, const BYTE* source, const BYTE* mask, s
 
 } // namespace
 
-#ifdef PXW_HAVE_SSE2
-
-namespace {
-
-// 16 bytes of target blended with source through 16 weights (mask bytes):
-// p = m * 100 >> 8 is PercentTable[m], and each share floor(v * p / 100)
-// is simd::Share.
-inline __m128i Blend16(__m128i t, __m128i s, __m128i m)
-{
-    using simd::Share;
-    const __m128i zero = _mm_setzero_si128(), hundred = _mm_set1_epi16(100);
-    __m128i half[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i m16 = h ? _mm_unpackhi_epi8(m, zero) : _mm_unpacklo_epi8(m, zero);
-        const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
-        const __m128i p = _mm_srli_epi16(_mm_mullo_epi16(m16, hundred), 8);
-        half[h] = _mm_add_epi16(Share(s16, p), Share(t16, _mm_sub_epi16(hundred, p)));
-    }
-    return _mm_packus_epi16(half[0], half[1]);
-}
-
-// Bytes [first, count), 16 a step, the rest by the table.
-void BlendBytesSse2(BYTE* target, const BYTE* source, const BYTE* mask, size_t first, size_t count)
-{
-    using namespace simd;
-    size_t i = first;
-    for (; i + 16 <= count; i += 16)
-        Store(target + i, Blend16(Load(target + i), Load(source + i), Load(mask + i)));
-    BlendBytesByTable(target, source, mask, i, count);
-}
-
-void BlendByMaskSse2(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
-{
-    BlendBytesSse2(target, source, mask, 0, count);
-}
-
-} // namespace
-
-#endif
-
 #ifdef PXW_HAVE_SSSE3_DISPATCH
 
 namespace {
@@ -108,68 +67,49 @@ constexpr SpreadMasks MakeSpreadMasks()
 
 constexpr SpreadMasks kSpread = MakeSpreadMasks();
 
-PXW_TARGET_SSSE3 void BlendByPixelMaskSsse3(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels)
+} // namespace
+
+#endif
+
+#ifdef PXW_HAVE_SSE2
+
+namespace {
+
+// The table walk under the name of the vector loops, which hand it the
+// bytes left over.
+namespace table {
+
+void BlendBytes(BYTE* target, const BYTE* source, const BYTE* mask, size_t first, size_t count)
 {
-    using namespace simd;
-    size_t j = 0;
-    for (; j + 16 <= pixels; j += 16) {
-        BYTE* t = target + 3 * j;
-        const BYTE* s = source + 3 * j;
-        const BYTE* m = mask + 3 * j;
-        __m128i out[3];
-        for (int r = 0; r < 3; ++r) {
-            const __m128i weights = _mm_shuffle_epi8(Load(m + kMaskLoad[r]), Load(kSpread.spread[r]));
-            out[r] = Blend16(Load(t + 16 * r), Load(s + 16 * r), weights);
-        }
-        for (int r = 0; r < 3; ++r)
-            Store(t + 16 * r, out[r]);
-    }
-    BlendPixelsByTable(target, source, mask, j, pixels);
+    BlendBytesByTable(target, source, mask, first, count);
 }
 
-PXW_AVX2_INLINE __m256i Blend32(__m256i t, __m256i s, __m256i m)
-{
-    using simd::Share256;
-    const __m256i zero = _mm256_setzero_si256(), hundred = _mm256_set1_epi16(100);
-    __m256i half[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m256i m16 = h ? _mm256_unpackhi_epi8(m, zero) : _mm256_unpacklo_epi8(m, zero);
-        const __m256i s16 = h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
-        const __m256i t16 = h ? _mm256_unpackhi_epi8(t, zero) : _mm256_unpacklo_epi8(t, zero);
-        const __m256i p = _mm256_srli_epi16(_mm256_mullo_epi16(m16, hundred), 8);
-        half[h] = _mm256_add_epi16(Share256(s16, p), Share256(t16, _mm256_sub_epi16(hundred, p)));
-    }
-    return _mm256_packus_epi16(half[0], half[1]);
-}
+} // namespace table
 
-PXW_TARGET_AVX2 void BlendByMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask, size_t count)
-{
-    using namespace simd;
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32)
-        Store256(target + i, Blend32(Load256(target + i), Load256(source + i), Load256(mask + i)));
-    BlendBytesSse2(target, source, mask, i, count);
-}
+// SSE2: v128::BlendBytes and v128::BlendByMask; SSSE3: v128::BlendByPixelMask.
+#define PXW_VEC v128
+#define PXW_VEC_TARGET
+#ifdef PXW_HAVE_SSSE3_DISPATCH
+#define PXW_VEC_SHUFFLE_TARGET PXW_TARGET_SSSE3
+#endif
+#define PXW_VEC_REST table
+#include "mask_blend_template.h"
 
-// 32 pixels a step (simd::LoadPair).
-PXW_TARGET_AVX2 void BlendByPixelMaskAvx2(BYTE* target, const BYTE* source, const BYTE* mask, size_t pixels)
-{
-    using namespace simd;
-    size_t j = 0;
-    for (; j + 32 <= pixels; j += 32) {
-        BYTE* t = target + 3 * j;
-        const BYTE* s = source + 3 * j;
-        const BYTE* m = mask + 3 * j;
-        __m256i out[3];
-        for (int r = 0; r < 3; ++r) {
-            const __m256i weights = _mm256_shuffle_epi8(LoadPair(m + kMaskLoad[r]), Load256(kSpread.spread[r]));
-            out[r] = Blend32(LoadPair(t + 16 * r), LoadPair(s + 16 * r), weights);
-        }
-        for (int r = 0; r < 3; ++r)
-            StorePair(t + 16 * r, out[r]);
-    }
-    BlendPixelsByTable(target, source, mask, j, pixels);
-}
+} // namespace
+
+#endif
+
+#ifdef PXW_HAVE_SSSE3_DISPATCH
+
+namespace {
+
+// AVX2: v256::BlendByMask, the SSE2 loop taking the rest, and
+// v256::BlendByPixelMask.
+#define PXW_VEC v256
+#define PXW_VEC_TARGET PXW_TARGET_AVX2
+#define PXW_VEC_SHUFFLE_TARGET PXW_TARGET_AVX2
+#define PXW_VEC_REST v128
+#include "mask_blend_template.h"
 
 } // namespace
 
@@ -180,10 +120,10 @@ std::vector<Kernel<BlendByMaskFn>> BlendByMaskKernels()
     std::vector<Kernel<BlendByMaskFn>> kernels;
 #ifdef PXW_HAVE_SSSE3_DISPATCH
     if (CpuHasAvx2())
-        kernels.push_back({"avx2", BlendByMaskAvx2});
+        kernels.push_back({"avx2", v256::BlendByMask});
 #endif
 #ifdef PXW_HAVE_SSE2
-    kernels.push_back({"sse2", BlendByMaskSse2});
+    kernels.push_back({"sse2", v128::BlendByMask});
 #endif
     kernels.push_back({"table walk", BlendByMaskTable});
     return kernels;
@@ -194,9 +134,9 @@ std::vector<Kernel<BlendByPixelMaskFn>> BlendByPixelMaskKernels()
     std::vector<Kernel<BlendByPixelMaskFn>> kernels;
 #ifdef PXW_HAVE_SSSE3_DISPATCH
     if (CpuHasAvx2())
-        kernels.push_back({"avx2", BlendByPixelMaskAvx2});
+        kernels.push_back({"avx2", v256::BlendByPixelMask});
     if (CpuHasSsse3())
-        kernels.push_back({"ssse3", BlendByPixelMaskSsse3});
+        kernels.push_back({"ssse3", v128::BlendByPixelMask});
 #endif
     kernels.push_back({"table walk", BlendByPixelMaskTable});
     return kernels;

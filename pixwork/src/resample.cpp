@@ -89,12 +89,12 @@ PXW_TARGET_AVX2 void ShufflePairs(const BYTE* source, BYTE* out, size_t runs, co
     for (BYTE* o = out; j + 2 < runs; j += 2, m += 32 * R, o += 32) {
         const BYTE* a = source + load[j];
         const BYTE* b = source + load[j + 1];
-        __m256i v = _mm256_shuffle_epi8(LoadRunPair(a, b), Load256(m));
+        __m256i v = _mm256_shuffle_epi8(LoadRunPair(a, b), v256::Load(m));
         if (R > 1)
-            v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadRunPair(a + 16, b + 16), Load256(m + 32)));
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadRunPair(a + 16, b + 16), v256::Load(m + 32)));
         if (R > 2)
-            v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadRunPair(a + 32, b + 32), Load256(m + 64)));
-        Store256(o, v);
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadRunPair(a + 32, b + 32), v256::Load(m + 64)));
+        v256::Store(o, v);
     }
     ShuffleRunsFrom<R>(j, source, out, runs, load, masks, lastOut);
 }

@@ -52,43 +52,15 @@ constexpr StampMasks MakeStampMasks()
 
 constexpr StampMasks kStampMasks = MakeStampMasks();
 
-PXW_TARGET_SSSE3 void StampRowSsse3(BYTE* target, const BYTE* mark, size_t pixels, bool oddColumns)
-{
-    using namespace simd;
-    size_t j = 0;
-    for (; j + 16 <= pixels; j += 16) {
-        BYTE* t = target + 3 * j;
-        const BYTE* s = mark + 3 * j;
-        __m128i grey[3];
-        for (int r = 0; r < 3; ++r)
-            grey[r] = _mm_shuffle_epi8(Load(s + kMarkLoad[r]), Load(kStampMasks.spread[r]));
-        for (int r = 0; r < 3; ++r) {
-            const __m128i stamped = Load(kStampMasks.stamped[oddColumns][r]);
-            const __m128i kept = Load(t + 16 * r);
-            Store(t + 16 * r, _mm_or_si128(_mm_and_si128(stamped, grey[r]), _mm_andnot_si128(stamped, kept)));
-        }
-    }
-    StampPixels(target, mark, j, pixels, oddColumns);
-}
+// SSSE3: v128::StampRow.
+#define PXW_VEC v128
+#define PXW_VEC_TARGET PXW_TARGET_SSSE3
+#include "stamp_template.h"
 
-// 32 pixels a step (simd::LoadPair).
-PXW_TARGET_AVX2 void StampRowAvx2(BYTE* target, const BYTE* mark, size_t pixels, bool oddColumns)
-{
-    using namespace simd;
-    size_t j = 0;
-    for (; j + 32 <= pixels; j += 32) {
-        BYTE* t = target + 3 * j;
-        const BYTE* s = mark + 3 * j;
-        __m256i grey[3];
-        for (int r = 0; r < 3; ++r)
-            grey[r] = _mm256_shuffle_epi8(LoadPair(s + kMarkLoad[r]), Load256(kStampMasks.spread[r]));
-        for (int r = 0; r < 3; ++r) {
-            StorePair(t + 16 * r,
-                      _mm256_blendv_epi8(LoadPair(t + 16 * r), grey[r], Load256(kStampMasks.stamped[oddColumns][r])));
-        }
-    }
-    StampPixels(target, mark, j, pixels, oddColumns);
-}
+// AVX2: v256::StampRow.
+#define PXW_VEC v256
+#define PXW_VEC_TARGET PXW_TARGET_AVX2
+#include "stamp_template.h"
 
 } // namespace
 
@@ -96,9 +68,9 @@ std::vector<Kernel<StampRowFn>> StampRowKernels()
 {
     std::vector<Kernel<StampRowFn>> kernels;
     if (CpuHasAvx2())
-        kernels.push_back({"avx2", StampRowAvx2});
+        kernels.push_back({"avx2", v256::StampRow});
     if (CpuHasSsse3())
-        kernels.push_back({"ssse3", StampRowSsse3});
+        kernels.push_back({"ssse3", v128::StampRow});
     kernels.push_back({"pixel walk", StampRowWalk});
     return kernels;
 }

@@ -51,35 +51,15 @@ constexpr SwapMasks MakeSwapMasks()
 
 constexpr SwapMasks kSwap = MakeSwapMasks();
 
-PXW_TARGET_SSSE3 void SwapRedBlueSsse3(BYTE* target, const BYTE* source, size_t pixels)
-{
-    using namespace simd;
-    size_t i = 0;
-    for (; i + 16 <= pixels; i += 16) {
-        const BYTE* s = source + 3 * i;
-        BYTE* t = target + 3 * i;
-        for (int r = 0; r < 3; ++r)
-            Store(t + 16 * r, _mm_or_si128(_mm_shuffle_epi8(Load(s + kLoad[r][0]), Load(kSwap.pick[r][0])),
-                                           _mm_shuffle_epi8(Load(s + kLoad[r][1]), Load(kSwap.pick[r][1]))));
-    }
-    SwapPixels(target, source, i, pixels);
-}
+// SSSE3: v128::SwapRedBlue.
+#define PXW_VEC v128
+#define PXW_VEC_TARGET PXW_TARGET_SSSE3
+#include "swap_template.h"
 
-// 32 pixels a step (simd::LoadPair).
-PXW_TARGET_AVX2 void SwapRedBlueAvx2(BYTE* target, const BYTE* source, size_t pixels)
-{
-    using namespace simd;
-    size_t i = 0;
-    for (; i + 32 <= pixels; i += 32) {
-        const BYTE* s = source + 3 * i;
-        BYTE* t = target + 3 * i;
-        for (int r = 0; r < 3; ++r)
-            StorePair(t + 16 * r,
-                      _mm256_or_si256(_mm256_shuffle_epi8(LoadPair(s + kLoad[r][0]), Load256(kSwap.pick[r][0])),
-                                      _mm256_shuffle_epi8(LoadPair(s + kLoad[r][1]), Load256(kSwap.pick[r][1]))));
-    }
-    SwapPixels(target, source, i, pixels);
-}
+// AVX2: v256::SwapRedBlue.
+#define PXW_VEC v256
+#define PXW_VEC_TARGET PXW_TARGET_AVX2
+#include "swap_template.h"
 
 } // namespace
 
@@ -87,9 +67,9 @@ std::vector<Kernel<SwapRedBlueRowFn>> SwapRedBlueRowKernels()
 {
     std::vector<Kernel<SwapRedBlueRowFn>> kernels;
     if (CpuHasAvx2())
-        kernels.push_back({"avx2", SwapRedBlueAvx2});
+        kernels.push_back({"avx2", v256::SwapRedBlue});
     if (CpuHasSsse3())
-        kernels.push_back({"ssse3", SwapRedBlueSsse3});
+        kernels.push_back({"ssse3", v128::SwapRedBlue});
     kernels.push_back({"pixel walk", SwapRedBlueWalk});
     return kernels;
 }

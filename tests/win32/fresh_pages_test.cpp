@@ -1,7 +1,8 @@
-// Preparing fresh memory for writing (Linux): what it holds stays, fresh
-// memory asks for huge pages inside and has its ends mapped, memory in use
-// is left alone; pages mapped on request or by another thread ahead of a
-// writer keep what they hold.
+// Fresh memory (Linux): mapped straight from the system it is zero, starts
+// on a huge page and asks for them, and is given back whole.  Prepared for
+// writing, what it holds stays, fresh memory asks for huge pages inside and
+// has its ends mapped, memory in use is left alone; pages mapped on request
+// or by another thread ahead of a writer keep what they hold.
 #include "fresh_pages.h"
 #include "mappings.h"
 
@@ -64,6 +65,26 @@ bool KernelMapsOnRequest()
 {
     Mapping probe(4096);
     return probe.ok() && madvise(probe.Start(), 4096, 23) == 0;
+}
+
+TEST(FreshPages, MappedPagesAreZeroStartOnAHugePageAndAreGivenBackWhole)
+{
+    const size_t before = testutil::AddressSpace();
+    // Of any length, as the unzip library's buffers are.
+    const size_t n = 5 * kHugePage + 12345;
+    auto* p = static_cast<BYTE*>(fresh_pages::MapPages(n));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHugePage, 0u);
+    EXPECT_TRUE(std::all_of(p, p + n, [](BYTE v) { return v == 0; }));
+    if (testutil::SystemHasHugePages()) {
+        EXPECT_TRUE(testutil::AsksForHugePages(p));
+        EXPECT_TRUE(testutil::AsksForHugePages(p + n - 1));
+    }
+    std::fill(p, p + n, BYTE(0x5A));
+    // What was reserved to find a huge page boundary is given back at once.
+    EXPECT_LT(testutil::AddressSpace(), before + n + kHugePage);
+    fresh_pages::UnmapPages(p, n);
+    EXPECT_LE(testutil::AddressSpace(), before);
 }
 
 TEST(FreshPages, WhatTheMemoryHoldsStays)

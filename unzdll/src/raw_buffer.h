@@ -25,7 +25,8 @@ public:
     {
         if (n > capacity_) {
             Release();
-            bytes_ = n >= kPageMemoryMin ? AllocatePages(n) : new (std::nothrow) uint8_t[n];
+            bytes_ =
+                n >= kPageMemoryMin ? static_cast<uint8_t*>(fresh_pages::MapPages(n)) : new (std::nothrow) uint8_t[n];
             capacity_ = bytes_ ? n : 0;
         }
         return bytes_;
@@ -42,7 +43,7 @@ public:
     void Release()
     {
         if (capacity_ >= kPageMemoryMin)
-            FreePages(bytes_, capacity_);
+            fresh_pages::UnmapPages(bytes_, capacity_);
         else
             delete[] bytes_;
         bytes_ = nullptr;

@@ -1,13 +1,16 @@
 // Memory fresh from the system is cleared and mapped on its first write, a
 // small page at a time: a buffer of tens of megabytes then costs thousands
-// of page faults, dear on a virtual machine.  Prepare() lets the system map
-// such memory in few, large steps; PopulateAhead maps it on another core
-// while its writer fills it.  fresh_pages_posix.cpp and
+// of page faults, dear on a virtual machine.  MapPages() takes such memory
+// straight from the system in huge pages where it offers them; Prepare()
+// lets the system map memory from elsewhere (the heap) in few, large steps;
+// PopulateAhead maps it on another core while its writer fills it.
+// map_pages_posix.cpp and map_pages_win32.cpp, fresh_pages_posix.cpp and
 // fresh_pages_win32.cpp, populate_ahead.cpp.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 namespace fresh_pages {
@@ -15,6 +18,18 @@ namespace fresh_pages {
 // The size and alignment of the pages the system maps a whole block of
 // memory in at once where it can.
 constexpr size_t kHugePage = size_t(2) << 20;
+
+// `n` bytes of fresh memory, zero, for a buffer of megabytes, or null when
+// the system has none to give.  It asks for huge pages: on Linux it starts
+// on a huge page boundary and is advised to take them, on Windows it comes
+// in large pages where the process has already enabled its right to lock
+// pages in memory (never enabled here: that is the host's choice).
+void* MapPages(size_t n);
+// Gives back what MapPages(n) gave; null is ignored.
+void UnmapPages(void* p, size_t n);
+
+// The machine's memory, in bytes (0 when unknown).
+uint64_t PhysicalMemory();
 
 // For memory about to be written whole: asks the system to map the
 // unwritten pages of [p, p + n) in few steps, huge pages where whole ones

@@ -1,5 +1,7 @@
 #include "fresh_pages.h"
 
+#include "rounding.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,15 +14,6 @@
 namespace fresh_pages {
 
 namespace {
-
-uintptr_t RoundDown(uintptr_t at, uintptr_t unit)
-{
-    return at / unit * unit;
-}
-uintptr_t RoundUp(uintptr_t at, uintptr_t unit)
-{
-    return RoundDown(at + unit - 1, unit);
-}
 
 uintptr_t SmallPage()
 {

@@ -2,9 +2,6 @@
 
 #include "fresh_pages.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,26 +26,7 @@ struct Mapping {
 
 void Unmap(Mapping m)
 {
-    munmap(m.start, m.length);
-}
-
-// `length` (whole huge pages) starting at a huge page boundary, where the
-// system can map whole huge pages: taken from a mapping a huge page longer,
-// whose ends are given back.
-void* MapAligned(size_t length)
-{
-    const size_t reserved = length + kHugePage;
-    void* raw = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t start = (first + kHugePage - 1) / kHugePage * kHugePage;
-    const uintptr_t end = start + length, last = first + reserved;
-    if (start > first)
-        munmap(raw, start - first);
-    if (last > end)
-        munmap(reinterpret_cast<void*>(end), last - end);
-    return reinterpret_cast<void*>(start);
+    fresh_pages::UnmapPages(m.start, m.length);
 }
 
 // The freed mappings, oldest first.
@@ -123,9 +101,8 @@ PictureMemory::PictureMemory(size_t bytes)
     if (void* reused = Kept().Take(length)) {
         std::memset(reused, 0, bytes);
         bits_ = reused;
-    } else if (void* fresh = MapAligned(length)) {
-        fresh_pages::Prepare(fresh, length);
-        bits_ = fresh;
+    } else {
+        bits_ = fresh_pages::MapPages(length); // on a huge page boundary, asking for huge pages
     }
     mapped_ = bits_ ? length : 0;
 }
