@@ -493,8 +493,8 @@ TEST(UnzNames, WindowsDeviceNamesInEveryForm)
         {"LPT\xC2\xB9x", false},
     };
     for (const auto& c : cases) {
-        std::string why;
-        EXPECT_EQ(unz::WindowsSafeComponent(c.name, why), !c.device) << c.name << ": " << why;
+        const unz::NameProblem problem = unz::WindowsNameProblem(c.name);
+        EXPECT_EQ(problem == unz::NameProblem::None, !c.device) << c.name << ": " << NameProblemText(problem, c.name);
     }
 }
 

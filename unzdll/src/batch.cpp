@@ -379,18 +379,19 @@ private:
     Step CheckName(Job& job)
     {
         const Entry& e = job.e;
-        std::string why;
         // A test writes nothing, so names matter only to an extraction.
         if (!testing_) {
-            const NameProblem problem = SafeComponents(e.name, job.parts, why);
+            const NameProblem problem = SafeComponents(e.name, job.parts);
             // "./" and the like name the base folder itself: nothing to do.
             if (problem == NameProblem::Empty && e.isDirectory)
                 return Step::Done;
             if (problem != NameProblem::None)
-                return Finished(Skip(e, UNZ_SKIP_UNSAFE_NAME, why));
+                return Finished(Skip(e, UNZ_SKIP_UNSAFE_NAME, NameProblemText(problem, e.name)));
+            std::string component;
+            if (const NameProblem unwritable = OutputTree::Unwritable(job.parts, component);
+                unwritable != NameProblem::None)
+                return Finished(Skip(e, UNZ_SKIP_UNSAFE_NAME, NameProblemText(unwritable, component)));
         }
-        if (!testing_ && !OutputTree::Writable(job.parts, why))
-            return Finished(Skip(e, UNZ_SKIP_UNSAFE_NAME, why));
         if (!e.problem.empty())
             return Finished(Skip(e, e.overlaps ? UNZ_SKIP_OVERLAP : UNZ_SKIP_DAMAGED, e.problem));
         // As the unzip command does: the central name is the one written.

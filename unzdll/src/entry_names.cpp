@@ -52,34 +52,23 @@ std::vector<std::string> SplitComponents(const std::string& path)
     return parts;
 }
 
-NameProblem SafeComponents(const std::string& name, std::vector<std::string>& components, std::string& why)
+NameProblem SafeComponents(const std::string& name, std::vector<std::string>& components)
 {
     components.clear();
-    if (name.find('\0') != std::string::npos) {
-        why = "its name holds a NUL byte";
+    if (name.find('\0') != std::string::npos)
         return NameProblem::NulByte;
-    }
     const std::string path = Slashes(name);
-    if (!path.empty() && path[0] == '/') {
-        why = "its name is an absolute path";
+    if (!path.empty() && path[0] == '/')
         return NameProblem::Absolute;
-    }
     if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-        why = "its name starts with a drive letter";
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return NameProblem::DriveLetter;
-    }
     components = SplitComponents(path);
     if (std::find(components.begin(), components.end(), "..") != components.end()) {
         components.clear();
-        why = "its name leads out of the folder (\"..\")";
         return NameProblem::LeadsOut;
     }
-    if (components.empty()) {
-        why = "its name is empty";
-        return NameProblem::Empty;
-    }
-    return NameProblem::None;
+    return components.empty() ? NameProblem::Empty : NameProblem::None;
 }
 
 namespace {
@@ -104,37 +93,50 @@ bool IsWindowsDeviceName(const std::string& stem)
     return false;
 }
 
-} // namespace
-
-bool WindowsSafeComponent(const std::string& component, std::string& why)
+// The component as Windows matches device names: up to its first dot,
+// without trailing spaces, in upper case.
+std::string DeviceStem(const std::string& component)
 {
-    for (const char c : component) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == ':') {
-            why = "its name holds a ':', which Windows takes for a data stream";
-            return false;
-        }
-        if (b < 0x20 || std::strchr("<>\"|?*", c)) {
-            why = "its name holds a character Windows does not allow in names";
-            return false;
-        }
-    }
-    if (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
-        why = "its name ends with a dot or a space, which Windows drops";
-        return false;
-    }
-    // A device name stays a device with any extension ("nul.txt"), and
-    // with spaces before it ("con .log").
     std::string stem = component.substr(0, component.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.pop_back();
     for (char& c : stem)
         c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (IsWindowsDeviceName(stem)) {
-        why = "its name is a Windows device name (" + stem + ")";
-        return false;
+    return stem;
+}
+
+} // namespace
+
+NameProblem WindowsNameProblem(const std::string& component)
+{
+    for (const char c : component) {
+        if (c == ':')
+            return NameProblem::DataStream;
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c))
+            return NameProblem::ForbiddenCharacter;
     }
-    return true;
+    if (!component.empty() && (component.back() == '.' || component.back() == ' '))
+        return NameProblem::TrailingDotOrSpace;
+    // A device name stays a device with any extension ("nul.txt"), and
+    // with spaces before it ("con .log").
+    return IsWindowsDeviceName(DeviceStem(component)) ? NameProblem::DeviceName : NameProblem::None;
+}
+
+std::string NameProblemText(NameProblem problem, const std::string& component)
+{
+    switch (problem) {
+    case NameProblem::None: break;
+    case NameProblem::NulByte: return "its name holds a NUL byte";
+    case NameProblem::Absolute: return "its name is an absolute path";
+    case NameProblem::DriveLetter: return "its name starts with a drive letter";
+    case NameProblem::LeadsOut: return "its name leads out of the folder (\"..\")";
+    case NameProblem::Empty: return "its name is empty";
+    case NameProblem::DataStream: return "its name holds a ':', which Windows takes for a data stream";
+    case NameProblem::ForbiddenCharacter: return "its name holds a character Windows does not allow in names";
+    case NameProblem::TrailingDotOrSpace: return "its name ends with a dot or a space, which Windows drops";
+    case NameProblem::DeviceName: return "its name is a Windows device name (" + DeviceStem(component) + ")";
+    }
+    return "";
 }
 
 namespace {

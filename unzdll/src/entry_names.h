@@ -18,22 +18,37 @@ std::string DecodeName(const Entry& e, const std::string& unicodePath, bool unic
 // components drop out; ".." stays.
 std::vector<std::string> SplitComponents(const std::string& path);
 
-// Why a name can't be a path below the base folder.
-enum class NameProblem { None, NulByte, Absolute, DriveLetter, LeadsOut, Empty };
+// Why a name can't be a path below the base folder, or a component of it
+// can't be written as itself.
+enum class NameProblem {
+    None,
+    NulByte,
+    Absolute,
+    DriveLetter,
+    LeadsOut,
+    Empty,
+    DataStream,         // a ':' (Windows)
+    ForbiddenCharacter, // one Windows does not allow in names
+    TrailingDotOrSpace, // which Windows drops, so the file would land under another name
+    DeviceName,         // CON, NUL, COM1 and the like (Windows)
+};
+
+// The words for a problem of `component` (the whole name, or the part
+// that has it).
+std::string NameProblemText(NameProblem problem, const std::string& component);
 
 // Splits a name into the components of a path below the base folder.
 // '\' counts as a separator like '/'; empty and "." components drop out.
-// Refused, with the reason in words and as a code: an absolute name, a
-// drive letter, a ".." component, a NUL byte, or nothing left.
-NameProblem SafeComponents(const std::string& name, std::vector<std::string>& components, std::string& why);
+// Refused: an absolute name, a drive letter, a ".." component, a NUL
+// byte, or nothing left.
+NameProblem SafeComponents(const std::string& name, std::vector<std::string>& components);
 
 // Whether one component of a name can be written on Windows as itself:
-// refused, with the reason, are a ':' (it would name a data stream), the
-// characters Windows does not allow, a trailing dot or space (dropped by
-// the system, so the file would land under another name) and the device
-// names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 (and COM
-// and LPT with a superscript 1, 2 or 3), with any extension.
-bool WindowsSafeComponent(const std::string& component, std::string& why);
+// refused are a ':' (it would name a data stream), the characters Windows
+// does not allow, a trailing dot or space and the device names CON, PRN,
+// AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 (and COM and LPT with a
+// superscript 1, 2 or 3), with any extension.
+NameProblem WindowsNameProblem(const std::string& component);
 
 // '*' matches any run of characters (separators included), '?' any one,
 // "[...]" one of a class (ranges "a-z"; "[!...]" or "[^...]" negated).  A

@@ -13,6 +13,7 @@
 // calls), output_tree_win32.cpp (wide-character paths, long ones too).
 #pragma once
 
+#include "entry_names.h"
 #include "file_identity.h"
 #include "unz_result.h"
 
@@ -57,8 +58,9 @@ public:
     bool FreeFiles(uint64_t& free) const;
 
     // Whether the system can write every component as itself (Windows
-    // refuses some names that other systems take); `why` when not.
-    static bool Writable(const std::vector<std::string>& components, std::string& why);
+    // refuses some names that other systems take): the first problem, and
+    // the component that has it.
+    static NameProblem Unwritable(const std::vector<std::string>& components, std::string& component);
 
     // Whether symbolic link entries are made as links here.
     static bool MakesLinks();

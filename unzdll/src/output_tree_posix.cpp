@@ -420,9 +420,9 @@ bool OutputTree::FreeFiles(uint64_t& free) const
     return true;
 }
 
-bool OutputTree::Writable(const std::vector<std::string>&, std::string&)
+NameProblem OutputTree::Unwritable(const std::vector<std::string>&, std::string&)
 {
-    return true; // any byte but '/' and NUL, which never reach here
+    return NameProblem::None; // any byte but '/' and NUL, which never reach here
 }
 
 bool OutputTree::MakesLinks()

@@ -230,10 +230,14 @@ bool OutputTree::FreeFiles(uint64_t&) const
     return false; // NTFS counts no files
 }
 
-bool OutputTree::Writable(const std::vector<std::string>& components, std::string& why)
+NameProblem OutputTree::Unwritable(const std::vector<std::string>& components, std::string& component)
 {
-    return std::all_of(components.begin(), components.end(),
-                       [&](const std::string& c) { return WindowsSafeComponent(c, why); });
+    for (const std::string& c : components)
+        if (const NameProblem problem = WindowsNameProblem(c); problem != NameProblem::None) {
+            component = c;
+            return problem;
+        }
+    return NameProblem::None;
 }
 
 bool OutputTree::MakesLinks()
