@@ -51,19 +51,18 @@ void TZip::SetArchivePath(const std::string& path)
     archivePath_ = ExpandFileName(path);
 
     if (!archivePath_.empty()) {
-        const std::string& path = archivePath_;
         std::string label;
-        if (!ReadVolumeLabel(ExtractFileDrive(path), label))
+        if (!ReadVolumeLabel(ExtractFileDrive(archivePath_), label))
             throw ZipException(ZipString(SZipDriveError));
-        if (!FileExists(path)) {
+        if (!FileExists(archivePath_)) {
             // An archive without entries: the end record alone.
             uint8_t raw[ziprec::kEndRecordSize];
             EOCH.ToBytes(raw);
             try {
-                TFileStream file(path, fmCreate);
+                TFileStream file(archivePath_, fmCreate);
                 file.WriteBuffer(raw, sizeof raw);
             } catch (const Exception&) {
-                throw ZipException(Format(ZipString(SZipCreateError), {path}));
+                throw ZipException(Format(ZipString(SZipCreateError), {archivePath_}));
             }
         }
         ReadDirectory();

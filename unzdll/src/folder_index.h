@@ -68,15 +68,19 @@ public:
         return it == folders_.end() ? nullptr : it->second.get();
     }
 
-    // The folder `components[0, depth)` below `base`, in `found`: down the
-    // folders known, in memory; then those not held on the way are opened
-    // by `open(folder)` from the nearest held parent down, and the rest
-    // made or opened, each from its parent.  `open`'s result, when it
-    // fails.
-    template <class Open>
-    Result Walk(Folder& base, const std::vector<std::string>& components, size_t depth, Open open, Folder*& found)
+    // The folder for `components` below `base` (all but the last, or with
+    // `wholePath` all of them), in `found`: down the folders known, in
+    // memory; then those not held on the way are opened by `open(folder)`
+    // from the nearest held parent down, and the rest made or opened, each
+    // from its parent.  A file's folder met for the first time is cleared
+    // of what a killed run left (`sweep(folder)`).  `open`'s result, when
+    // it fails.
+    template <class Open, class Sweep>
+    Result Walk(Folder& base, const std::vector<std::string>& components, bool wholePath, Open open, Sweep sweep,
+                Folder*& found)
     {
         ForgetWhenFull();
+        const size_t depth = wholePath ? components.size() : components.size() - 1;
         Folder* at = &base;
         size_t i = 0;
         for (; i < depth; ++i) {
@@ -103,6 +107,10 @@ public:
             at = &Add(*at, components[i]);
             if (Result result = opened(*at); !result.Ok())
                 return result;
+        }
+        if (!wholePath && !at->swept) {
+            at->swept = true;
+            sweep(*at);
         }
         found = at;
         return {};

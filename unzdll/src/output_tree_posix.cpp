@@ -446,18 +446,13 @@ Existing OutputTree::Probe(const OutputFolder& folder, const std::string& leaf, 
 Result OutputTree::Folder(const std::vector<std::string>& components, bool wholePath, const OutputFolder*& folder)
 {
     State& s = *state_;
-    const size_t depth = wholePath ? components.size() : components.size() - 1;
     OutputFolder* at = nullptr;
     Result found = s.folders.Walk(
-        s.root, components, depth, [&](OutputFolder& f) { return s.Open(f); }, at);
-    if (!found.Ok())
-        return found;
-    if (!wholePath && !at->swept) {
-        at->swept = true;
-        RemoveStaleTempFiles(at->fd);
-    }
-    folder = at;
-    return {};
+        s.root, components, wholePath, [&](OutputFolder& f) { return s.Open(f); },
+        [](OutputFolder& f) { RemoveStaleTempFiles(f.fd); }, at);
+    if (found.Ok())
+        folder = at;
+    return found;
 }
 
 bool OutputTree::LinkStaysInside(const std::vector<std::string>& folder, const std::string& target) const
