@@ -7,7 +7,7 @@
 namespace unz {
 
 struct ArchiveFile::Handle {
-    explicit Handle(HANDLE h) : h(h) {}
+    explicit Handle(HANDLE opened) : h(opened) {}
     ~Handle() { CloseHandle(h); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
