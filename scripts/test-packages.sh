@@ -19,7 +19,6 @@ scripts/setup.sh debhelper lintian scdoc bash-completion man-db
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-PACKAGES=(korrin unz pxw libpixwork1 libpixwork-dev)
 out="$PWD/build/packages"
 version=$(dpkg-parsechangelog -S Version)
 
@@ -36,7 +35,9 @@ git ls-files -z --cached --others --exclude-standard |
   { tail -n 60 "$out/build.log"; exit 1; }
 mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
 rm -rf "$out/src"
-ls "$out"
+# Every package built, its debug symbols' too: all are installed and purged.
+mapfile -t PACKAGES < <(for deb in "$out"/*.deb; do dpkg-deb -f "$deb" Package; done)
+echo "${PACKAGES[*]}"
 
 echo "== lintian"
 lintian --fail-on error,warning --display-level ">=warning" "$out"/*.changes
@@ -115,7 +116,7 @@ trap 'rm -rf "$work"' EXIT
 left=()
 while IFS= read -r f; do
   # A folder others share (/usr/bin) stays; anything of ours must go.
-  if [ -e "$f" ] || [ -L "$f" ]; then
+  if [ "$f" != /. ] && { [ -e "$f" ] || [ -L "$f" ]; }; then
     if [ ! -d "$f" ] || ! dpkg-query -S "$f" >/dev/null 2>&1; then left+=("$f"); fi
   fi
 done <"$out/files"
