@@ -7,7 +7,11 @@ $ORIGIN-relative and leading into the tree.  The installed unz finds the
 unzip library from bin, pxw finds libpixwork in the library folder, and
 korrin's libraries resolve.  Manual pages and completions are there.
 
-  test_install_layout.py BUILD_DIR CMAKE READELF
+  test_install_layout.py BUILD_DIR CMAKE READELF [--sanitized]
+
+--sanitized: the build runs under AddressSanitizer, whose dlopen stands
+between the program and the system's loader, which then searches its run
+path instead of the program's: the installed unz is not run there.
 """
 import os
 import re
@@ -34,6 +38,7 @@ def dynamic(readelf, path):
 
 def main():
     build, cmake, readelf = sys.argv[1:4]
+    sanitized = "--sanitized" in sys.argv[4:]
     failures = []
     with tempfile.TemporaryDirectory(prefix="korrin-install-") as prefix:
         subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
@@ -75,7 +80,7 @@ def main():
             return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                   env=dict(os.environ, **env))
         unz = run([os.path.join(prefix, "bin/unz"), "--version"])
-        if unz.returncode != 0 or "UnzDll" not in unz.stdout:
+        if not sanitized and (unz.returncode != 0 or "UnzDll" not in unz.stdout):
             failures.append("installed unz --version: %d %s" % (unz.returncode, unz.stdout.strip()))
         pxw = run([os.path.join(prefix, "bin/pxw"), "--help"], LD_LIBRARY_PATH=os.path.join(prefix, libdir))
         if pxw.returncode != 0:
