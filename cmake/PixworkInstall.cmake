@@ -1,7 +1,8 @@
 # Installs libpixwork for programs built against it: the library, its
 # header with the bitmap header it includes, pixwork.pc and the CMake
-# package pixwork::pixwork (libwin32 is installed and exported beside it by
-# platform/win32).  Linux only; included from pixwork/CMakeLists.txt.
+# package pixwork::pixwork (the header's target, win32_headers, is exported
+# beside it by platform/win32).  Linux only; included from
+# pixwork/CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -15,7 +16,7 @@ install(EXPORT pixworkTargets NAMESPACE pixwork:: DESTINATION ${PIXWORK_CMAKE_DI
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/pixworkConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/pixworkConfig.cmake INSTALL_DESTINATION ${PIXWORK_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/pixworkConfigVersion.cmake
-  VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pixworkConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/pixworkConfigVersion.cmake
         DESTINATION ${PIXWORK_CMAKE_DIR})

@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick
   zip unzip 7zip libarchive-tools zstd shellcheck strace
   python3 python3-pil
+  scdoc man-db
   "$@"
 )
 
