@@ -58,6 +58,29 @@ TEST(Libraries, DllNamesMapToSharedObjectsBesideTheProgram)
     EXPECT_EQ(LoadLibraryA(""), nullptr);
 }
 
+// A library of a system library's name in the current folder never stands
+// in for the system's: the current folder is searched last.
+TEST(Libraries, TheCurrentFolderComesAfterTheSystem)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    const std::string dir = std::string(exe, size_t(n)).substr(0, std::string(exe, size_t(n)).rfind('/'));
+    const testutil::TempDir temp;
+    // TestLib.so, a library without zlib's calls, planted as zlib.
+    std::ifstream planted(dir + "/TestLib.so", std::ios::binary);
+    std::ofstream(temp.path + "/libz.so.1", std::ios::binary) << planted.rdbuf();
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(temp.path.c_str()), 0);
+    HMODULE m = LoadLibraryA("libz.so.1");
+    ASSERT_EQ(chdir(old), 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(GetProcAddress(m, "zlibVersion"), nullptr);
+    EXPECT_EQ(GetProcAddress(m, "TestLibAnswer"), nullptr);
+    FreeLibrary(m);
+}
+
 TEST(Libraries, FolderPartsWithEitherSeparator)
 {
     char exe[4096];

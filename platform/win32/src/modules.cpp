@@ -75,11 +75,15 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name)
     if (file.find('/') != std::string::npos) {
         handle = Open(file);
     } else {
+        // The program's folder, then the system's search (the program's
+        // run path, the system's libraries), and the current folder last,
+        // as Windows' safe search order has it: a library planted in the
+        // folder a user works in never stands in for an installed one.
         handle = Open(ProgramFolder() + file);
         if (!handle)
-            handle = Open("./" + file);
-        if (!handle)
             handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            handle = Open("./" + file);
     }
     return static_cast<HMODULE>(handle);
 }
