@@ -32,7 +32,7 @@ constexpr uint8_t kLengthOrder[kLengthCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5
 // come from one table look-up, longer ones bit by bit.
 class Huffman {
 public:
-    enum class Result { Found, Short, Invalid };
+    enum class Lookup { Found, Short, Invalid };
 
     // False when the lengths over-subscribe the code.  An incomplete code is
     // kept: its unused bit patterns decode as Invalid.
@@ -78,32 +78,32 @@ public:
 
     // Decodes one symbol from the low `available` bits of `bits`, first bit
     // lowest.  Short: the code may need bits that are not there yet.
-    Result Decode(uint64_t bits, unsigned available, unsigned& symbol, unsigned& used) const
+    Lookup Decode(uint64_t bits, unsigned available, unsigned& symbol, unsigned& used) const
     {
         const Fast f = fast_[bits & (fast_.size() - 1)];
         if (f.length) {
             if (f.length > available)
-                return Result::Short;
+                return Lookup::Short;
             symbol = f.symbol;
             used = f.length;
-            return Result::Found;
+            return Lookup::Found;
         }
         uint32_t code = 0, first = 0, index = 0;
         for (unsigned len = 1; len <= kMaxBits; ++len) {
             if (len > available)
-                return Result::Short;
+                return Lookup::Short;
             code |= uint32_t(bits >> (len - 1)) & 1;
             const uint32_t n = count_[len];
             if (code - first < n) {
                 symbol = sorted_[index + code - first];
                 used = len;
-                return Result::Found;
+                return Lookup::Found;
             }
             index += n;
             first = (first + n) << 1;
             code <<= 1;
         }
-        return Result::Invalid;
+        return Lookup::Invalid;
     }
 
 private:
@@ -199,9 +199,9 @@ public:
                         return MethodStep::More;
                     Refill(in, inLeft);
                     unsigned symbol = 0, used = 0;
-                    const Huffman::Result r = literal_.Decode(bits_, count_, symbol, used);
-                    if (r != Huffman::Result::Found)
-                        return r == Huffman::Result::Short ? MethodStep::More : Fail();
+                    const Huffman::Lookup r = literal_.Decode(bits_, count_, symbol, used);
+                    if (r != Huffman::Lookup::Found)
+                        return r == Huffman::Lookup::Short ? MethodStep::More : Fail();
                     Take(used);
                     if (symbol < 256) {
                         Put(uint8_t(symbol), out, outLeft);
@@ -227,9 +227,9 @@ public:
                 break;
             case State::Distance: {
                 unsigned symbol = 0, used = 0;
-                const Huffman::Result r = distance_.Decode(bits_, count_, symbol, used);
-                if (r != Huffman::Result::Found)
-                    return r == Huffman::Result::Short ? MethodStep::More : Fail();
+                const Huffman::Lookup r = distance_.Decode(bits_, count_, symbol, used);
+                if (r != Huffman::Lookup::Found)
+                    return r == Huffman::Lookup::Short ? MethodStep::More : Fail();
                 Take(used);
                 back_ = kDistanceBase[symbol];
                 extra_ = kDistanceExtra[symbol];
@@ -367,12 +367,12 @@ private:
         while (index_ < total) {
             Refill(in, inLeft);
             unsigned symbol = 0, used = 0;
-            const Huffman::Result r = lengthCode_.Decode(bits_, count_, symbol, used);
-            if (r == Huffman::Result::Invalid)
+            const Huffman::Lookup r = lengthCode_.Decode(bits_, count_, symbol, used);
+            if (r == Huffman::Lookup::Invalid)
                 return Fail(), false;
             // A repeat code and its extra bits are taken together.
             const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
-            if (r == Huffman::Result::Short || count_ < used + extra)
+            if (r == Huffman::Lookup::Short || count_ < used + extra)
                 return false;
             Take(used);
             if (symbol < 16) {
