@@ -3,6 +3,7 @@
 // names stored in two encodings.
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "packers.h"
 #include "unz_harness.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +37,6 @@ std::string Noise(size_t n)
         s += char(x >> 16);
     }
     return s;
-}
-
-// The stored bytes of an LZMA entry: version, properties size, the five
-// property bytes, then the raw stream, with or without its end marker.
-std::string ZipLzma(const std::string& data, bool endMarker)
-{
-    lzma_options_lzma opts;
-    lzma_lzma_preset(&opts, 6);
-    opts.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opts}, {LZMA_VLI_UNKNOWN, nullptr}};
-    uint8_t props[5];
-    std::string out(data.size() + data.size() / 2 + 4096, '\0');
-    size_t pos = 0;
-    if (lzma_properties_encode(filters, props) != LZMA_OK ||
-        lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                               reinterpret_cast<uint8_t*>(&out[0]), &pos, out.size()) != LZMA_OK)
-        return {};
-    out.resize(pos);
-    return std::string("\x09\x14\x05\x00", 4) + std::string(reinterpret_cast<char*>(props), 5) + out;
 }
 
 // A Unicode path extra field (0x7075) giving `utf8` for the stored name `raw`.
@@ -152,7 +134,9 @@ TEST(UnzInterop, LzmaWithAndWithoutEndMarker)
         testzip::Entry e = File("f.txt", c.data);
         e.method = 14;
         e.flags = c.endMarker ? 2 : 0;
-        e.rawCompressed = ZipLzma(e.data, c.endMarker);
+        packers::LzmaSettings lzma;
+        lzma.endMarker = c.endMarker;
+        e.rawCompressed = packers::ZipLzma(e.data, lzma);
         ASSERT_FALSE(e.rawCompressed.empty());
         const Result r = ExtractOne(t, e);
         EXPECT_EQ(r.count, 1) << r.Messages();

@@ -4,6 +4,7 @@
 #include "decode_stream.h"
 #include "decoders.h"
 #include "lzma_in_file.h"
+#include "packers.h"
 
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -14,31 +15,7 @@
 
 namespace {
 
-struct Settings {
-    uint32_t dictionary;
-    unsigned lc, lp, pb;
-    bool endMarker;
-};
-
-// As zip stores LZMA: version, properties size, properties, the stream.
-std::string Pack(const std::string& data, const Settings& s)
-{
-    lzma_options_lzma opts;
-    lzma_lzma_preset(&opts, 6);
-    opts.dict_size = s.dictionary;
-    opts.lc = s.lc, opts.lp = s.lp, opts.pb = s.pb;
-    opts.ext_flags = s.endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opts}, {LZMA_VLI_UNKNOWN, nullptr}};
-    uint8_t props[5];
-    std::string out(data.size() + data.size() / 2 + 4096, '\0');
-    size_t pos = 0;
-    if (lzma_properties_encode(filters, props) != LZMA_OK ||
-        lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                               reinterpret_cast<uint8_t*>(&out[0]), &pos, out.size()) != LZMA_OK)
-        throw std::runtime_error("LZMA failed");
-    out.resize(pos);
-    return std::string("\x09\x14\x05\x00", 4) + std::string(reinterpret_cast<const char*>(props), 5) + out;
-}
+using Settings = packers::LzmaSettings;
 
 std::string Random(size_t n, uint32_t seed)
 {
@@ -141,7 +118,7 @@ TEST(LzmaInFile, DecodesAsLiblzmaDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string stored = Pack(c.data, c.settings);
+        const std::string stored = packers::ZipLzma(c.data, c.settings);
         // liblzma in one piece: in small ones it may call damage an end
         // marker split between them.
         const Decoded reference = DecodeWithLiblzma(stored, c.data.size(), stored.size() + 1);
@@ -161,7 +138,7 @@ TEST(LzmaInFile, DecodesAsLiblzmaDoes)
 TEST(LzmaInFile, DamageIsNeverAWholeEntry)
 {
     const std::string data = FarRepeats();
-    const std::string stored = Pack(data, {4 << 20, 3, 0, 2, false});
+    const std::string stored = packers::ZipLzma(data, Settings{4 << 20, 3, 0, 2, false});
     std::string flipped = stored;
     flipped[stored.size() / 2] = char(flipped[stored.size() / 2] ^ 0x40);
     const std::string cases[] = {stored.substr(0, stored.size() / 2), flipped, stored.substr(0, 12)};

@@ -32,12 +32,13 @@ std::string Bzip2(const std::string& data)
     return out;
 }
 
-std::string ZipLzma(const std::string& data, uint32_t dictionary)
+std::string ZipLzma(const std::string& data, const LzmaSettings& s)
 {
     lzma_options_lzma opts;
-    lzma_lzma_preset(&opts, 1);
-    opts.dict_size = dictionary;
-    opts.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    lzma_lzma_preset(&opts, s.preset);
+    opts.dict_size = s.dictionary;
+    opts.lc = s.lc, opts.lp = s.lp, opts.pb = s.pb;
+    opts.ext_flags = s.endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opts}, {LZMA_VLI_UNKNOWN, nullptr}};
     uint8_t props[5];
     std::string out = Room(data);
@@ -48,6 +49,14 @@ std::string ZipLzma(const std::string& data, uint32_t dictionary)
         throw std::runtime_error("LZMA failed");
     out.resize(pos);
     return std::string("\x09\x14\x05\x00", 4) + std::string(reinterpret_cast<const char*>(props), 5) + out;
+}
+
+std::string ZipLzma(const std::string& data, uint32_t dictionary)
+{
+    LzmaSettings s;
+    s.dictionary = dictionary;
+    s.preset = 1;
+    return ZipLzma(data, s);
 }
 
 std::string Xz(const std::string& data, uint32_t dictionary)
