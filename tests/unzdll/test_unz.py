@@ -661,8 +661,11 @@ class Limits(Base):
         dest = self.p("dest")
         self.addCleanup(subprocess.run, ["rm", "-rf", dest])  # deeper than shutil.rmtree goes
         summary = self.p("calls")
+        # LeakSanitizer traces the process itself at its exit, which it
+        # can't while strace does.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         r = subprocess.run(["strace", "-f", "-c", "-o", summary, "-e", "trace=openat", UNZ, "-q", a, dest],
-                           capture_output=True, text=True, timeout=600)
+                           capture_output=True, text=True, timeout=600, env=env)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(summary) as f:
             opens = [int(line.split()[3]) for line in f if line.split()[-1:] == ["openat"]]
