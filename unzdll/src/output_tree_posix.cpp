@@ -76,6 +76,7 @@ struct PendingFile::State {
     bool unnamed = false;  // no name yet, not even a temporary one
     bool finished = false; // mode and time set
     bool committed = false;
+    int cutError = 0; // the file could not be cut to its length: it fails to commit
     void* map = nullptr;
     size_t mapSize = 0;
 
@@ -261,6 +262,14 @@ bool TakesAsTheBase(const OutputFolder& folder)
         return true;
     const std::string& here = FilesTake(folder);
     return !here.empty() && here == FilesTake(base);
+}
+
+// The file keeps its first `length` bytes; when the system can't cut it,
+// it is never put in place longer than what was written.
+void CutTo(PendingFile::State& f, uint64_t length)
+{
+    if (ftruncate(f.fd, off_t(length)) != 0 && f.cutError == 0)
+        f.cutError = errno;
 }
 
 // Whether linking an unnamed file failed because of where it is, not
@@ -589,7 +598,7 @@ Result PendingFile::Reserve(uint64_t size)
     State& f = *state_;
     const int error = size ? posix_fallocate(f.fd, 0, off_t(size)) : 0;
     if (error != 0) {
-        ftruncate(f.fd, 0);
+        CutTo(f, 0);
         return FailureIn(Doing::Writing, error, f.folder);
     }
     return {};
@@ -616,7 +625,7 @@ Result PendingFile::Map(uint64_t size, uint8_t*& map)
     void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, f.fd, 0);
     if (mapped == MAP_FAILED) {
         const int error = errno;
-        ftruncate(f.fd, 0);
+        CutTo(f, 0);
         return Failure(Fault::Refused, Doing::Writing, error);
     }
     f.map = mapped;
@@ -641,7 +650,7 @@ void PendingFile::Cut(uint64_t length)
 {
     struct stat st;
     if (fstat(state_->fd, &st) == 0 && uint64_t(st.st_size) != length)
-        ftruncate(state_->fd, off_t(length));
+        CutTo(*state_, length);
 }
 
 namespace {
@@ -739,6 +748,8 @@ Result MoveInto(PendingFile& file, PendingFile::State& f, uint32_t mode, int64_t
 Result PendingFile::Commit(uint32_t mode, int64_t mtime, Replace replace)
 {
     State& f = *state_;
+    if (f.cutError != 0)
+        return FailureIn(Doing::Writing, f.cutError, f.folder);
     // Finished once: a second call only tries the name again.
     if (!f.finished)
         SetModeAndTime(f, mode, mtime);
