@@ -34,11 +34,6 @@ namespace {
 
 constexpr size_t kLinkLimit = 4095;
 
-uint32_t Clamp32(uint64_t v)
-{
-    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
-}
-
 // Why a decoded entry is damaged, if it is.
 enum class Damage { None, Undecodable, Forged, Size, Crc };
 

@@ -9,15 +9,6 @@
 
 namespace unz {
 
-namespace {
-
-uint32_t Clamp32(uint64_t v)
-{
-    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
-}
-
-} // namespace
-
 bool Caller::Call(uint32_t action, uint32_t value, const std::string& text, uint32_t flag)
 {
     if (cancelled_)

@@ -12,6 +12,12 @@
 
 namespace unz {
 
+// A count as the record's 32-bit words carry it: larger ones saturate.
+inline uint32_t Clamp32(uint64_t v)
+{
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
+}
+
 class Caller {
 public:
     explicit Caller(const TUnzCallRecord& record) : record_(record) {}
