@@ -30,7 +30,7 @@ _unz()
 
     if [[ -z $no_options && $cur == -* ]]; then
         if ((positional == 0)); then
-            COMPREPLY=($(compgen -W '-l -t -x -o -n -p -v -q -- -h --help --version' -- "$cur"))
+            COMPREPLY=($(compgen -W '-l -t -x -o -n -p -v -q --no-split --one-core -- -h --help --version' -- "$cur"))
         else
             COMPREPLY=($(compgen -W '-x' -- "$cur"))
         fi

@@ -73,6 +73,9 @@ constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME..
                          "               an empty answer, or no terminal, skips the entries that need it)\n"
                          "  -v           name each file as it is extracted or tested\n"
                          "  -q           quiet: nothing but errors\n"
+                         "  --no-split   decode each entry on one core (bzip2 and xz blocks, deflate\n"
+                         "               halves); other entries still decode on the other cores\n"
+                         "  --one-core   decode everything on one core, with no other thread\n"
                          "  --           the arguments that follow are no options\n"
                          "  -h, --help   this help\n"
                          "  --version    unz's version and the unzip library's\n"
@@ -109,6 +112,7 @@ struct Options {
     Overwrite overwrite = Overwrite::Ask;
     bool verbose = false;
     bool quiet = false;
+    uint32_t cores = 0; // UNZ_OPT_NO_SPLIT or UNZ_OPT_ONE_CORE
     std::string archive, dest;
     std::vector<std::string> specs, excludes;
 };
@@ -609,6 +613,10 @@ int Parse(int argc, char** argv, Options& o)
             return kOk;
         } else if (a == "--version") {
             return -2;
+        } else if (a == "--no-split") {
+            o.cores |= UNZ_OPT_NO_SPLIT;
+        } else if (a == "--one-core") {
+            o.cores |= UNZ_OPT_ONE_CORE;
         } else {
             return Usage(a == "-p"   ? "-p needs a password"
                          : a == "-x" ? "-x comes after ARCHIVE"
@@ -700,7 +708,7 @@ int main(int argc, char** argv)
         specs[k].Spec = names[k].c_str();
     }
     TUnzCallRecord rec = UnzNewCallRecord(&run, Callback);
-    rec.Options = UNZ_OPT_UNMATCHED | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
+    rec.Options = UNZ_OPT_UNMATCHED | o.cores | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
                   (o.mode == Mode::List   ? UNZ_OPT_LIST
                    : o.mode == Mode::Test ? UNZ_OPT_TEST
                                           : 0);

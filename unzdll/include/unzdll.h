@@ -118,6 +118,14 @@
      UNZ_OPT_UNMATCHED  each spec (exclusions too) that names no entry,
                         and each one whose entries are all excluded, is
                         reported by action 12.
+     UNZ_OPT_NO_SPLIT   each entry's stream is decoded start to end by one
+                        thread: a bzip2 entry's blocks, an xz entry's
+                        blocks and a large deflate entry's halves are not
+                        shared between cores (other entries still decode
+                        on other cores).  The output is the same.
+     UNZ_OPT_ONE_CORE   everything runs on the calling thread: no entry is
+                        decoded ahead, beside the writing or in parts on
+                        another core.  Implies UNZ_OPT_NO_SPLIT.
 
    Specs.  A spec names an entry when it is the same name ('/' and '\'
    both separate) or a pattern matching the whole name: '*' any run of
@@ -190,6 +198,8 @@ enum {
 #define UNZ_OPT_TEST 0x2u
 #define UNZ_OPT_EXCLUDE 0x4u
 #define UNZ_OPT_UNMATCHED 0x8u
+#define UNZ_OPT_NO_SPLIT 0x10u
+#define UNZ_OPT_ONE_CORE 0x20u
 
 /* FlagWord of action 12. */
 #define UNZ_UNMATCHED_NAME 0x0u      /* a name that named no entry */
