@@ -3,6 +3,7 @@
 #include "console.h"
 #include "winapi.h"
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -117,6 +118,16 @@ void CatchStops()
 
 void AllowMostOpenFiles()
 {
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void BinaryStdout()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
 }
 
 bool Interrupted()
