@@ -913,7 +913,7 @@ class UnzipOptions(Base):
     old command lines, links under -j, the 2-second step of -u."""
 
     def test_an_old_password_after_p_is_neither_opened_nor_echoed(self):
-        a = self.write("app.zip", build_zip([("f.txt", b"data", {})]))
+        self.write("app.zip", build_zip([("f.txt", b"data", {})]))
         secret = "hunter2-secret"
         strace = shutil.which("strace")
         trace = self.p("trace")
@@ -932,12 +932,15 @@ class UnzipOptions(Base):
                         self.assertNotIn(secret, f.read())
 
     def test_an_old_dest_is_a_name_that_matches_nothing(self):
-        a = self.write("app.zip", build_zip([("f.txt", b"data", {})]))
-        r = subprocess.run([UNZ, "app.zip", "out"], cwd=self.tmp, capture_output=True, text=True, timeout=60)
-        self.assertEqual(r.returncode, 11, r.stderr)
-        self.assertIn("filename not matched:  out", r.stderr)
-        self.assertIn("DEST is given with -d now", r.stderr)
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["app.zip"])
+        self.write("app.zip", build_zip([("f.txt", b"data", {})]))
+        for args, said in ((["app.zip", "out"], "DEST is given with -d now"),
+                           (["-v", "app.zip", "out"], "-v lists the entries now")):
+            with self.subTest(" ".join(args)):
+                r = subprocess.run([UNZ, *args], cwd=self.tmp, capture_output=True, text=True, timeout=60)
+                self.assertEqual(r.returncode, 11, r.stderr)
+                self.assertIn("filename not matched:  out", r.stderr)
+                self.assertIn(said, r.stderr)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["app.zip"])
 
     def test_junked_links_are_judged_where_they_land(self):
         a = self.write("links.zip", build_zip([("a/up", b"../x", {}), ("a/near", b"x", {})], mode=0o120777))

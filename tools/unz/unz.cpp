@@ -681,9 +681,11 @@ void Summary(const Run& run, int32_t done, int status, bool terminal)
                      static_cast<unsigned long long>(run.Files()), Bytes(run.written.Total(done)).c_str(),
                      status == kOk ? "" : ", with errors");
     }
-    // The old form named DEST second: said plainly, not read anew.
-    if (run.firstUnmatched && o.mode == Mode::Extract && o.dest.empty())
-        std::fprintf(stderr, "unz: note: DEST is given with -d now, as for unzip (unz -d %s %s)\n",
+    // The old form named DEST second (and -v named the files): said
+    // plainly, not read anew.
+    if (run.firstUnmatched && (o.mode == Mode::Extract || o.mode == Mode::Verbose) && o.dest.empty())
+        std::fprintf(stderr, "unz: note: %sDEST is given with -d now, as for unzip (unz -d %s %s)\n",
+                     o.mode == Mode::Verbose ? "-v lists the entries now, as unzip -v; " : "",
                      UnzEscapeControls(o.specs.front()).c_str(), UnzEscapeControls(o.archive).c_str());
 }
 
