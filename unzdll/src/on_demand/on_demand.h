@@ -7,8 +7,9 @@
 // functions of its library the unzip library calls, each forwarding to
 // the library's own, found at its first call.  The code that calls them
 // is the same as when linked to the library (the tests and the Windows
-// build still are).  UnzDll.so is linked with -z defs, so a function
-// called and not forwarded here fails the link, not a run.
+// build still are).  UnzDll.so is linked with -z defs (but in sanitized
+// builds), so a function called and not forwarded here fails the link,
+// not a run.
 #pragma once
 
 #include <mutex>
