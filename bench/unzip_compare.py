@@ -39,8 +39,9 @@ isn't installed is "not installed"; one that can't read a shape "fails".
 Beside the peers stands the machine's floor for each shape, measured by
 unzip_floor (built beside unz, from bench/unzip_floor/) in its own turn:
   D  one core decoding every entry into memory already touched: libdeflate
-     for deflate, a copy for stored entries, libbz2 and liblzma for bzip2
-     and LZMA;
+     for deflate, a copy for stored entries, libbz2 and liblzma for bzip2,
+     LZMA and xz (an xz stream's blocks one after another, as unz
+     --no-split decodes them);
   W  plain open/write/close of the decoded files into a fresh folder,
      folders made as met;
   floor = (D + W) / 2, as two cores can at best share that work;
