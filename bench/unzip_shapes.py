@@ -173,7 +173,8 @@ def _bzip2_one(path, scale, sevenzip, scratch):
     src = tempfile.mkdtemp(prefix="unz-bench-src-", dir=scratch)
     try:
         _text_file(src, "big.txt", _one_large_text(scale))
-        subprocess.run([sevenzip, "a", "-tzip", "-mm=BZip2", "-bso0", "-bsp0", path, "big.txt"], cwd=src, check=True)
+        subprocess.run([sevenzip, "a", "-tzip", "-mm=BZip2", "-bso0", "-bsp0", os.path.abspath(path), "big.txt"],
+                       cwd=src, check=True)
     finally:
         shutil.rmtree(src, True)
 
@@ -244,8 +245,8 @@ def _write_by_7zip(path, sevenzip, method, scale, scratch):
         for name, data in _ten_entries(scale):
             with open(os.path.join(src, name), "wb") as f:
                 f.write(data)
-        subprocess.run([sevenzip, "a", "-tzip", "-mm=" + method, "-bso0", "-bsp0", path, "."], cwd=src,
-                       check=True)
+        subprocess.run([sevenzip, "a", "-tzip", "-mm=" + method, "-bso0", "-bsp0", os.path.abspath(path), "."],
+                       cwd=src, check=True)
     finally:
         shutil.rmtree(src, True)
 
