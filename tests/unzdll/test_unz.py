@@ -755,7 +755,7 @@ class Libraries(Base):
                  ("xz", [("a.txt", data, dict(method=95, stored=lzma.compress(data, format=lzma.FORMAT_XZ)))], (),
                   {"liblzma"}),
                  ("zstd", [("a.txt", data, dict(method=93, stored=zstd))], (), {"libzstd"}),
-                 ("aes", [aes_entry("s.txt", "right")], ("-p", "wrong"), {"libcrypto"}))
+                 ("aes", [aes_entry("s.txt", "right")], ("-P", "wrong"), {"libcrypto"}))
         for name, entries, args, needs in cases:
             with self.subTest(name):
                 archive = self.write(name + ".zip", build_zip(entries))
