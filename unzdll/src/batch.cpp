@@ -248,7 +248,7 @@ private:
         // Its threads stop before the archive closes.
         EntryDecoding decoding(file);
         decoding_ = &decoding;
-        if (DecodeAhead::Worthwhile() && selected.files > 1) {
+        if (DecodeAhead::Worthwhile() && selected.files > 1 && !(options_ & UNZ_OPT_ONE_CORE)) {
             // Each file written ahead is held open until it is named.
             DecodeAhead::FileWriter writer = AheadWriter(selected);
             const size_t mostAhead =
@@ -520,8 +520,10 @@ private:
             if (!created.Ok())
                 return Finished(Refused(e, created, UNZ_SKIP_WRITE_ERROR));
         }
-        const EntryPlan plan =
-            PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_}, decoding_->ThisMachine());
+        const bool splits = !(options_ & (UNZ_OPT_NO_SPLIT | UNZ_OPT_ONE_CORE));
+        const Machine machine = decoding_->ThisMachine();
+        const EntryPlan plan = PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_, splits},
+                                         options_ & UNZ_OPT_ONE_CORE ? OneCore(machine) : machine);
         Sink sink(e, writtenAhead ? nullptr : job.pending.get(), job.output,
                   [this](size_t n) { return caller_.Produced(n, false); });
         job.decoded = decoding_->Decode(plan, e, *job.decoder, job.stored, sink, std::move(ahead));
