@@ -218,3 +218,27 @@ TEST(UnzSplitDecoding, CancellingLeavesNothing)
     EXPECT_EQ(cut.Count(UNZ_ACTION_END_BATCH), 0u);
     EXPECT_TRUE(Listing(t / "cut").empty());
 }
+
+// Encrypted stored bytes are decrypted as read, before their blocks are
+// looked for.
+TEST(UnzSplitDecoding, EncryptedBzip2SplitsToo)
+{
+    TempDir t;
+    const std::string text = Text(kLarge, 11);
+    testzip::WriteFile(t / "f", text);
+    for (const char* encryption : {"ZipCrypto", "AES256"}) {
+        const std::string zip = t / (std::string(encryption) + ".zip");
+        ASSERT_TRUE(testutil::Sh("cd '" + t.path + "' && 7zz a -bd -tzip -mm=BZip2 -mx=1 -mem=" + encryption +
+                                 " -psecret '" + zip + "' f > /dev/null"));
+        for (uint32_t options : {0u, unsigned(UNZ_OPT_NO_SPLIT)}) {
+            Script s;
+            s.password = "secret";
+            s.options = options;
+            const std::string out = t / ("out" + std::to_string(options));
+            const Result r = Extract(zip, out, s);
+            EXPECT_EQ(r.count, 1) << encryption << ": " << r.Messages();
+            EXPECT_TRUE(testzip::ReadFile(out + "/f") == text) << encryption << ", options " << options;
+            std::filesystem::remove_all(out);
+        }
+    }
+}
