@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace unz {
 
@@ -186,12 +187,39 @@ void RewrapBzip2Block(const uint8_t* p, const Bzip2Block& b, std::vector<uint8_t
     tail.Pad();
 }
 
-Bzip2BlockResult DecodeBzip2Block(const std::vector<uint8_t>& stream, size_t most, std::vector<uint8_t>& out,
-                                  size_t& made)
+void* Bzip2Memory::Take(size_t n)
+{
+    for (Piece& piece : pieces_)
+        if (!piece.taken && piece.size >= n) {
+            piece.taken = true;
+            return piece.bytes.get();
+        }
+    Piece piece;
+    piece.bytes.reset(new (std::nothrow) uint8_t[n]);
+    if (!piece.bytes)
+        return nullptr;
+    piece.size = n;
+    piece.taken = true;
+    pieces_.push_back(std::move(piece));
+    return pieces_.back().bytes.get();
+}
+
+void Bzip2Memory::Give(void* p)
+{
+    for (Piece& piece : pieces_)
+        if (piece.bytes.get() == p)
+            piece.taken = false;
+}
+
+Bzip2BlockResult DecodeBzip2Block(const std::vector<uint8_t>& stream, size_t most, Bzip2Memory& memory,
+                                  std::vector<uint8_t>& out, size_t& made)
 {
     constexpr size_t kFirstRoom = 1u << 20; // a block of text makes about 900 kB
     made = 0;
     bz_stream s{};
+    s.opaque = &memory;
+    s.bzalloc = [](void* m, int n, int size) { return static_cast<Bzip2Memory*>(m)->Take(size_t(n) * size_t(size)); };
+    s.bzfree = [](void* m, void* p) { static_cast<Bzip2Memory*>(m)->Give(p); };
     switch (BZ2_bzDecompressInit(&s, 0, 0)) {
     case BZ_OK: break;
     case BZ_MEM_ERROR: return Bzip2BlockResult::NoMemory;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace unz {
@@ -34,6 +35,23 @@ Bzip2Layout FindBzip2Blocks(const uint8_t* p, size_t n, std::vector<Bzip2Block>&
 // block's, so that libbz2 checks the block against its CRC.
 void RewrapBzip2Block(const uint8_t* p, const Bzip2Block& b, std::vector<uint8_t>& stream);
 
+// The memory libbz2 asks for a block (its state, and 4 bytes for each
+// byte of the block), kept for the next block: fresh memory is dear to
+// touch, and a block asks for megabytes.
+class Bzip2Memory {
+public:
+    void* Take(size_t n);
+    void Give(void* p);
+
+private:
+    struct Piece {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+        bool taken = false;
+    };
+    std::vector<Piece> pieces_;
+};
+
 enum class Bzip2BlockResult {
     Decoded, // ended where the block ended, its CRC agreeing
     Damaged, // anything else, more than `most` bytes too
@@ -43,7 +61,7 @@ enum class Bzip2BlockResult {
 // Decodes a one-block `stream` into `out`, `made` bytes of it, at most
 // `most`.  `out` only grows: kept from block to block, its pages are
 // touched once.
-Bzip2BlockResult DecodeBzip2Block(const std::vector<uint8_t>& stream, size_t most, std::vector<uint8_t>& out,
-                                  size_t& made);
+Bzip2BlockResult DecodeBzip2Block(const std::vector<uint8_t>& stream, size_t most, Bzip2Memory& memory,
+                                  std::vector<uint8_t>& out, size_t& made);
 
 } // namespace unz

@@ -20,13 +20,15 @@ constexpr size_t kBlockMost = 46620000;
 
 // The blocks decoded and not yet put out: one a thread, and as many again
 // ready, so that no thread waits on a slow write.  Memory stays below
-// slots x (the stored block, its output): some 4 x 47 MB at worst, some
-// 4 x 1 MB for ordinary data, besides the stored bytes.
+// slots x (the block re-wrapped, under 1 MB; libbz2's 3.7 MB; its output,
+// 47 MB at worst and about 1 MB for ordinary data): with two threads, 4 x
+// 6 MB as a rule and 4 x 52 MB at worst, besides the stored bytes.
 constexpr size_t kSlotsPerThread = 2;
 
 // One block's place: block k decodes in slot k % slots.
 struct Slot {
     std::vector<uint8_t> stream; // the block re-wrapped
+    Bzip2Memory memory;          // libbz2's
     std::vector<uint8_t> out;    // its output, `made` bytes of it
     size_t made = 0;
     size_t block = SIZE_MAX; // the block decoded here last
@@ -99,7 +101,7 @@ private:
             Bzip2BlockResult result = Bzip2BlockResult::NoMemory;
             try {
                 RewrapBzip2Block(p_, blocks_[k], slot.stream);
-                result = DecodeBzip2Block(slot.stream, most_, slot.out, slot.made);
+                result = DecodeBzip2Block(slot.stream, most_, slot.memory, slot.out, slot.made);
             } catch (const std::bad_alloc&) {
             }
             {
