@@ -70,8 +70,9 @@ TEST(UnzEntryPlan, WithoutTheOneCallDecoderDeflateStreams)
 }
 
 // A large bzip2 or xz entry decodes in parts on the cores there are,
-// unless the caller says otherwise (no split, one core) or the entry is
-// small, decoded ahead, or of a method without parts.
+// unless the caller says otherwise (no split, one core), threads decode
+// other entries ahead, or the entry is small, decoded ahead, or of a
+// method without parts.
 TEST(UnzEntryPlan, LargeBzip2AndXzSplitWhereAllowed)
 {
     struct Split {
@@ -81,6 +82,7 @@ TEST(UnzEntryPlan, LargeBzip2AndXzSplitWhereAllowed)
         bool ahead, splits, oneCore;
         DecodePath path;
         unsigned helpers;
+        bool othersAhead = false; // threads decode other entries ahead
     };
     constexpr DecodePath A = DecodePath::Ahead, T = DecodePath::Split, P = DecodePath::Piped, S = DecodePath::Streamed;
     const Split cases[] = {
@@ -92,6 +94,7 @@ TEST(UnzEntryPlan, LargeBzip2AndXzSplitWhereAllowed)
         {"small bzip2", 12, 100000, false, true, false, S, 0},
         {"bzip2 decoded ahead", 12, 10 * kMiB, true, true, false, A, 0},
         {"large LZMA", 14, 10 * kMiB, false, true, false, P, 0},
+        {"large bzip2, other entries decoding ahead", 12, 10 * kMiB, false, true, false, P, 0, true},
     };
     for (const Split& c : cases) {
         unz::Entry e;
@@ -102,7 +105,7 @@ TEST(UnzEntryPlan, LargeBzip2AndXzSplitWhereAllowed)
         if (c.oneCore)
             machine = unz::OneCore(machine);
         const unz::EntryPlan plan =
-            unz::PlanEntry(e, unz::PlanInputs{e.compressedSize, c.ahead, true, c.splits}, machine);
+            unz::PlanEntry(e, unz::PlanInputs{e.compressedSize, c.ahead, true, c.splits, c.othersAhead}, machine);
         EXPECT_EQ(plan.path, c.path) << c.what;
         EXPECT_EQ(plan.helpers, c.helpers) << c.what;
     }

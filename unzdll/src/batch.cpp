@@ -522,8 +522,9 @@ private:
         }
         const bool splits = !(options_ & (UNZ_OPT_NO_SPLIT | UNZ_OPT_ONE_CORE));
         const Machine machine = decoding_->ThisMachine();
-        const EntryPlan plan = PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_, splits},
-                                         options_ & UNZ_OPT_ONE_CORE ? OneCore(machine) : machine);
+        const EntryPlan plan =
+            PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_, splits, decoding_->DecodingAhead()},
+                      options_ & UNZ_OPT_ONE_CORE ? OneCore(machine) : machine);
         Sink sink(e, writtenAhead ? nullptr : job.pending.get(), job.output,
                   [this](size_t n) { return caller_.Produced(n, false); });
         job.decoded = decoding_->Decode(plan, e, *job.decoder, job.stored, sink, std::move(ahead));

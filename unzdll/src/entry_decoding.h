@@ -87,6 +87,8 @@ public:
     // Selected entry `index` as a thread decoded it ahead, waiting for it
     // when need be; null when none did.  Called for rising indexes.
     std::unique_ptr<AheadEntry> TakeAhead(size_t index);
+    // Whether threads decode entries ahead.
+    bool DecodingAhead() const { return ahead_ != nullptr; }
 
     // Carries out `plan` for `e`: at most the declared size plus one byte
     // (which marks the entry damaged) reach `sink`.  Fault None: every

@@ -39,7 +39,9 @@ constexpr uint64_t kSplitMin = 4u << 20;
 // where the stream has several.
 bool Splits(const Entry& e, const PlanInputs& in, const Machine& m)
 {
-    if (!in.splits || m.cores < 2 || e.size < kSplitMin)
+    // Beside the threads decoding ahead, parts would only take turns with
+    // them on the same cores, and crowd the same caches.
+    if (!in.splits || in.othersAhead || m.cores < 2 || e.size < kSplitMin)
         return false;
     switch (Method(e)) {
     case 12: return in.storedLength <= kPackedLimit;

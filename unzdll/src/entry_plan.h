@@ -26,6 +26,7 @@ struct PlanInputs {
     bool decodedAhead = false; // a thread decoded it ahead
     bool writesFile = false;   // extracting, not testing
     bool splits = false;       // the caller lets one stream be decoded in parts on several cores
+    bool othersAhead = false;  // threads decode other entries ahead: the cores are theirs
 };
 
 // What the machine offers: looked at once.
