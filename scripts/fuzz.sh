@@ -18,7 +18,7 @@ else
 fi
 scripts/setup.sh
 cmake --preset fuzz >/dev/null
-targets=(zip_directory_fuzz picture_fuzz unzip_fuzz deflate64_fuzz winzip_aes_fuzz xz_fuzz)
+targets=(zip_directory_fuzz picture_fuzz unzip_fuzz deflate64_fuzz winzip_aes_fuzz xz_fuzz bzip2_blocks_fuzz)
 cmake --build --preset fuzz --target "${targets[@]}" -- -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

@@ -68,3 +68,45 @@ TEST(UnzEntryPlan, WithoutTheOneCallDecoderDeflateStreams)
     const unz::Machine machine{true, false, false, kWholeLimit};
     EXPECT_EQ(unz::PlanEntry(e, unz::PlanInputs{400, false, true}, machine).path, DecodePath::Streamed);
 }
+
+// A large bzip2 or xz entry decodes in parts on the cores there are,
+// unless the caller says otherwise (no split, one core), threads decode
+// other entries ahead, or the entry is small, decoded ahead, or of a
+// method without parts.
+TEST(UnzEntryPlan, LargeBzip2AndXzSplitWhereAllowed)
+{
+    struct Split {
+        const char* what;
+        uint16_t method;
+        uint64_t size;
+        bool ahead, splits, oneCore;
+        DecodePath path;
+        unsigned helpers;
+        bool othersAhead = false; // threads decode other entries ahead
+    };
+    constexpr DecodePath A = DecodePath::Ahead, T = DecodePath::Split, P = DecodePath::Piped, S = DecodePath::Streamed;
+    const Split cases[] = {
+        {"large bzip2", 12, 10 * kMiB, false, true, false, T, 2},
+        {"large xz", 95, 10 * kMiB, false, true, false, T, 2},
+        {"large bzip2, no split", 12, 10 * kMiB, false, false, false, P, 0},
+        {"large bzip2, one core", 12, 10 * kMiB, false, true, true, S, 0},
+        {"large xz, one core", 95, 10 * kMiB, false, false, true, S, 0},
+        {"small bzip2", 12, 100000, false, true, false, S, 0},
+        {"bzip2 decoded ahead", 12, 10 * kMiB, true, true, false, A, 0},
+        {"large LZMA", 14, 10 * kMiB, false, true, false, P, 0},
+        {"large bzip2, other entries decoding ahead", 12, 10 * kMiB, false, true, false, P, 0, true},
+    };
+    for (const Split& c : cases) {
+        unz::Entry e;
+        e.method = c.method;
+        e.size = c.size;
+        e.compressedSize = c.size / 4;
+        unz::Machine machine{true, true, false, kWholeLimit, 2};
+        if (c.oneCore)
+            machine = unz::OneCore(machine);
+        const unz::EntryPlan plan =
+            unz::PlanEntry(e, unz::PlanInputs{e.compressedSize, c.ahead, true, c.splits, c.othersAhead}, machine);
+        EXPECT_EQ(plan.path, c.path) << c.what;
+        EXPECT_EQ(plan.helpers, c.helpers) << c.what;
+    }
+}

@@ -22,11 +22,12 @@ std::string Room(const std::string& data)
 
 } // namespace
 
-std::string Bzip2(const std::string& data)
+std::string Bzip2(const std::string& data, int level)
 {
     std::string out = Room(data);
     unsigned int n = unsigned(out.size());
-    if (BZ2_bzBuffToBuffCompress(&out[0], &n, const_cast<char*>(data.data()), unsigned(data.size()), 9, 0, 0) != BZ_OK)
+    if (BZ2_bzBuffToBuffCompress(&out[0], &n, const_cast<char*>(data.data()), unsigned(data.size()), level, 0, 0) !=
+        BZ_OK)
         throw std::runtime_error("bzip2 failed");
     out.resize(n);
     return out;
@@ -71,6 +72,31 @@ std::string Xz(const std::string& data, uint32_t dictionary)
                                   reinterpret_cast<uint8_t*>(&out[0]), &pos, out.size()) != LZMA_OK)
         throw std::runtime_error("xz failed");
     out.resize(pos);
+    return out;
+}
+
+std::string XzBlocks(const std::string& data, uint64_t blockSize)
+{
+    lzma_mt mt{};
+    mt.threads = 1;
+    mt.block_size = blockSize;
+    mt.preset = 1;
+    mt.check = LZMA_CHECK_CRC32;
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_stream_encoder_mt(&s, &mt) != LZMA_OK)
+        throw std::runtime_error("xz failed");
+    std::string out = Room(data);
+    s.next_in = Bytes(data);
+    s.avail_in = data.size();
+    s.next_out = reinterpret_cast<uint8_t*>(&out[0]);
+    s.avail_out = out.size();
+    lzma_ret r = LZMA_OK;
+    while (r == LZMA_OK && s.avail_out > 0) // the encoder's thread finishes it
+        r = lzma_code(&s, LZMA_FINISH);
+    out.resize(out.size() - s.avail_out);
+    lzma_end(&s);
+    if (r != LZMA_STREAM_END)
+        throw std::runtime_error("xz failed");
     return out;
 }
 

@@ -250,7 +250,7 @@ private:
         // Its threads stop before the archive closes.
         EntryDecoding decoding(file);
         decoding_ = &decoding;
-        if (DecodeAhead::WorthStarting(selected.files, selected.bytes)) {
+        if (DecodeAhead::WorthStarting(selected.files, selected.bytes) && !(options_ & UNZ_OPT_ONE_CORE)) {
             // Each file written ahead is held open until it is named.
             DecodeAhead::FileWriter writer = AheadWriter(selected);
             const size_t mostAhead =
@@ -528,8 +528,11 @@ private:
             if (!created.Ok())
                 return Finished(Refused(e, created, UNZ_SKIP_WRITE_ERROR));
         }
+        const bool splits = !(options_ & (UNZ_OPT_NO_SPLIT | UNZ_OPT_ONE_CORE));
+        const Machine machine = decoding_->ThisMachine();
         const EntryPlan plan =
-            PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_}, decoding_->ThisMachine());
+            PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_, splits, decoding_->DecodingAhead()},
+                      options_ & UNZ_OPT_ONE_CORE ? OneCore(machine) : machine);
         Sink::Deliver deliver;
         if (toCaller_)
             deliver = [this](const uint8_t* p, size_t n) { return caller_.Deliver(p, n); };

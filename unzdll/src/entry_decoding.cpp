@@ -1,9 +1,11 @@
 #include "entry_decoding.h"
 
 #include "archive_file.h"
+#include "bzip2_split.h"
 #include "crc32.h"
 #include "decode_stream.h"
 #include "decoder_memory.h"
+#include "extra_decoders.h"
 #include "fresh_pages.h"
 #include "lzma_in_file.h"
 #include "page_memory.h"
@@ -75,6 +77,18 @@ std::unique_ptr<MethodDecoder> WindowInFile(const Entry& e, const Stored& s, Sin
     return MakeLzmaInFile(e.size, ring, [out](uint64_t at, uint8_t* p, size_t n) { return out->ReadBack(at, p, n); });
 }
 
+// A large file's room is known before any decoding, as when it is decoded
+// whole (a size no stored bytes could make is no size to need room for);
+// it is taken as the file is written.  Fault None when there is room.
+Result CheckRoom(const Entry& e, Sink& sink)
+{
+    PendingFile* const out = sink.File();
+    if (out && !e.isSymlink && e.size >= kPageMemoryMin && SizeBelievable(e))
+        if (Result room = out->CheckRoom(e.size); room.DiskFull())
+            return room;
+    return {};
+}
+
 } // namespace
 
 bool Sink::Put(const uint8_t* p, size_t n, bool write, bool checked)
@@ -124,11 +138,13 @@ Result EntryDecoding::Decode(const EntryPlan& plan, const Entry& e, MethodDecode
     case DecodePath::WholeMemory:
     case DecodePath::WholeMapped: {
         bool stream = false;
-        Result whole = InflateWhole(plan.path == DecodePath::WholeMapped, e, stored, sink, stream, packed);
+        Result whole =
+            InflateWhole(plan.path == DecodePath::WholeMapped, plan.helpers, e, stored, sink, stream, packed);
         if (!stream)
             return whole;
         break;
     }
+    case DecodePath::Split: return Split(plan, e, decoder, stored, sink);
     case DecodePath::Piped:
     case DecodePath::Streamed: break;
     }
@@ -169,8 +185,8 @@ uint8_t* EntryDecoding::WholeTarget(bool mapped, const Entry& e, Sink& sink, boo
     return target;
 }
 
-Result EntryDecoding::InflateWhole(bool mapped, const Entry& e, const Stored& s, Sink& sink, bool& stream,
-                                   const uint8_t*& packed)
+Result EntryDecoding::InflateWhole(bool mapped, unsigned helpers, const Entry& e, const Stored& s, Sink& sink,
+                                   bool& stream, const uint8_t*& packed)
 {
     PendingFile* const out = sink.File();
     Result full;
@@ -197,7 +213,7 @@ Result EntryDecoding::InflateWhole(bool mapped, const Entry& e, const Stored& s,
         // The output's pages come in on another core while the stored
         // bytes are read and decoded.
         std::unique_ptr<fresh_pages::PopulateAhead> populate;
-        if (!mapped && e.size >= kPageMemoryMin)
+        if (!mapped && e.size >= kPageMemoryMin && helpers > 0)
             populate = std::make_unique<fresh_pages::PopulateAhead>(target, size_t(e.size));
         if (Result read = file_.ReadAt(s.offset, stored, size_t(s.length)); !read.Ok())
             return read;
@@ -222,22 +238,56 @@ Result EntryDecoding::InflateWhole(bool mapped, const Entry& e, const Stored& s,
     return {};
 }
 
-Result EntryDecoding::Stream(bool piped, const Entry& e, MethodDecoder& decoder, const Stored& s, Sink& sink,
-                             const uint8_t* packed)
+Result EntryDecoding::Split(const EntryPlan& plan, const Entry& e, MethodDecoder& decoder, const Stored& s, Sink& sink)
 {
-    // A large file's room is known before any decoding, as when it is
-    // decoded whole (a size no stored bytes could make is no size to need
-    // room for); it is taken as the file is written.
-    PendingFile* const out = sink.File();
-    if (out && !e.isSymlink && e.size >= kPageMemoryMin && SizeBelievable(e))
-        if (Result room = out->CheckRoom(e.size); room.DiskFull())
+    if (Method(e) == 12)
+        return SplitBzip2(plan, e, decoder, s, sink);
+    // liblzma's threads decode the blocks; this one takes their output.
+    std::unique_ptr<MethodDecoder> threaded = MakeThreadedXz(plan.helpers);
+    return Stream(plan.streamed == DecodePath::Piped, e, *threaded, s, sink, nullptr);
+}
+
+Result EntryDecoding::SplitBzip2(const EntryPlan& plan, const Entry& e, MethodDecoder& decoder, const Stored& s,
+                                 Sink& sink)
+{
+    const bool piped = plan.streamed == DecodePath::Piped;
+    uint8_t* const stored = packed_.Get(size_t(s.length) + 1);
+    if (!stored)
+        return Stream(piped, e, decoder, s, sink, nullptr);
+    if (Result room = CheckRoom(e, sink); !room.Ok())
+        return room;
+    if (Result read = file_.ReadAt(s.offset, stored, size_t(s.length)); !read.Ok())
+        return read;
+    if (s.decrypt)
+        s.decrypt(stored, size_t(s.length));
+    uint64_t done = 0;
+    auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true); };
+    switch (DecodeBzip2Split(stored, size_t(s.length), e.size, plan.helpers, emit, done)) {
+    case SplitEnd::Done: return {};
+    case SplitEnd::Stopped: return sink.StopReason();
+    case SplitEnd::Serial: break;
+    }
+    // The serial decoder says what is wrong, and where, as it always does.
+    return Stream(piped, e, decoder, s, sink, stored, done);
+}
+
+Result EntryDecoding::Stream(bool piped, const Entry& e, MethodDecoder& decoder, const Stored& s, Sink& sink,
+                             const uint8_t* packed, uint64_t done)
+{
+    if (done == 0)
+        if (Result room = CheckRoom(e, sink); !room.Ok())
             return room;
     StoredReader reader(file_, s, packed, input_);
     // Stored bytes cost their decoding thread only a copy: it checks them
     // too, and the calling thread only writes.
     uint32_t* const checkedByDecoder = piped && Method(e) == 0 ? &sink.Output().crc : nullptr;
     auto next = [&](const uint8_t*& in, size_t& n) { return reader.Next(in, n); };
-    auto emit = [&](const uint8_t* p, size_t n) { return sink.Put(p, n, true, checkedByDecoder != nullptr); };
+    uint64_t skip = done;
+    auto emit = [&](const uint8_t* p, size_t n) {
+        const size_t skipped = size_t(std::min<uint64_t>(skip, n));
+        skip -= skipped;
+        return skipped == n || sink.Put(p + skipped, n - skipped, true, checkedByDecoder != nullptr);
+    };
     const Fault fault = piped ? piped_.Run(decoder, e.size, next, emit, checkedByDecoder)
                               : DecodeStream(decoder, e.size, next, emit, buffer_);
     if (fault == Fault::NoMemory) {

@@ -90,6 +90,8 @@ public:
     // Selected entry `index` as a thread decoded it ahead, waiting for it
     // when need be; null when none did.  Called for rising indexes.
     std::unique_ptr<AheadEntry> TakeAhead(size_t index);
+    // Whether threads decode entries ahead.
+    bool DecodingAhead() const { return ahead_ != nullptr; }
 
     // Carries out `plan` for `e`: at most the declared size plus one byte
     // (which marks the entry damaged) reach `sink`.  Fault None: every
@@ -109,13 +111,21 @@ private:
     Result PutAhead(const Entry& e, std::unique_ptr<AheadEntry> ahead, Sink& sink);
     // Deflate in one call; Fault::None with `stream` set when the entry is
     // left to the streaming decoder (from `packed` when its bytes were read).
-    Result InflateWhole(bool mapped, const Entry& e, const Stored& s, Sink& sink, bool& stream, const uint8_t*& packed);
+    // `helpers` 0: no thread brings in the memory's pages ahead.
+    Result InflateWhole(bool mapped, unsigned helpers, const Entry& e, const Stored& s, Sink& sink, bool& stream,
+                        const uint8_t*& packed);
     // Where the whole entry goes: memory (its file's room `reserved` when
     // large), or the file mapped; null when neither can be had.  `full`
     // when the disk has no room for it.
     uint8_t* WholeTarget(bool mapped, const Entry& e, Sink& sink, bool& reserved, Result& full);
+    // The stream in parts (bzip2's blocks, xz's) on `plan.helpers` threads.
+    Result Split(const EntryPlan& plan, const Entry& e, MethodDecoder& decoder, const Stored& s, Sink& sink);
+    Result SplitBzip2(const EntryPlan& plan, const Entry& e, MethodDecoder& decoder, const Stored& s, Sink& sink);
+    // Streamed, from `packed` when the stored bytes were read whole; the
+    // first `done` bytes of output went to `sink` already (decoded in
+    // parts up to a block that failed): they are decoded again, not put.
     Result Stream(bool piped, const Entry& e, MethodDecoder& decoder, const Stored& s, Sink& sink,
-                  const uint8_t* packed);
+                  const uint8_t* packed, uint64_t done = 0);
 
     const ArchiveFile& file_;
     std::unique_ptr<DecodeAhead> ahead_;

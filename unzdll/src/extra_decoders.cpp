@@ -2,6 +2,7 @@
 #include "extra_decoders.h"
 
 #include "decoder_memory.h"
+#include "page_memory.h"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -17,6 +18,8 @@ namespace unz {
 
 namespace {
 
+// One bzip2 stream, or several one after another (pbzip2 writes them):
+// bytes after a stream that start no other are left, as bzip2 leaves them.
 class Bzip2 : public MethodDecoder {
 public:
     Bzip2() { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
@@ -25,11 +28,22 @@ public:
     {
         if (!ok_)
             return MethodStep::Damaged;
+        if (ended_) {
+            if (inLeft == 0) // the stored bytes may end here
+                return MethodStep::More;
+            ended_ = false;
+            BZ2_bzDecompressEnd(&s_);
+            ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK;
+            if (!ok_)
+                return MethodStep::NoMemory;
+            following_ = true;
+        }
         const int r = StepStream(s_, in, inLeft, out, outLeft, [&] { return BZ2_bzDecompress(&s_); });
         switch (r) {
-        case BZ_STREAM_END: return MethodStep::End;
+        case BZ_STREAM_END: ended_ = true; return MethodStep::More;
         case BZ_OK: return MethodStep::More;
         case BZ_MEM_ERROR: return MethodStep::NoMemory;
+        case BZ_DATA_ERROR_MAGIC: return following_ ? MethodStep::End : MethodStep::Damaged;
         default: return MethodStep::Damaged;
         }
     }
@@ -39,6 +53,8 @@ public:
 private:
     bz_stream s_{};
     bool ok_ = false;
+    bool ended_ = false;     // a stream ended: another may follow
+    bool following_ = false; // after the first stream
 };
 
 // A liblzma decoder, set up by the subclass.
@@ -130,6 +146,17 @@ private:
 class Xz : public LzmaCoder {
 public:
     Xz() { ok_ = lzma_stream_decoder(&s_, DecoderMemoryLimit(), 0) == LZMA_OK; }
+    // Where threads would pass their limit the decoder goes on in one,
+    // and stops (as needing memory) only where one would pass the limit.
+    explicit Xz(unsigned threads)
+    {
+        lzma_mt mt{};
+        mt.threads = threads;
+        mt.memlimit_stop = DecoderMemoryLimit();
+        // Threads hold whole blocks: a quarter of the machine at most.
+        mt.memlimit_threading = std::min(DecoderMemoryLimit(), PhysicalMemory() / 4);
+        ok_ = lzma_stream_decoder_mt(&s_, &mt) == LZMA_OK;
+    }
     MethodStep Run(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft) override
     {
         return ok_ ? Code(in, inLeft, out, outLeft) : MethodStep::Damaged;
@@ -225,6 +252,11 @@ std::unique_ptr<MethodDecoder> MakeExtraDecoder(uint16_t method, uint64_t expect
     case 93: return std::make_unique<Zstd>();
     default: return nullptr;
     }
+}
+
+std::unique_ptr<MethodDecoder> MakeThreadedXz(unsigned threads)
+{
+    return std::make_unique<Xz>(threads);
 }
 
 } // namespace unz

@@ -9,6 +9,8 @@ unz::on_demand::Library lzma(UNZ_LIBRARY_LZMA);
 
 UNZ_ON_DEMAND(lzma, lzma_ret, lzma_stream_decoder, (lzma_stream * s, uint64_t memlimit, uint32_t flags) lzma_nothrow,
               (s, memlimit, flags))
+UNZ_ON_DEMAND(lzma, lzma_ret, lzma_stream_decoder_mt, (lzma_stream * s, const lzma_mt* options) lzma_nothrow,
+              (s, options))
 UNZ_ON_DEMAND(lzma, lzma_ret, lzma_properties_decode,
               (lzma_filter * filter, const lzma_allocator* allocator, const uint8_t* props, size_t size) lzma_nothrow,
               (filter, allocator, props, size))
