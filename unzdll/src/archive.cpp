@@ -428,6 +428,7 @@ Directory ReadDirectory(const ArchiveFile& file)
         !PlaceDirectory(end, at, dir.error) || !ReadCentral(file, end, at, dir) ||
         !ReadLocalHeaders(file, fileSize, dir, localMethods))
         return dir;
+    dir.start = at.cdStart;
     MarkOverlaps(dir.entries);
     CheckSpans(dir.entries, localMethods, fileSize, at.cdStart);
     CheckSizes(dir.entries);

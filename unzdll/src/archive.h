@@ -50,6 +50,7 @@ struct Directory {
     std::vector<Entry> entries;
     uint64_t counted = 0; // entries the end record counts; fewer than
                           // `entries` when it disagrees with the directory
+    uint64_t start = 0;   // where the central directory begins in the file
     std::string error;    // set when the archive can't be read at all
 };
 

@@ -11,6 +11,8 @@
 #include "entry_plan.h"
 #include "output_tree.h"
 #include "size_bounds.h"
+#include "stream_order.h"
+#include "stream_spool.h"
 #include "text_encoding.h"
 #include "unz_result.h"
 #include "winzip_aes.h"
@@ -73,9 +75,11 @@ public:
     {
     }
 
-    int32_t Run()
+    // The archive is the file ArchiveName names or, given `stream`, what
+    // the stream brings.
+    int32_t Run(const TUnzStreamRecord* stream)
     {
-        const std::string archive = CallerToUtf8(record_.ArchiveName);
+        const std::string archive = record_.ArchiveName ? CallerToUtf8(record_.ArchiveName) : "-";
         SpecList specs, excludes;
         ReadSpecs(specs, excludes);
         // Passwords stay the bytes the caller gave: they are keys, not names.
@@ -83,24 +87,23 @@ public:
             password_ = record_.PasswordText;
 
         ArchiveFile file;
-        int openError = 0;
-        switch (file.Open(archive, openError)) {
-        case ArchiveOpen::NotAFile: return caller_.Refuse("\"" + archive + "\" is not a file", UNZ_MSG_NO_ARCHIVE);
-        case ArchiveOpen::Failed:
-            return caller_.Refuse("cannot open \"" + archive + "\": " + SystemText(openError), UNZ_MSG_NO_ARCHIVE);
-        case ArchiveOpen::Opened: break;
-        }
+        if (const std::optional<int32_t> refused =
+                stream ? OpenStream(file, *stream, archive) : OpenFile(file, archive))
+            return *refused;
         file_ = &file;
         Directory dir = ReadDirectory(file);
         if (!dir.error.empty())
-            return caller_.Refuse("\"" + archive + "\" is not a valid zip archive: " + dir.error);
+            return caller_.Refuse("\"" + archive + "\" is not a valid zip archive: " + dir.error +
+                                  (stream ? " (a stream cut short ends so)" : ""));
         // A directory holding more entries than its end record counts: all
         // are extracted, but the archive is unsound and the batch no clean one.
-        const bool miscounted = dir.entries.size() > dir.counted;
+        bool miscounted = dir.entries.size() > dir.counted;
         if (miscounted && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
                                            "\"" + archive + "\": the end record counts " + std::to_string(dir.counted) +
                                                " entries but the directory holds " +
                                                std::to_string(dir.entries.size()) + "; extracting them all"))
+            return extracted_;
+        if (stream && !StreamAgrees(file, dir, archive, miscounted))
             return extracted_;
 
         const Selection selected = Select(dir, specs, excludes);
@@ -158,6 +161,66 @@ private:
         specs.kept = specs.used;
         excludes.used.assign(excludes.names.size(), false);
         excludes.kept = excludes.used;
+    }
+
+    // Opens the archive file: nothing, or the batch's result when it is
+    // refused.
+    std::optional<int32_t> OpenFile(ArchiveFile& file, const std::string& archive)
+    {
+        int openError = 0;
+        switch (file.Open(archive, openError)) {
+        case ArchiveOpen::NotAFile: return caller_.Refuse("\"" + archive + "\" is not a file", UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Failed:
+            return caller_.Refuse("cannot open \"" + archive + "\": " + SystemText(openError), UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Opened: break;
+        }
+        return std::nullopt;
+    }
+
+    // Reads the stream to its end into a spool near the base folder.
+    std::optional<int32_t> OpenStream(ArchiveFile& spool, const TUnzStreamRecord& stream, const std::string& archive)
+    {
+        const bool writes = !(options_ & UNZ_OPT_LIST) && !testing_;
+        const std::string near = writes && record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "";
+        int openError = 0;
+        if (spool.OpenSpool(near, openError) != ArchiveOpen::Opened)
+            return caller_.Refuse("cannot make a file to keep \"" + archive + "\" in: " + SystemText(openError),
+                                  UNZ_MSG_ERROR);
+        const SpoolOutcome spooled = SpoolStream(stream, spool, [this] { return !caller_.Cancelled(); });
+        switch (spooled.how) {
+        case Spooled::Whole: return std::nullopt;
+        case Spooled::Stopped: return extracted_;
+        case Spooled::ReadFailed: return caller_.Refuse("\"" + archive + "\" could not be read", UNZ_MSG_NO_ARCHIVE);
+        case Spooled::NoLocalHeader:
+            return caller_.Refuse("\"" + archive + "\" is not a zip archive: no entry begins in its first " +
+                                      std::to_string(UNZ_STREAM_MOST_PREFIX / (1024 * 1024)) + " MiB",
+                                  UNZ_MSG_NO_ARCHIVE);
+        case Spooled::WriteFailed:
+            return caller_.Refuse("\"" + archive + "\" could not be kept: " + Describe(spooled.written),
+                                  spooled.written.DiskFull() ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
+        }
+        return std::nullopt;
+    }
+
+    // A stream must show the archive its directory describes: where they
+    // differ, the entries concerned are skipped, the rest extracted, and
+    // the batch is no clean one (`unsound`).  False when cancelled.
+    bool StreamAgrees(const ArchiveFile& file, Directory& dir, const std::string& archive, bool& unsound)
+    {
+        const StreamAgreement agreement = CheckStreamOrder(file, dir);
+        if (agreement.disagreeing == 0 && !agreement.strayBytes)
+            return true;
+        unsound = true;
+        std::string why = "\"" + archive + "\": its central directory disagrees with its local headers (";
+        if (agreement.disagreeing)
+            why += std::to_string(agreement.disagreeing) +
+                   (agreement.disagreeing == 1 ? " entry differs" : " entries differ");
+        if (agreement.strayBytes)
+            why += std::string(agreement.disagreeing ? ", and " : "") + "bytes at offset " +
+                   std::to_string(agreement.strayAt) + " belong to no entry of the directory";
+        return caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
+                               why + "): a tool that reads it as a stream would see another archive; "
+                                     "extracting only the entries both agree on");
     }
 
     // The entries a batch works on, and how many files and bytes they hold
@@ -729,15 +792,16 @@ private:
 
 } // namespace
 
-int32_t RunBatch(const TUnzCallRecord& record) noexcept
+int32_t RunBatch(const TUnzCallRecord& record, const TUnzStreamRecord* stream) noexcept
 {
-    if (!record.CallbackProc || !record.ArchiveName)
+    if (!record.CallbackProc || (!record.ArchiveName && !stream) ||
+        (stream && (stream->RecordSize < sizeof(TUnzStreamRecord) || !stream->ReadProc)))
         return 0;
     std::unique_ptr<Batch> batch;
     const char* cause = "an unexpected failure";
     try {
         batch = std::make_unique<Batch>(record);
-        return batch->Run();
+        return batch->Run(stream);
     } catch (const std::bad_alloc&) {
         cause = "not enough memory";
     } catch (const std::exception& failure) {
