@@ -68,7 +68,8 @@ SpoolOutcome SpoolStream(const TUnzStreamRecord& stream, ArchiveFile& spool, GoO
             out.how = Spooled::ReadFailed;
             return out;
         }
-        if (!finder.Found() && !finder.Look(buffer.data(), size_t(got)) && finder.Seen() > UNZ_STREAM_MOST_PREFIX) {
+        if (!finder.Found() &&
+            (finder.Look(buffer.data(), size_t(got)) ? finder.At() : finder.Seen()) > UNZ_STREAM_MOST_PREFIX) {
             out.how = Spooled::NoLocalHeader;
             return out;
         }
