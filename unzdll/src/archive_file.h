@@ -32,11 +32,11 @@ public:
     // `system` is the system's error when it refused.
     ArchiveOpen Open(const std::string& path, int& system);
     // Makes an unnamed file to hold an archive that comes as a stream: in
-    // `near` (a folder) or, when it does not exist, its nearest existing
+    // `beside` (a folder) or, when it does not exist, its nearest existing
     // parent, else in the system's temporary folder.  No name is ever
     // left behind (O_TMPFILE, or a name removed at once; on Windows
     // delete-on-close).  It has no identity: nothing can be it.
-    ArchiveOpen OpenSpool(const std::string& near, int& system);
+    ArchiveOpen OpenSpool(const std::string& beside, int& system);
     // Adds `n` bytes at the end of a spool; Size() grows by as many.
     Result Append(const void* data, size_t n);
     // Which file it is, once opened; none when the system can't say.

@@ -80,9 +80,9 @@ std::string ParentOf(std::string path)
 
 } // namespace
 
-ArchiveOpen ArchiveFile::OpenSpool(const std::string& near, int& system)
+ArchiveOpen ArchiveFile::OpenSpool(const std::string& beside, int& system)
 {
-    std::string folder = near.empty() ? "." : near;
+    std::string folder = beside.empty() ? "." : beside;
     struct stat st;
     while (!folder.empty() && (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
         folder = folder == "/" ? "" : ParentOf(folder);

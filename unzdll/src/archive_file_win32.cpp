@@ -63,10 +63,10 @@ HANDLE UnnamedFileIn(const std::wstring& folder)
                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-// The folder `near` names, or its nearest existing parent; empty when none.
-std::wstring ExistingFolder(const std::string& near)
+// The folder `beside` names, or its nearest existing parent; empty when none.
+std::wstring ExistingFolder(const std::string& beside)
 {
-    std::wstring folder = LongPath(near.empty() ? "." : near);
+    std::wstring folder = LongPath(beside.empty() ? "." : beside);
     while (!folder.empty() && folder.back() == L'\\')
         folder.pop_back();
     for (;;) {
@@ -82,10 +82,10 @@ std::wstring ExistingFolder(const std::string& near)
 
 } // namespace
 
-ArchiveOpen ArchiveFile::OpenSpool(const std::string& near, int& system)
+ArchiveOpen ArchiveFile::OpenSpool(const std::string& beside, int& system)
 {
     HANDLE h = INVALID_HANDLE_VALUE;
-    const std::wstring folder = ExistingFolder(near);
+    const std::wstring folder = ExistingFolder(beside);
     if (!folder.empty())
         h = UnnamedFileIn(folder);
     if (h == INVALID_HANDLE_VALUE) {

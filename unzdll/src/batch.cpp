@@ -177,13 +177,13 @@ private:
         return std::nullopt;
     }
 
-    // Reads the stream to its end into a spool near the base folder.
+    // Reads the stream to its end into a spool beside the base folder.
     std::optional<int32_t> OpenStream(ArchiveFile& spool, const TUnzStreamRecord& stream, const std::string& archive)
     {
         const bool writes = !(options_ & UNZ_OPT_LIST) && !testing_;
-        const std::string near = writes && record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "";
+        const std::string beside = writes && record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "";
         int openError = 0;
-        if (spool.OpenSpool(near, openError) != ArchiveOpen::Opened)
+        if (spool.OpenSpool(beside, openError) != ArchiveOpen::Opened)
             return caller_.Refuse("cannot make a file to keep \"" + archive + "\" in: " + SystemText(openError),
                                   UNZ_MSG_ERROR);
         const SpoolOutcome spooled = SpoolStream(stream, spool, [this] { return !caller_.Cancelled(); });
