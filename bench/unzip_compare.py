@@ -111,9 +111,9 @@ def find_sevenzip():
 
 
 def tools(unz, sevenzip, unz_zlib_inflate, floor):
-    ours = [Tool("unz", lambda a, d: [unz, "-o", a, d]), floor_tool(floor)]
+    ours = [Tool("unz", lambda a, d: [unz, "-o", a, "-d", d]), floor_tool(floor)]
     if unz_zlib_inflate:
-        ours.append(Tool("unz, no libdeflate", lambda a, d: [unz_zlib_inflate, "-o", a, d]))
+        ours.append(Tool("unz, no libdeflate", lambda a, d: [unz_zlib_inflate, "-o", a, "-d", d]))
     return ours + [
         Tool("unzip", lambda a, d: ["unzip", "-qq", "-o", a, "-d", d], "unzip"),
         Tool("bsdtar", lambda a, d: ["bsdtar", "-xf", a, "-C", d], "bsdtar"),
@@ -444,8 +444,8 @@ def report(peers, timings, problems):
 def aes_line(sevenzip, unz, cache, scale, runs, base):
     """unz on AES-256 + deflate against the same files deflated without AES."""
     plain, aes = unzip_shapes.aes_pair(cache, sevenzip, scale, base, AES_PASSWORD)
-    both = [Tool("plain", lambda a, d: [unz, "-o", a, d]),
-            Tool("aes", lambda a, d: [unz, "-o", "-p", AES_PASSWORD, a, d])]
+    both = [Tool("plain", lambda a, d: [unz, "-o", a, "-d", d]),
+            Tool("aes", lambda a, d: [unz, "-o", "-P", AES_PASSWORD, a, "-d", d])]
     walls = {"plain": [], "aes": []}
     for _ in range(runs):
         for tool, archive in zip(both, (plain, aes)):
@@ -473,8 +473,8 @@ def windows_line(unz, unz_exe, cache, scale, runs, base, sevenzip):
     subprocess.run([wine, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([server, "-p"], env=env)  # (one may be running already)
     try:
-        both = [Tool("unz", lambda a, d: [unz, "-o", a, d]),
-                Tool("unz.exe", lambda a, d: [wine, unz_exe, "-o", "Z:" + a, "Z:" + d], env=env)]
+        both = [Tool("unz", lambda a, d: [unz, "-o", a, "-d", d]),
+                Tool("unz.exe", lambda a, d: [wine, unz_exe, "-o", "Z:" + a, "-d", "Z:" + d], env=env)]
         walls = {"unz": [], "unz.exe": []}
         trees = {}
         for _ in range(runs):

@@ -1,27 +1,30 @@
-# bash completion for unz(1): options, zip archives for ARCHIVE, folders
-# for DEST.  -*- shell-script -*-
+# bash completion for unz(1): options anywhere (as unzip's), zip archives
+# for ARCHIVE, folders for -d.  -*- shell-script -*-
 
 _unz()
 {
     local cur prev words cword
     _init_completion || return
 
-    # The password is the user's to type.
-    [[ $prev == -p ]] && return
+    case $prev in
+        # The password is the user's to type.
+        -P) return ;;
+        -d)
+            _filedir -d
+            return
+            ;;
+    esac
 
-    # What the words before this one were: options, -p's password, the
-    # names after -x, ARCHIVE, DEST, the names to extract.
-    local i word positional=0 listing="" excluding="" no_options=""
+    # Whether ARCHIVE was given yet, and whether -x's names are being typed.
+    local i word positional=0 excluding="" no_options=""
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
-        if [[ -z $no_options && $word == -* ]]; then
+        if [[ -z $no_options && $word == -* && $word != - ]]; then
             excluding=""
             case $word in
                 --) no_options=1 ;;
-                -p) ((i++)) ;;
+                -d | -P) ((i++)) ;;
                 -x) excluding=1 ;;
-                --*) ;;
-                *[lt]*) listing=1 ;;
             esac
         elif [[ -z $excluding ]]; then
             ((positional++))
@@ -29,19 +32,14 @@ _unz()
     done
 
     if [[ -z $no_options && $cur == -* ]]; then
-        if ((positional == 0)); then
-            COMPREPLY=($(compgen -W '-l -t -x -o -n -p -v -q --no-split --one-core -- -h --help --version' -- "$cur"))
-        else
-            COMPREPLY=($(compgen -W '-x' -- "$cur"))
-        fi
+        COMPREPLY=($(compgen -W '-d -x -l -v -Z1 -t -p -c -o -n -u -f -j -P -q -qq --no-split --one-core -- -h
+            --help --version' -- "$cur"))
         return
     fi
     [[ -n $excluding ]] && return
 
     if ((positional == 0)); then
         _filedir zip
-    elif ((positional == 1)) && [[ -z $listing ]]; then
-        _filedir -d
     fi
 } &&
     complete -F _unz unz

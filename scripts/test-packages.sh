@@ -72,8 +72,9 @@ unz --version
 (cd app && zip -q -r ../again.zip .)
 unz -l again.zip | grep -q start.sh
 unz -t again.zip
-unz -q again.zip out
+unz -q again.zip -d out
 cmp app/start.sh out/start.sh
+unz -p again.zip start.sh | cmp - app/start.sh
 
 check "pxw turns a picture grey"
 /usr/bin/python3 -c 'from PIL import Image; Image.new("RGB", (4, 3), (255, 0, 0)).save("red.png")'

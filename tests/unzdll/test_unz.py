@@ -124,7 +124,7 @@ class Base(unittest.TestCase):
         return os.path.join(self.tmp, *parts)
 
     def unz(self, archive, dest, *args, stdin=""):
-        return subprocess.run([UNZ, *args, archive, dest], capture_output=True, text=True, errors="replace",
+        return subprocess.run([UNZ, *args, "-d", dest, archive], capture_output=True, text=True, errors="replace",
                               input=stdin, timeout=120)
 
     def unz_on_terminal(self, args, typed="", cwd=None, stdin_is_terminal=True):
@@ -171,7 +171,7 @@ class RoundTrips(Base):
         ours, theirs = self.p("ours"), self.p("theirs")
         shutil.rmtree(ours, True)
         shutil.rmtree(theirs, True)
-        args = ["-o"] + (["-p", password] if password else [])
+        args = ["-o"] + (["-P", password] if password else [])
         r = self.unz(archive, ours, *args)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.no_leftovers(ours)
@@ -304,12 +304,12 @@ class Hostile(Base):
         # Made on MS-DOS: non-ASCII names go through the OEM code page.
         a = self.write("names.zip", build_zip(entries, host=0))
         dest = self.p("box", "dest")
-        r = self.unz(a, dest, "-v")
+        r = self.unz(a, dest)
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertEqual(sorted(os.listdir(dest)), ["good.txt"])
         self.assertEqual(os.listdir(self.p("box")), ["dest"])
         self.assertFalse(os.path.exists(self.p("evil.txt")))
-        self.assertEqual(r.stdout.count("(unsafe name)"), len(names))
+        self.assertEqual(r.stderr.count("unz: skipping"), len(names), r.stderr)
 
     def test_an_archive_that_is_no_file_is_refused_at_once(self):
         fifo = self.p("pack.zip")
@@ -330,7 +330,7 @@ class Hostile(Base):
         body = build_zip(entries, mode=0o120777)
         a = self.write("links.zip", body)
         dest = self.p("dest")
-        r = self.unz(a, dest, "-v")
+        r = self.unz(a, dest)
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(os.listdir(outside), [])
         # "up" could not be a link; the file below it went into a real folder.
@@ -418,7 +418,7 @@ class Hostile(Base):
         body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", dict(method=98))])
         archive = self.write("huge.zip", self.claiming_size_of_last(body, 1 << 50))
         dest = self.p("full")
-        r = self.unz(archive, dest, "-v")
+        r = self.unz(archive, dest)
         self.assertEqual(r.returncode, 50, r.stdout + r.stderr)
         self.assertIn("nothing was extracted", r.stderr)
         self.assertEqual(os.listdir(dest), [])
@@ -448,7 +448,7 @@ class Hostile(Base):
     def test_a_listing_total_never_wraps(self):
         body = build_zip([("small.txt", b"fits", {}), ("huge.bin", b"tiny", {})])
         archive = self.write("wrap.zip", self.claiming_size_of_last(body, (1 << 64) - 1))
-        r = subprocess.run([UNZ, "-l", archive], capture_output=True, text=True, timeout=60)
+        r = subprocess.run([UNZ, "-v", archive], capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         total = r.stdout.splitlines()[-1].split()
         self.assertEqual(total[0], str((1 << 64) - 1), r.stdout)
@@ -462,7 +462,7 @@ class Hostile(Base):
         a = self.p("enc.zip")
         zip_encrypted(a, ["s.txt"], src, ["wrong", "no", "nope"])
         # A wrong -p; none at all, with nothing to read on stdin.
-        for name, args, said, unsaid in (("wrong", ["-p", "wrong"], "incorrect password", "no password"),
+        for name, args, said, unsaid in (("wrong", ["-P", "wrong"], "incorrect password", "no password"),
                                          ("none", [], "no password", "incorrect password")):
             with self.subTest(name):
                 r = self.unz(a, self.p(name), *args)
@@ -471,14 +471,14 @@ class Hostile(Base):
                 self.assertNotIn(unsaid, r.stderr)
                 self.assertEqual(os.listdir(self.p(name)), [])
         # Asked on the terminal: wrong twice, then right.
-        status, _, shown = self.unz_on_terminal([a, self.p("t")], "no\nnope\nright\n")
+        status, _, shown = self.unz_on_terminal([a, "-d", self.p("t")], "no\nnope\nright\n")
         self.assertEqual(status, 0, shown)
         self.assertEqual(shown.count("incorrect password"), 2, shown)
         self.assertEqual(open(self.p("t", "s.txt")).read(), "secret text\n")
         # -n keeps existing files; specs select.
-        r = self.unz(a, self.p("t"), "-n", "-p", "right")
+        r = self.unz(a, self.p("t"), "-n", "-P", "right")
         self.assertEqual(r.returncode, 0)
-        r = subprocess.run([UNZ, "-o", "-p", "right", a, self.p("t"), "nomatch*"], capture_output=True)
+        r = subprocess.run([UNZ, "-o", "-P", "right", a, "-d", self.p("t"), "nomatch*"], capture_output=True)
         self.assertEqual(r.returncode, 11)
 
     def test_something_in_the_way(self):
@@ -500,9 +500,9 @@ class Hostile(Base):
         for ctl in ("\x1b", "\x7f"):
             with self.subTest(ord(ctl)):
                 name = "a" + ctl + "[2J.txt"
-                # Once extracted (reported on stdout), once damaged (on stderr).
+                # Once named by -c (on stdout), once damaged (on stderr).
                 a = self.write("ctl.zip", build_zip([(name, b"x", {}), (name, b"damaged", dict(crc=1))]))
-                r = self.unz(a, self.p("ctl"), "-v", "-o")
+                r = subprocess.run([UNZ, "-c", a], capture_output=True, text=True, errors="replace", timeout=60)
                 shown = "a\\x%02x[2J.txt" % ord(ctl)
                 self.assertIn(shown, r.stdout)
                 self.assertIn(shown, r.stderr)
@@ -564,8 +564,8 @@ class Interrupts(Base):
             with self.subTest(sig.name, relative=relative):
                 dest = self.p("out-" + sig.name)
                 older = self.older_file(dest)
-                paths = [os.path.relpath(x, self.tmp) if relative else x for x in (self.big, dest)]
-                proc = subprocess.Popen([UNZ, "-o", *paths], cwd=self.tmp, stdin=subprocess.DEVNULL,
+                big, dest_given = [os.path.relpath(x, self.tmp) if relative else x for x in (self.big, dest)]
+                proc = subprocess.Popen([UNZ, "-o", big, "-d", dest_given], cwd=self.tmp, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
                 while proc.poll() is None and not any(n.endswith(".part") for n in os.listdir(dest)):
                     time.sleep(0.01)
@@ -579,7 +579,7 @@ class Interrupts(Base):
         # question.
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
-        proc = subprocess.Popen([UNZ, self.big, dest], stdin=slave, stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen([UNZ, self.big, "-d", dest], stdin=slave, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         os.close(slave)
         asked = b""
@@ -592,7 +592,7 @@ class Interrupts(Base):
         proc.wait(timeout=60)  # a safeguard: a missed signal would wait forever
         self.check_interrupted(proc, dest, older)
     def start_and_wait_for_part(self, archive, dest):
-        proc = subprocess.Popen([UNZ, "-o", archive, dest], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([UNZ, "-o", archive, "-d", dest], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         # Until the temporary file holds bytes: a killed run's empty, fresh
         # temporary file is left for a writer that may not have locked it yet.
@@ -664,7 +664,7 @@ class Limits(Base):
         # LeakSanitizer traces the process itself at its exit, which it
         # can't while strace does.
         env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-        r = subprocess.run(["strace", "-f", "-c", "-o", summary, "-e", "trace=openat", UNZ, "-q", a, dest],
+        r = subprocess.run(["strace", "-f", "-c", "-o", summary, "-e", "trace=openat", UNZ, "-q", a, "-d", dest],
                            capture_output=True, text=True, timeout=600, env=env)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(summary) as f:
@@ -677,7 +677,7 @@ class Limits(Base):
     def test_a_low_limit_on_open_files_is_raised_and_shared(self):
         a = self.write("many.zip", build_zip([("f%d/file.txt" % i, b"%d" % i, {}) for i in range(3000)]))
         dest = self.p("dest")
-        r = subprocess.run([UNZ, "-q", a, dest], capture_output=True, text=True, timeout=120,
+        r = subprocess.run([UNZ, "-q", a, "-d", dest], capture_output=True, text=True, timeout=120,
                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (512, 20000)))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(os.listdir(dest)), 3000)
@@ -752,11 +752,20 @@ class CommandLine(Base):
         self.cwd = self.p("cwd")  # where -l and -t run: they must leave it empty
         os.makedirs(self.cwd)
 
+    def expand(self, args):
+        """The placeholders of a case's arguments; {dest} is "-d DEST"."""
+        out = []
+        for a in args:
+            if a == "{dest}":
+                out += ["-d", self.p("dest")]
+            else:
+                out.append(a.replace("{zip}", self.zip).replace("{bad}", self.damaged).replace("{aes}", self.aes)
+                           .replace("{enc}", self.enc))
+        return out
+
     def run_unz(self, args, stdin=""):
-        args = [a.replace("{zip}", self.zip).replace("{bad}", self.damaged).replace("{aes}", self.aes)
-                .replace("{enc}", self.enc).replace("{dest}", self.p("dest")) for a in args]
-        return subprocess.run([UNZ, *args], capture_output=True, text=True, errors="replace", input=stdin,
-                              cwd=self.cwd, timeout=60)
+        return subprocess.run([UNZ, *self.expand(args)], capture_output=True, text=True, errors="replace",
+                              input=stdin, cwd=self.cwd, timeout=60)
 
     def extracted(self):
         return sorted(os.path.relpath(os.path.join(d, f), self.p("dest"))
@@ -768,12 +777,16 @@ class CommandLine(Base):
         # stdout and stderr hold (regexes), what stderr must not hold.
         cases = [
             (["{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
-            (["{zip}", "{dest}", "-x", "docs/*"], "", 0, every[:3], "^$", "^$", None),
-            (["{zip}", "{dest}", "*.txt", "-x", "docs/*", "b*"], "", 0, ["a1.txt"], "^$", "^$", None),
-            (["{zip}", "{dest}", "-o"], "", 10, None, "^$", "-o must come before ARCHIVE", None),
-            (["{zip}", "{dest}", "-x", "a*", "-n"], "", 10, None, "^$", "-n must come before", None),
-            (["{zip}", "-x", "a*"], "", 10, None, "^$", "DEST is missing", None),
-            (["-x", "a*", "{zip}", "{dest}"], "", 10, None, "^$", "usage", None),
+            # Options anywhere, as for unzip; -x names up to the next option.
+            (["{zip}", "-x", "docs/*", "{dest}"], "", 0, every[:3], "^$", "^$", None),
+            (["{dest}", "{zip}", "*.txt", "-x", "docs/*", "b*"], "", 0, ["a1.txt"], "^$", "^$", None),
+            (["{zip}", "-x", "a*", "-q", "b2.txt", "{dest}"], "", 0, ["b2.txt"], "^$", "^$", None),
+            (["-qo", "{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
+            (["{zip}", "-x"], "", 10, None, "^$", "-x needs a name", None),
+            (["{zip}", "-d"], "", 10, None, "^$", "-d needs a folder", None),
+            (["{zip}", "-a"], "", 10, None, "^$", "unknown option -a", None),
+            (["-x", "a*"], "", 10, None, "^$", "ARCHIVE is missing", None),
+            (["-", "{dest}"], "", 10, None, "^$", "standard input", None),
             (["{zip}", "{dest}", "[ab][0-9].txt"], "", 0, every[:2], "^$", "^$", None),
             (["{zip}", "{dest}", "[!ab]*"], "", 0, ["c3.md", "docs/guide.txt"], "^$", "^$", None),
             (["{zip}", "{dest}", "[^a-b]?.*"], "", 0, ["c3.md"], "^$", "^$", None),
@@ -786,29 +799,35 @@ class CommandLine(Base):
              "^unz: a\\* is also excluded\n$", None),
             (["-l", "{zip}", "c3.md", "-x", "*.md"], "", 11, None, " 0 files\n$", "^unz: c3.md is also excluded\n$",
              None),
-            (["-v", "{zip}", "{dest}", "c3.md"], "", 0, ["c3.md"], "^ extracting: c3.md\n$", "^$", None),
             # A name that selects a folder alone selected something.
             (["{zip}", "{dest}", "docs/"], "", 0, [], "^$", "^$", None),
             (["-q", "{zip}", "{dest}"], "", 0, every, "^$", "^$", None),
-            (["-l", "{zip}", "*.txt"], "", 0, None,
-             "^ +Length +Method +Size +Cmpr +Date +Time +CRC-32 +Name\n(.*\n)*"
-             " +4 +Stored +4 +0% [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}  f817a89f  a1.txt\n(.*\n)*"
+            (["-v", "{zip}", "*.txt"], "", 0, None,
+             "^Archive:  .*t.zip\n +Length +Method +Size +Cmpr +Date +Time +CRC-32 +Name\n(.*\n)*"
+             " +4 +Stored +4 +0% [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} f817a89f  a1.txt\n(.*\n)*"
              " +600 +Defl:N +[0-9]+ +9[0-9]% .* docs/guide.txt\n-.*\n +608 +[0-9]+ +9[0-9]% +3 files\n$", "^$",
              None),
             (["-t", "{zip}"], "", 0, None, "^$", "^$", None),
-            (["-tv", "{zip}", "c3.md"], "", 0, None, "^    testing: c3.md\n$", "^$", None),
             (["-t", "{bad}"], "", 1, None, "^$", "bad.txt.*damaged.*\n.*error was detected", "ok.txt"),
-            (["-t", "-p", "wrong", "{aes}"], "", 82, None, "^$", "incorrect password", None),
+            (["-t", "-P", "wrong", "{aes}"], "", 82, None, "^$", "incorrect password", None),
+            # In the archive's order, as unzip writes them.
+            (["-p", "{zip}", "c3.md", "a1.txt"], "", 0, None, "^one\nthree\n$", "^$", None),
+            # A damaged entry is found at its end, once its bytes went out.
+            (["-p", "{bad}"], "", 1, None, "^finedata$", "^unz: skipping \"bad.txt\": its data are damaged", None),
+            (["-p", "-P", "right", "{aes}"], "", 1, None, "^", "authentication code does not match", None),
             # Without a terminal nothing is asked: no password, said once.
             (["{enc}", "{dest}"], "right\n", 82, [], "^$",
-             "^unz: no terminal to ask on: entries that need a password are skipped \\(give it with -p\\)\n"
+             "^unz: no terminal to ask on: entries that need a password are skipped \\(give it with -P\\)\n"
              "[^\n]*a1.txt[^\n]*\n[^\n]*b2.txt[^\n]*\n$", None),
             (["-l", "-t", "{zip}"], "", 10, None, "^$", "-l and -t can't be used together", None),
-            (["-tl", "{zip}"], "", 10, None, "^$", "-l and -t can't be used together", None),
-            (["-ll", "{zip}", "c3.md"], "", 0, None, "c3.md\n(.*\n)*.* 1 file\n$", "^$", None),
+            (["-tp", "{zip}"], "", 10, None, "^$", "-t and -p can't be used together", None),
+            (["-lv", "{zip}", "c3.md"], "", 0, None, "CRC-32(.*\n)*.*c3.md\n(.*\n)*.* 1 file\n$", "^$", None),
+            (["-Z1", "{zip}", "*.txt"], "", 0, None, "^(a1|b2).txt\n(a1|b2).txt\ndocs/guide.txt\n$", "^$", None),
+            (["-Z", "-v", "{zip}"], "", 10, None, "^$", "only -Z1", None),
             (["--help"], "", 0, None, "-x NAME.*\n(.*\n)*.*-l .*\n(.*\n)*.* 2  the unzip library.*\n(.*\n)*.* 10  bad usage",
              "^$", None),
             (["--version"], "", 0, None, "^unz [0-9.]+\nUnzDll 160 ", "^$", None),
+            (["-v"], "", 0, None, "^unz [0-9.]+\nUnzDll 160 ", "^$", None),
         ]
         for args, stdin, status, files, out, err, not_err in cases:
             with self.subTest(" ".join(args)):
@@ -836,7 +855,7 @@ class CommandLine(Base):
         for args, typed, status, files, shown_re, unshown in cases:
             with self.subTest(" ".join(args), typed=typed):
                 shutil.rmtree(self.p("dest"), True)
-                args = [a.replace("{enc}", self.enc).replace("{dest}", self.p("dest")) for a in args]
+                args = self.expand(args)
                 got, _, shown = self.unz_on_terminal(args, typed, cwd=self.cwd)
                 self.assertEqual(got, status, shown)
                 self.assertRegex(shown, shown_re)
@@ -869,7 +888,7 @@ class CommandLine(Base):
         os.makedirs(self.p("dest"))
         with open(self.p("dest", "old.txt"), "w") as f:
             f.write("older")
-        status, _, shown = self.unz_on_terminal([archive, self.p("dest")], "c\n", cwd=self.cwd)
+        status, _, shown = self.unz_on_terminal([archive, "-d", self.p("dest")], "c\n", cwd=self.cwd)
         self.assertEqual(status, 80, shown)
         self.assertRegex(shown, "replace old.txt\\?(.|\n)*unz: 1 of 2 files extracted \\(1000 bytes\\)")
         with open(self.p("dest", "old.txt")) as f:
@@ -880,7 +899,7 @@ class CommandLine(Base):
                            (["-q", "{zip}", "{dest}"], "^$")):
             with self.subTest(" ".join(args)):
                 shutil.rmtree(self.p("dest"), True)
-                args = [a.replace("{zip}", self.zip).replace("{dest}", self.p("dest")) for a in args]
+                args = self.expand(args)
                 status, out, shown = self.unz_on_terminal(args, stdin_is_terminal=False)
                 self.assertEqual(status, 0)
                 self.assertEqual(out, "")
@@ -888,6 +907,79 @@ class CommandLine(Base):
                 # Redrawn in place: no progress on lines of its own.
                 self.assertNotIn("\n  0%", shown)
 
+
+class UnzipOptions(Base):
+    """What unz does beyond the comparison with unzip (test_unz_as_unzip.py):
+    old command lines, links under -j, the 2-second step of -u."""
+
+    def test_an_old_password_after_p_is_neither_opened_nor_echoed(self):
+        self.write("app.zip", build_zip([("f.txt", b"data", {})]))
+        secret = "hunter2-secret"
+        strace = shutil.which("strace")
+        trace = self.p("trace")
+        wrap = ["strace", "-f", "-o", trace, "-e", "trace=open,openat,creat"] if strace else []
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        for args in (["-p", secret, "app.zip", "out"], ["-o", "-p", secret, "app.zip"]):
+            with self.subTest(" ".join(args)):
+                r = subprocess.run([*wrap, UNZ, *args], cwd=self.tmp, capture_output=True, text=True, timeout=60,
+                                   env=env)
+                self.assertEqual(r.returncode, 10, r.stderr)
+                self.assertIn("give the password with -P", r.stderr)
+                self.assertNotIn(secret, r.stdout + r.stderr)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["app.zip"] + (["trace"] if strace else []))
+                if strace:
+                    with open(trace) as f:
+                        self.assertNotIn(secret, f.read())
+
+    def test_an_old_dest_is_a_name_that_matches_nothing(self):
+        self.write("app.zip", build_zip([("f.txt", b"data", {})]))
+        for args, said in ((["app.zip", "out"], "DEST is given with -d now"),
+                           (["-v", "app.zip", "out"], "-v lists the entries now")):
+            with self.subTest(" ".join(args)):
+                r = subprocess.run([UNZ, *args], cwd=self.tmp, capture_output=True, text=True, timeout=60)
+                self.assertEqual(r.returncode, 11, r.stderr)
+                self.assertIn("filename not matched:  out", r.stderr)
+                self.assertIn(said, r.stderr)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["app.zip"])
+
+    def test_junked_links_are_judged_where_they_land(self):
+        a = self.write("links.zip", build_zip([("a/up", b"../x", {}), ("a/near", b"x", {})], mode=0o120777))
+        for junk, made in ((False, {"a/up": "../x", "a/near": "x"}), (True, {"near": "x"})):
+            with self.subTest(junk=junk):
+                dest = self.p("dest-%s" % junk)
+                r = self.unz(a, dest, *(["-j"] if junk else []))
+                self.assertEqual(r.returncode, 1 if junk else 0, r.stderr)
+                self.assertEqual({k: v[1] for k, v in files_under(dest).items()}, made)
+                if junk:
+                    self.assertIn('skipping "a/up": its link points outside', r.stderr)
+
+    def test_junked_names_that_meet_are_asked_or_kept(self):
+        a = self.write("same.zip", build_zip([("a/f.txt", b"first", {}), ("b/f.txt", b"second", {})]))
+        for args, status, text in (([], 1, b"first"), (["-n"], 0, b"first"), (["-o"], 0, b"second")):
+            with self.subTest(" ".join(args)):
+                dest = self.p("dest" + "".join(args))
+                r = self.unz(a, dest, "-j", *args)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(files_under(dest), {"f.txt": ("file", text)})
+
+    def test_update_compares_in_the_two_second_steps_of_dos_times(self):
+        # The entry holds only a DOS time, 2025-01-01 00:00:00 local.
+        a = self.write("dos.zip", build_zip([("f.txt", b"entry", {})]))
+        entry_time = time.mktime((2025, 1, 1, 0, 0, 0, 0, 0, -1))
+        # One second before counts as the same time, as for unzip; two is older.
+        for before, replaced in ((1, False), (2, True)):
+            for option in ("-u", "-f"):
+                with self.subTest(before=before, option=option):
+                    dest = self.p("dest%d%s" % (before, option))
+                    os.makedirs(dest)
+                    path = os.path.join(dest, "f.txt")
+                    with open(path, "wb") as f:
+                        f.write(b"mine")
+                    os.utime(path, (entry_time - before, entry_time - before))
+                    r = self.unz(a, dest, option, "-o")
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), b"entry" if replaced else b"mine")
 
 if __name__ == "__main__":
     UNZ = os.path.abspath(sys.argv.pop(1))

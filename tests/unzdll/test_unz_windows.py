@@ -50,8 +50,8 @@ class UnzExe(unittest.TestCase):
 
     def unz(self, archive, dest, *options):
         with tempfile.TemporaryFile() as log:
-            done = subprocess.run([WINE, os.path.join(BIN, "unz.exe"), "-q", "-p", self.password, *options,
-                                   windows_path(archive), windows_path(dest)],
+            done = subprocess.run([WINE, os.path.join(BIN, "unz.exe"), "-q", "-P", self.password, *options,
+                                   windows_path(archive), "-d", windows_path(dest)],
                                   stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, timeout=600)
             log.seek(0)
             return done.returncode, log.read().decode("utf-8", "replace")
@@ -72,6 +72,18 @@ class UnzExe(unittest.TestCase):
                 self.assertEqual(status, 1, said)
                 self.assertIn("random.bin", said)
                 self.assertEqual(same_trees(os.path.join(SET, "src"), dest), ["random.bin"])
+
+    def test_p_writes_the_bytes_unchanged(self):
+        # stdout in binary mode: no "\n" of random.bin becomes "\r\n".
+        with open(os.path.join(SET, "src", "random.bin"), "rb") as f:
+            expected = f.read()
+        for name in sorted(os.listdir(os.path.join(SET, "archives"))):
+            with self.subTest(name):
+                done = subprocess.run([WINE, os.path.join(BIN, "unz.exe"), "-p", "-P", self.password,
+                                       windows_path(os.path.join(SET, "archives", name)), "random.bin"],
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, expected)
 
     def test_a_300_mib_deflate_entry(self):
         big = os.path.join(SET, "big")

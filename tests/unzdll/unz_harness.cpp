@@ -19,8 +19,10 @@ struct Context {
 int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
 {
     Context& c = *static_cast<Context*>(r->CallerRef);
-    Report rep{r->ActionCode, r->FlagWord, r->ValueWord,
-               std::string(r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer))};
+    // Decoded bytes (action 14) are raw: ValueWord of them, NULs and all.
+    const size_t length = r->ActionCode == UNZ_ACTION_DATA ? std::min<size_t>(r->ValueWord, sizeof r->TextBuffer)
+                                                           : strnlen(r->TextBuffer, sizeof r->TextBuffer);
+    Report rep{r->ActionCode, r->FlagWord, r->ValueWord, std::string(r->TextBuffer, length)};
     const size_t index = c.result->reports.size();
     c.result->reports.push_back(rep);
     if (c.script->onReport)

@@ -16,6 +16,14 @@ extern const char kLibraryFile[];
 // empty (the current folder).
 std::string AsFolder(std::string dest);
 
+// Whether `path` names something (a file, a folder), without opening it:
+// what tells an old command line from a new one.
+bool Exists(const std::string& path);
+
+// stdout takes bytes as they are (on Windows, no "\n" made "\r\n"): for
+// entries written there.
+void BinaryStdout();
+
 // From here on a stop sets Interrupted() instead of ending the program:
 // SIGINT, SIGTERM and SIGHUP (one ignored by whoever started us stays so);
 // on Windows Ctrl+C, Ctrl+Break and closing the console.

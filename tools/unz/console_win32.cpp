@@ -129,6 +129,16 @@ void AllowMostOpenFiles()
 {
 }
 
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void BinaryStdout()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 bool Interrupted()
 {
     return gInterrupted;

@@ -2,9 +2,9 @@
 // exactly as the zip component does (the library is loaded at run time).
 // kHelp below lists the options and exit statuses.
 //
-// -o overwrites existing files, -n never does; otherwise each is asked on
-// the terminal.  The password comes from -p, else it is asked on the
-// terminal.  Without a terminal on stdin nothing is asked: existing files
+// The command line is unzip's (args.h reads it).  -o overwrites existing
+// files, -n never does; otherwise each is asked on the terminal.  The
+// password comes from -P, else it is asked on the terminal.  Without a terminal on stdin nothing is asked: existing files
 // are kept and no password is tried, said once, and the exit status tells
 // that not everything was extracted.  A damaged entry is not kept.  Control characters in names and
 // messages are shown as \xHH.  SIGINT, SIGTERM and SIGHUP stop the run, on
@@ -12,7 +12,9 @@
 // written is dropped, an older file of its name stays as it was).
 //
 // When several failures apply, the first of 80, 50, 9, 3, 82, 81, 1 wins.
+#include "args.h"
 #include "console.h"
+#include "listing.h"
 #include "unz_text.h"
 #include "unzdll.h"
 #include "winapi.h"
@@ -52,27 +54,44 @@ int Graver(int a, int b)
     return b != kOk && (a == kOk || rank(b) < rank(a)) ? b : a;
 }
 
-constexpr char kVersion[] = "1.1";
+constexpr char kVersion[] = "2.0";
 
-constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
-                         "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
+constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE [NAME...] [-x NAME...] [-d DEST]\n"
                          "\n"
-                         "Extracts the entries of ARCHIVE into the folder DEST (made when missing): all\n"
-                         "of them, or those NAMEs select.  A NAME is an entry's name or a pattern: '*'\n"
-                         "any characters ('/' too), '?' any one, [abc] [a-z] one of a class, [!x] [^x]\n"
-                         "one not in it.  Options come before ARCHIVE; only -x may follow the names.\n"
+                         "Extracts the entries of ARCHIVE, as the unzip command does and with its\n"
+                         "options: all of them, or those NAMEs select, into the current folder or DEST\n"
+                         "(made when missing).  A NAME is an entry's name or a pattern: '*' any\n"
+                         "characters ('/' too), '?' any one, [abc] [a-z] one of a class, [!x] [^x] one\n"
+                         "not in it.  Options may come anywhere, and be grouped (-qo).  An ARCHIVE that\n"
+                         "is not found is tried again with \".zip\" added.\n"
                          "\n"
-                         "  -l           list the entries (sizes, method, date, CRC, name) and a total\n"
+                         "  -d DEST      extract into DEST instead of the current folder\n"
+                         "  -x NAME...   leave out the entries these name (up to the next option)\n"
+                         "  -l           list the entries: size, date, time, name, and a total\n"
+                         "  -v           list them as unzip -v does: with method, packed size, ratio and\n"
+                         "               CRC (-v alone, with no ARCHIVE: the versions, as --version)\n"
+                         "  -Z1          (first) the entries' names alone, one a line\n"
                          "  -t           test every entry (CRC, AES authentication); nothing is written\n"
-                         "  -x NAME...   leave out the entries these name (all up to the end, or up to\n"
-                         "               another option)\n"
+                         "  -p           write the entries' bytes to standard output, raw, and nothing\n"
+                         "               else (messages go to standard error)\n"
+                         "  -c           the same, each entry after a line naming it, as unzip -c\n"
+                         "               (-p and -c check each entry as it goes: a damaged one is told\n"
+                         "               on standard error after its bytes went out, and the exit\n"
+                         "               status says so)\n"
                          "  -o           overwrite existing files without asking\n"
                          "  -n           never overwrite existing files\n"
                          "               (neither: asked on the terminal; without one, they are kept)\n"
-                         "  -p PASSWORD  the password of encrypted entries (else asked on the terminal;\n"
+                         "  -u           update: extract new files, and replace those older than their\n"
+                         "               entry (newer ones are kept without asking)\n"
+                         "  -f           freshen: replace only files that exist and are older than\n"
+                         "               their entry; make no new files or folders\n"
+                         "  -j           junk paths: every file straight into DEST, without folders; two\n"
+                         "               of one name meet as an existing file does (-o, -n, asked); a\n"
+                         "               link that would then point outside DEST is not made\n"
+                         "  -P PASSWORD  the password of encrypted entries (else asked on the terminal;\n"
                          "               an empty answer, or no terminal, skips the entries that need it)\n"
-                         "  -v           name each file as it is extracted or tested\n"
-                         "  -q           quiet: nothing but errors\n"
+                         "  -q, -qq      quiet: no progress line, summary or \"Archive:\" line (-qq: no\n"
+                         "               listing heading or total either); errors are still shown\n"
                          "  --no-split   decode each entry on one core (bzip2 and xz blocks, deflate\n"
                          "               halves); other entries still decode on the other cores\n"
                          "  --one-core   decode everything on one core, with no other thread\n"
@@ -80,42 +99,36 @@ constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME..
                          "  -h, --help   this help\n"
                          "  --version    unz's version and the unzip library's\n"
                          "\n"
+                         "Older unz took DEST as the second argument, the password after -p and -v for\n"
+                         "naming each file.  Now, as for unzip, DEST comes with -d, -p writes to standard\n"
+                         "output, the password comes with -P and -v lists.  A command line of the old\n"
+                         "form is refused, or its unmatched DEST noted, never read anew in silence.\n"
+                         "\n"
                          "On a terminal a progress line shows while extracting, and a summary at the end.\n"
                          "\n"
                          "Exit status:\n"
-                         "   0  every selected entry was extracted (or listed, or tested sound); files\n"
-                         "      kept by -n or a \"no\" count as done\n"
+                         "   0  every selected entry was extracted (or listed, tested sound, or written\n"
+                         "      out); files kept by -n, -u, -f or a \"no\" count as done\n"
                          "   1  some entry was not extracted for another reason (damaged, refused,\n"
                          "      unwritable, DEST unusable), or failed the test\n"
                          "   2  the unzip library can't be loaded\n"
                          "   3  the archive is not valid\n"
                          "   9  the archive can't be opened\n"
                          "  10  bad usage\n"
-                         "  11  a NAME (or -x NAME) matched no entry, or every entry the NAMEs match\n"
-                         "      is excluded\n"
+                         "  11  a NAME matched no entry, or every entry the NAMEs match is excluded\n"
+                         "      (an -x NAME that matches none is only said)\n"
                          "  50  the disk is full\n"
                          "  80  cancelled or interrupted\n"
                          "  81  a method or encryption the library can't read\n"
                          "  82  a wrong or missing password\n"
                          "When several apply, the first of 80, 50, 9, 3, 82, 81, 1 wins.\n";
 
-enum class Mode { Extract, List, Test };
+constexpr char kUsageLine[] = "usage: unz [OPTIONS] ARCHIVE [NAME...] [-x NAME...] [-d DEST]\n";
 
-// What becomes of existing files: asked each time, or one answer for all
-// (-o, -n, or "All" and "None" at the question).
-enum class Overwrite { Ask, All, None };
-
-struct Options {
-    Mode mode = Mode::Extract;
-    std::string password;
-    bool havePassword = false;
-    Overwrite overwrite = Overwrite::Ask;
-    bool verbose = false;
-    bool quiet = false;
-    uint32_t cores = 0; // UNZ_OPT_NO_SPLIT or UNZ_OPT_ONE_CORE
-    std::string archive, dest;
-    std::vector<std::string> specs, excludes;
-};
+using args::Mode;
+using args::Only;
+using args::Options;
+using args::Overwrite;
 
 // The one line that shows how far the run is, on a terminal, redrawn in
 // place; cleared before anything else is written to stderr.
@@ -225,14 +238,70 @@ private:
     uint64_t current_ = 0, settled_ = 0, settledFiles_ = 0;
 };
 
+// -c: the line naming each entry before its bytes, and each folder entry
+// (which has none) in its place, as unzip -c shows them: a name line, the
+// bytes, an empty line.  The entries come from a listing run first, in the
+// archive's order.
+class ShownNames {
+public:
+    explicit ShownNames(std::vector<listing::Entry> entries) : entries_(std::move(entries)) {}
+
+    void Begin(const std::string& name)
+    {
+        End();
+        for (; next_ < entries_.size(); ++next_) {
+            const listing::Entry& e = entries_[next_];
+            if (e.name == name) {
+                Say(e);
+                open_ = true;
+                ++next_;
+                return;
+            }
+            SayFolder(e);
+        }
+    }
+    void Finish()
+    {
+        End();
+        for (; next_ < entries_.size(); ++next_)
+            SayFolder(entries_[next_]);
+    }
+
+private:
+    static void Say(const listing::Entry& e)
+    {
+        std::printf("%11s: %-22s  \n", listing::Verb(e.method), UnzEscapeControls(e.name).c_str());
+    }
+    static void SayFolder(const listing::Entry& e)
+    {
+        if (!(e.flags & UNZ_LIST_FOLDER))
+            return; // skipped before it began: the library said why
+        Say(e);
+        std::fputs("\n", stdout);
+    }
+    void End()
+    {
+        if (open_)
+            std::fputs("\n", stdout);
+        open_ = false;
+    }
+
+    const std::vector<listing::Entry> entries_;
+    size_t next_ = 0;
+    bool open_ = false; // an entry's bytes are being written
+};
+
 // What is said once per run: why a question was not asked.
 enum class Unasked { Overwrite, Password };
 
 struct Run {
     Options opt;
     std::unique_ptr<ProgressLine> progress;
+    std::unique_ptr<listing::Table> table; // -l, -v
+    std::unique_ptr<ShownNames> shown;     // -c
     TUnzOutcome reports = UnzNewOutcome(); // what the library reported, folded
     bool unmatched = false;                // a name matched no entry
+    bool firstUnmatched = false;           // the first NAME did: perhaps a DEST of old
     size_t namesExcluded = 0;              // names whose entries were all excluded
     bool noMorePasswords = false;          // an empty answer: skip what needs one
     bool askedPassword = false;            // the last password came from the user
@@ -240,8 +309,7 @@ struct Run {
     bool toldUnasked[2] = {};              // by Unasked: the reason was said
     uint64_t bytes = 0;                    // their bytes, as progress reports count them
     WrittenBytes written;
-    uint64_t listedSize = 0, listedPacked = 0; // totals of -l
-    int status = kOk;                          // unz's own failures so far (cancelled, a question not asked)
+    int status = kOk; // unz's own failures so far (cancelled, a question not asked)
 
     // Selected, as action 5 counts them; none before it came.
     uint64_t Files() const { return reports.Selected > 0 ? uint64_t(reports.Selected) : 0; }
@@ -280,94 +348,33 @@ void TellUnasked(Run& run, Unasked what)
     told = true;
     Error(what == Unasked::Overwrite
               ? "unz: no terminal to ask on: existing files are kept (give -o or -n)"
-              : "unz: no terminal to ask on: entries that need a password are skipped (give it with -p)");
-}
-
-// The Method column of -l: a method as unzip -v abbreviates it, in at
-// most six characters.  Not the library's names, which say in its
-// messages which method it can't read; unz sees only the library's header,
-// and the method's number in each listed entry.
-std::string ListingMethod(uint32_t method)
-{
-    switch (method) {
-    case 0: return "Stored";
-    case 8: return "Defl:N";
-    case 9: return "Def64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstd";
-    case 95: return "XZ";
-    case 98: return "PPMd";
-    default: return "Unk:" + std::to_string(method);
-    }
-}
-
-// Saved space, as unzip shows it.
-std::string Ratio(uint64_t size, uint64_t packed)
-{
-    const long long saved = size ? 100 - (long long)(packed * 100 / size) : 0;
-    return std::to_string(std::max(saved, 0LL)) + "%";
-}
-
-// The columns of -l, as unzip -v has them.
-constexpr char kListRow[] = "%8s  %-6s %8s %4s %-10s %-5s  %-8s  %s\n";
-
-void ListHeader()
-{
-    std::printf(kListRow, "Length", "Method", "Size", "Cmpr", "Date", "Time", "CRC-32", "Name");
-    std::printf(kListRow, "--------", "------", "--------", "----", "----------", "-----", "--------", "----");
-}
-
-// "SIZE COMPRESSED CRC DATE TIME NAME", as the library sends it.
-void ListEntry(Run& run, uint32_t method, const std::string& line)
-{
-    unsigned long long size = 0, packed = 0;
-    char crc[16] = "", date[16] = "", time[16] = "";
-    int at = 0;
-    if (std::sscanf(line.c_str(), "%llu %llu %15s %15s %15s %n", &size, &packed, crc, date, time, &at) != 5)
-        return;
-    // Totals stop at the largest count: a hostile size must not wrap them
-    // round to a small one.
-    auto add = [](uint64_t& total, uint64_t n) { total = n > UINT64_MAX - total ? UINT64_MAX : total + n; };
-    add(run.listedSize, size);
-    add(run.listedPacked, packed);
-    std::printf(kListRow, std::to_string(size).c_str(), ListingMethod(method).c_str(), std::to_string(packed).c_str(),
-                Ratio(size, packed).c_str(), date, time, crc, line.c_str() + at);
-}
-
-void ListTotal(const Run& run, int32_t entries)
-{
-    std::printf(kListRow, "--------", "", "--------", "----", "", "", "", "-------");
-    const std::string count = std::to_string(entries) + (entries == 1 ? " file" : " files");
-    std::printf(kListRow, std::to_string(run.listedSize).c_str(), "", std::to_string(run.listedPacked).c_str(),
-                Ratio(run.listedSize, run.listedPacked).c_str(), "", "", "", count.c_str());
+              : "unz: no terminal to ask on: entries that need a password are skipped (give it with -P)");
 }
 
 struct SkipKind {
     uint32_t reason;
-    const char* name; // shown by -v
-    int status;       // what it makes of the exit status
+    int status; // what it makes of the exit status
 };
 
 constexpr SkipKind kSkips[] = {
-    {UNZ_SKIP_UNSAFE_NAME, "unsafe name", kNotAll},
-    {UNZ_SKIP_UNSUPPORTED, "unsupported", kUnsupported},
-    {UNZ_SKIP_NO_PASSWORD, "no password", kPassword},
-    {UNZ_SKIP_DAMAGED, "damaged", kNotAll},
-    {UNZ_SKIP_EXISTS, "exists", kOk}, // the user's own choice
-    {UNZ_SKIP_WRITE_ERROR, "write error", kNotAll},
-    {UNZ_SKIP_OVERLAP, "overlapping data", kNotAll},
-    {UNZ_SKIP_DISK_FULL, "disk full", kDiskFull},
-    {UNZ_SKIP_WRONG_PASSWORD, "wrong password", kPassword},
+    {UNZ_SKIP_UNSAFE_NAME, kNotAll},
+    {UNZ_SKIP_UNSUPPORTED, kUnsupported},
+    {UNZ_SKIP_NO_PASSWORD, kPassword},
+    {UNZ_SKIP_DAMAGED, kNotAll},
+    {UNZ_SKIP_EXISTS, kOk}, // the user's own choice
+    {UNZ_SKIP_WRITE_ERROR, kNotAll},
+    {UNZ_SKIP_OVERLAP, kNotAll},
+    {UNZ_SKIP_DISK_FULL, kDiskFull},
+    {UNZ_SKIP_WRONG_PASSWORD, kPassword},
+    {UNZ_SKIP_NOT_PRESENT, kOk}, // -f: nothing to freshen
 };
 
-const SkipKind& SkipKindOf(uint32_t reason)
+int SkipStatus(uint32_t reason)
 {
-    static constexpr SkipKind kOther{0, "skipped", kNotAll};
     for (const SkipKind& k : kSkips)
         if (k.reason == reason)
-            return k;
-    return kOther;
+            return k.status;
+    return kNotAll;
 }
 
 // A message's class, numbered as exit codes are, made one of ours.
@@ -383,13 +390,15 @@ int MessageStatus(uint32_t kind)
     }
 }
 
-// Shows, asks and answers what one report calls for; its result goes back
-// to the library.
 // The answer to "replace this existing file?".
 enum class Reply { Replace, Keep, Cancel };
 
-Reply ReplyToOverwrite(Run& run, const std::string& name)
+// `older`: the file is older than its entry (action 10's bit 0).
+Reply ReplyToOverwrite(Run& run, const std::string& name, bool older)
 {
+    // -u and -f keep a file as new as its entry, unasked, as unzip does.
+    if (run.opt.only != Only::All && !older)
+        return Reply::Keep;
     switch (run.opt.overwrite) {
     case Overwrite::All: return Reply::Replace;
     case Overwrite::None: return Reply::Keep;
@@ -408,7 +417,7 @@ Reply ReplyToOverwrite(Run& run, const std::string& name)
             return Reply::Keep;
         if (a == "A" || a == "N") {
             run.opt.overwrite = a == "A" ? Overwrite::All : Overwrite::None;
-            return ReplyToOverwrite(run, name);
+            return ReplyToOverwrite(run, name, older);
         }
         if (a == "c") {
             run.Note(kCancelled);
@@ -418,11 +427,65 @@ Reply ReplyToOverwrite(Run& run, const std::string& name)
     return Reply::Keep; // the stop ends the run
 }
 
+void Unmatched(Run& run, const TUnzCallbackRecord* r, const std::string& text)
+{
+    // A name whose entries are all excluded did match; when every name
+    // is, the run selected nothing (exit 11).
+    if (r->FlagWord == UNZ_UNMATCHED_EXCLUDED) {
+        ++run.namesExcluded;
+        Error("unz: " + text + " is also excluded");
+        return;
+    }
+    // As for unzip, an exclusion that names nothing is only said.
+    const bool exclusion = r->FlagWord == UNZ_UNMATCHED_EXCLUSION;
+    run.unmatched = run.unmatched || !exclusion;
+    if (!exclusion && !run.opt.specs.empty() && UnzEscapeControls(run.opt.specs.front()) == text)
+        run.firstUnmatched = true;
+    Error(std::string(exclusion ? "caution: excluded filename not matched:  " : "caution: filename not matched:  ") +
+          text);
+}
+
+void ListEntry(Run& run, const TUnzCallbackRecord* r, const std::string& text)
+{
+    listing::Entry e;
+    if (!listing::Read(text, r->ValueWord, r->FlagWord, e))
+        return;
+    if (run.opt.mode == Mode::Names)
+        std::printf("%s\n", e.name.c_str());
+    else if (run.table)
+        run.table->Row(e);
+}
+
+std::string Password(Run& run, const TUnzCallbackRecord* r, const std::string& text)
+{
+    const Options& o = run.opt;
+    if (o.havePassword && r->ValueWord == 3)
+        return o.password;
+    if (o.havePassword || run.noMorePasswords)
+        return {};
+    if (!run.canAsk) {
+        TellUnasked(run, Unasked::Password);
+        run.noMorePasswords = true;
+        return {};
+    }
+    // The library asks again only when the last answer was wrong.
+    if (run.askedPassword && r->ValueWord < 3)
+        Error("incorrect password");
+    std::string pw = Ask("password for " + text + " (empty: skip): ", true);
+    run.askedPassword = true;
+    run.noMorePasswords = pw.empty();
+    return pw;
+}
+
+// Shows, asks and answers what one report calls for; its result goes back
+// to the library.
 int32_t Handle(Run& run, TUnzCallbackRecord* r)
 {
+    if (r->ActionCode == UNZ_ACTION_DATA) {
+        std::fwrite(r->TextBuffer, 1, std::min<size_t>(r->ValueWord, sizeof r->TextBuffer), stdout);
+        return console::Interrupted() ? -1 : 0;
+    }
     const std::string text = UnzEscapeControls({r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)});
-    const Options& o = run.opt;
-    const bool v = o.verbose && !o.quiet;
     switch (r->ActionCode) {
     case UNZ_ACTION_BYTE_COUNT:
         run.bytes = r->ValueWord;
@@ -430,8 +493,8 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
             run.progress->Totals(run.Files(), run.bytes);
         break;
     case UNZ_ACTION_BEGIN_FILE:
-        if (v)
-            std::printf("%s %s\n", o.mode == Mode::Test ? "    testing:" : " extracting:", text.c_str());
+        if (run.shown)
+            run.shown->Begin(std::string(r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)));
         if (run.progress)
             run.progress->Begin(text);
         run.written.Begin(text);
@@ -441,48 +504,15 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
             run.progress->Add(r->ValueWord);
         run.written.Add(r->ValueWord);
         break;
-    case UNZ_ACTION_LIST_ENTRY: ListEntry(run, r->ValueWord, text); break;
-    case UNZ_ACTION_UNMATCHED:
-        // A name whose entries are all excluded did match; when every
-        // name is, the run selected nothing (exit 11).
-        if (r->FlagWord == UNZ_UNMATCHED_EXCLUDED) {
-            ++run.namesExcluded;
-            Error("unz: " + text + " is also excluded");
-            break;
-        }
-        run.unmatched = true;
-        Error(std::string(r->FlagWord == UNZ_UNMATCHED_EXCLUSION ? "caution: excluded filename not matched:  "
-                                                                 : "caution: filename not matched:  ") +
-              text);
-        break;
+    case UNZ_ACTION_LIST_ENTRY: ListEntry(run, r, text); break;
+    case UNZ_ACTION_UNMATCHED: Unmatched(run, r, text); break;
     case UNZ_ACTION_MESSAGE:
         if (r->ValueWord != UNZ_MSG_INFO)
             Error("unz: " + text);
-        else if (v)
-            std::printf("%s\n", text.c_str());
         break;
-    case UNZ_ACTION_SKIPPED: {
-        const SkipKind& kind = SkipKindOf(r->ValueWord);
-        if (v)
-            std::printf("   skipping: %s (%s)\n", text.c_str(), kind.name);
-        run.written.Skipped(text);
-        break;
-    }
+    case UNZ_ACTION_SKIPPED: run.written.Skipped(text); break;
     case UNZ_ACTION_PASSWORD: {
-        std::string pw;
-        if (o.havePassword && r->ValueWord == 3) {
-            pw = o.password;
-        } else if (!o.havePassword && !run.noMorePasswords && !run.canAsk) {
-            TellUnasked(run, Unasked::Password);
-            run.noMorePasswords = true;
-        } else if (!o.havePassword && !run.noMorePasswords) {
-            // The library asks again only when the last answer was wrong.
-            if (run.askedPassword && r->ValueWord < 3)
-                Error("incorrect password");
-            pw = Ask("password for " + text + " (empty: skip): ", true);
-            run.askedPassword = true;
-            run.noMorePasswords = pw.empty();
-        }
+        const std::string pw = Password(run, r, text);
         r->FlagWord = pw.empty() ? 0 : 1;
         UnzSetText(r, pw.data(), pw.size());
         break;
@@ -492,7 +522,7 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
         r->FlagWord = 0;
         break;
     case UNZ_ACTION_OVERWRITE: {
-        const Reply reply = ReplyToOverwrite(run, text);
+        const Reply reply = ReplyToOverwrite(run, text, (r->FlagWord & 1) != 0);
         if (reply == Reply::Cancel)
             return -1;
         r->ValueWord = reply == Reply::Replace ? 1 : 0;
@@ -500,8 +530,6 @@ int32_t Handle(Run& run, TUnzCallbackRecord* r)
     }
     default: break;
     }
-    if (v)
-        std::fflush(stdout);
     return console::Interrupted() ? -1 : 0;
 }
 
@@ -513,6 +541,17 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     return result;
 }
 
+// The listing run before -c: the entries alone, nothing said.
+int32_t UNZ_CALL CollectEntry(TUnzCallbackRecord* r)
+{
+    auto& entries = *static_cast<std::vector<listing::Entry>*>(r->CallerRef);
+    listing::Entry e;
+    if (r->ActionCode == UNZ_ACTION_LIST_ENTRY &&
+        listing::Read({r->TextBuffer, strnlen(r->TextBuffer, sizeof r->TextBuffer)}, r->ValueWord, r->FlagWord, e))
+        entries.push_back(std::move(e));
+    return 0;
+}
+
 // What the reports make of the exit status: the gravest message, and every
 // reason files were skipped for.
 int ReportsStatus(const TUnzOutcome& reports)
@@ -520,12 +559,18 @@ int ReportsStatus(const TUnzOutcome& reports)
     int status = MessageStatus(reports.WorstMessage);
     for (uint32_t reason = 0; reason < UNZ_SKIP_SLOTS; ++reason)
         if (reports.SkippedFor[reason] > 0)
-            status = Graver(status, SkipKindOf(reason).status);
+            status = Graver(status, SkipStatus(reason));
     return status;
 }
 
+bool Listing(Mode mode)
+{
+    return mode == Mode::List || mode == Mode::Verbose || mode == Mode::Names;
+}
+
 // 0 only for a finished batch that put every selected file in place (or
-// listed or tested it), but those the user chose to keep (-n, a "no").
+// listed, tested or wrote it out), but those the user chose to keep (-n, a
+// "no", -u, -f).
 int ExitStatus(const Run& run)
 {
     const TUnzOutcome& reports = run.reports;
@@ -537,9 +582,9 @@ int ExitStatus(const Run& run)
     // A name that selects only folders selected something, as for unzip.
     if (run.unmatched || (run.namesExcluded > 0 && run.namesExcluded == run.opt.specs.size()))
         return kNoMatch;
-    if (run.opt.mode == Mode::List)
+    if (Listing(run.opt.mode))
         return kOk;
-    const int64_t kept = reports.SkippedFor[UNZ_SKIP_EXISTS];
+    const int64_t kept = reports.SkippedFor[UNZ_SKIP_EXISTS] + reports.SkippedFor[UNZ_SKIP_NOT_PRESENT];
     return reports.Extracted >= 0 && uint64_t(reports.Extracted) + uint64_t(kept) == run.Files() ? kOk : kNotAll;
 }
 
@@ -556,99 +601,24 @@ F Export(const Library& lib, const char* name)
 
 int Usage(const std::string& why)
 {
-    std::fprintf(stderr,
-                 "unz: %s\nusage: unz [OPTIONS] ARCHIVE DEST [NAME...] [-x NAME...]\n"
-                 "       unz -l|-t [OPTIONS] ARCHIVE [NAME...] [-x NAME...]\n"
-                 "unz --help tells more.\n",
-                 why.c_str());
+    std::fprintf(stderr, "unz: %s\n%sunz --help tells more.\n", why.c_str(), kUsageLine);
     return kUsage;
 }
 
-bool IsOption(const std::string& a)
+// A command line of the old form, where -p gave the password: the word
+// after -p names nothing while a later argument does (the archive).  Never
+// read anew, and the password is not repeated.
+bool OldPasswordForm(const Options& o)
 {
-    return a.size() > 1 && a[0] == '-';
+    if (!o.pipeFlag || o.mode != Mode::Pipe || console::Exists(o.archive) || console::Exists(o.archive + ".zip"))
+        return false;
+    return std::any_of(o.specs.begin(), o.specs.end(), [](const std::string& s) { return console::Exists(s); });
 }
 
-// -1 when the run goes on, else the exit status.
-int Parse(int argc, char** argv, Options& o)
+// As unzip does, "app" names app.zip when there is no "app".
+std::string ArchivePath(const std::string& given)
 {
-    int i = 1;
-    bool optionsEnd = false;
-    std::vector<std::string> flags; // "-tv" as "-t" "-v"
-    for (; i < argc && IsOption(argv[i]); ++i) {
-        std::string a = argv[i];
-        if (flags.empty() && a.size() > 2 && a.find_first_not_of("lntoqv", 1) == std::string::npos) {
-            for (size_t k = a.size() - 1; k > 0; --k)
-                flags.push_back({'-', a[k]});
-        }
-        if (!flags.empty()) {
-            a = flags.back();
-            flags.pop_back();
-            if (!flags.empty())
-                --i; // the same argument again, for the next letter
-        }
-        if (a == "--") {
-            optionsEnd = true;
-            ++i;
-            break;
-        }
-        if (a == "-p" && i + 1 < argc) {
-            o.password = argv[++i];
-            o.havePassword = true;
-        } else if (a == "-o") {
-            o.overwrite = Overwrite::All;
-        } else if (a == "-n") {
-            o.overwrite = Overwrite::None;
-        } else if (a == "-v") {
-            o.verbose = true;
-        } else if (a == "-q") {
-            o.quiet = true;
-        } else if (a == "-l" || a == "-t") {
-            const Mode mode = a == "-l" ? Mode::List : Mode::Test;
-            if (o.mode != Mode::Extract && o.mode != mode)
-                return Usage("-l and -t can't be used together");
-            o.mode = mode;
-        } else if (a == "-h" || a == "--help") {
-            std::fputs(kHelp, stdout);
-            return kOk;
-        } else if (a == "--version") {
-            return -2;
-        } else if (a == "--no-split") {
-            o.cores |= UNZ_OPT_NO_SPLIT;
-        } else if (a == "--one-core") {
-            o.cores |= UNZ_OPT_ONE_CORE;
-        } else {
-            return Usage(a == "-p"   ? "-p needs a password"
-                         : a == "-x" ? "-x comes after ARCHIVE"
-                                     : "unknown option " + a);
-        }
-    }
-    const bool needsDest = o.mode == Mode::Extract;
-    bool excluding = false;
-    for (; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (!optionsEnd && a == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && a == "-x" && !o.archive.empty()) {
-            excluding = true;
-        } else if (!optionsEnd && IsOption(a)) {
-            // Never a name: an option out of place is a mistake.
-            return Usage("option " + a + " must come before ARCHIVE");
-        } else if (o.archive.empty()) {
-            o.archive = a;
-        } else if (needsDest && o.dest.empty() && !excluding) {
-            o.dest = a;
-        } else {
-            (excluding ? o.excludes : o.specs).push_back(a);
-        }
-    }
-    if (o.archive.empty())
-        return Usage("ARCHIVE is missing");
-    if (needsDest && o.dest.empty())
-        return Usage("DEST is missing");
-    if (excluding && o.excludes.empty())
-        return Usage("-x needs a name");
-    return -1;
+    return !console::Exists(given) && console::Exists(given + ".zip") ? given + ".zip" : given;
 }
 
 std::string Bytes(uint64_t n)
@@ -665,6 +635,71 @@ std::string Bytes(uint64_t n)
     return out;
 }
 
+uint32_t OptionBits(const Options& o)
+{
+    uint32_t bits = UNZ_OPT_UNMATCHED | o.cores | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE);
+    switch (o.mode) {
+    case Mode::List:
+    case Mode::Verbose:
+    case Mode::Names: return bits | UNZ_OPT_LIST;
+    case Mode::Test: return bits | UNZ_OPT_TEST;
+    case Mode::Pipe:
+    case Mode::Show: return bits | UNZ_OPT_TO_CALLER;
+    case Mode::Extract: break;
+    }
+    if (o.junkPaths)
+        bits |= UNZ_OPT_JUNK_PATHS;
+    if (o.only == Only::Freshen)
+        bits |= UNZ_OPT_FRESHEN;
+    if (o.only != Only::All)
+        bits |= UNZ_OPT_TWO_SECONDS;
+    return bits;
+}
+
+// The entries -c names, listed by a run of their own.
+std::vector<listing::Entry> ListForShow(TUnzDllExec exec, const TUnzCallRecord& rec)
+{
+    std::vector<listing::Entry> entries;
+    TUnzCallRecord list = rec;
+    list.CallerRef = &entries;
+    list.CallbackProc = CollectEntry;
+    list.Options = UNZ_OPT_LIST | (rec.Options & UNZ_OPT_EXCLUDE);
+    exec(&list);
+    return entries;
+}
+
+// Says how the run went, when someone watches.
+void Summary(const Run& run, int32_t done, int status, bool terminal)
+{
+    const Options& o = run.opt;
+    if (o.mode == Mode::Test && status != kOk) {
+        std::fprintf(stderr, "At least one error was detected in %s.\n", UnzEscapeControls(o.archive).c_str());
+    } else if (terminal && o.mode == Mode::Test) {
+        std::fprintf(stderr, "No errors detected in compressed data of %s.\n", UnzEscapeControls(o.archive).c_str());
+    } else if (terminal && o.mode == Mode::Extract) {
+        std::fprintf(stderr, "unz: %d of %llu files extracted (%s)%s\n", int(done),
+                     static_cast<unsigned long long>(run.Files()), Bytes(run.written.Total(done)).c_str(),
+                     status == kOk ? "" : ", with errors");
+    }
+    // The old form named DEST second (and -v named the files): said
+    // plainly, not read anew.
+    if (run.firstUnmatched && (o.mode == Mode::Extract || o.mode == Mode::Verbose) && o.dest.empty())
+        std::fprintf(stderr, "unz: note: %sDEST is given with -d now, as for unzip (unz -d %s %s)\n",
+                     o.mode == Mode::Verbose ? "-v lists the entries now, as unzip -v; " : "",
+                     UnzEscapeControls(o.specs.front()).c_str(), UnzEscapeControls(o.archive).c_str());
+}
+
+int Version(const Library& lib)
+{
+    const auto version = Export<TGetUnzDllVersion>(lib, "GetUnzDllVersion");
+    if (!version) {
+        std::fprintf(stderr, "unz: the unzip library has no GetUnzDllVersion\n");
+        return kNoLibrary;
+    }
+    std::printf("UnzDll %u (%s)\n", unsigned(version()), console::kLibraryFile);
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -672,32 +707,33 @@ int main(int argc, char** argv)
     Run run;
     gRun = &run;
     Options& o = run.opt;
-    const int parsed = Parse(argc, argv, o);
-    if (parsed >= 0)
-        return parsed;
+    std::string why;
+    const args::Parsed parsed = args::Parse(argc, argv, o, why);
+    if (parsed == args::Parsed::Help) {
+        std::fputs(kHelp, stdout);
+        return kOk;
+    }
+    if (parsed == args::Parsed::Usage)
+        return Usage(why);
+    if (OldPasswordForm(o))
+        return Usage("-p now writes the entries to standard output, as unzip's -p does; give the password with -P");
 
     const Library lib(LoadLibraryA("UnzDll.dll"));
-    if (parsed == -2)
+    if (parsed == args::Parsed::Version)
         std::printf("unz %s\n", kVersion);
     if (!lib) {
         std::fprintf(stderr, "unz: cannot load the unzip library (%s)\n", console::kLibraryFile);
         return kNoLibrary;
     }
-    if (parsed == -2) {
-        const auto version = Export<TGetUnzDllVersion>(lib, "GetUnzDllVersion");
-        if (!version) {
-            std::fprintf(stderr, "unz: the unzip library has no GetUnzDllVersion\n");
-            return kNoLibrary;
-        }
-        std::printf("UnzDll %u (%s)\n", unsigned(version()), console::kLibraryFile);
-        return kOk;
-    }
+    if (parsed == args::Parsed::Version)
+        return Version(lib);
     const auto exec = Export<TUnzDllExec>(lib, "UnzDllExec");
     if (!exec) {
         std::fprintf(stderr, "unz: the unzip library has no UnzDllExec\n");
         return kNoLibrary;
     }
 
+    o.archive = ArchivePath(o.archive);
     // Names first, then the exclusions, which the record counts from the end.
     std::vector<std::string> names = o.specs;
     names.insert(names.end(), o.excludes.begin(), o.excludes.end());
@@ -708,48 +744,49 @@ int main(int argc, char** argv)
         specs[k].Spec = names[k].c_str();
     }
     TUnzCallRecord rec = UnzNewCallRecord(&run, Callback);
-    rec.Options = UNZ_OPT_UNMATCHED | o.cores | (o.excludes.empty() ? 0 : UNZ_OPT_EXCLUDE) |
-                  (o.mode == Mode::List   ? UNZ_OPT_LIST
-                   : o.mode == Mode::Test ? UNZ_OPT_TEST
-                                          : 0);
+    rec.Options = OptionBits(o);
     rec.ExcludeCount = uint32_t(o.excludes.size());
     rec.ArchiveName = o.archive.c_str();
     rec.BaseFolder = base.c_str();
     rec.PasswordText = o.havePassword ? o.password.c_str() : nullptr;
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
-    // The progress line only where someone watches it, and not beside -v's
-    // lines.
-    const bool terminal = !o.quiet && console::ErrIsTerminal();
+
+    // The progress line only where someone watches it, and never beside
+    // what goes to stdout.
+    const bool terminal = o.quiet == 0 && console::ErrIsTerminal();
     run.canAsk = console::InIsTerminal();
-    if (terminal && !o.verbose && o.mode != Mode::List)
+    if (terminal && (o.mode == Mode::Extract || o.mode == Mode::Test))
         run.progress = std::make_unique<ProgressLine>(true);
-    if (o.mode == Mode::List)
-        ListHeader();
+    const bool named = o.quiet == 0 && (o.mode == Mode::List || o.mode == Mode::Verbose || o.mode == Mode::Show);
+    if (named)
+        std::printf("Archive:  %s\n", UnzEscapeControls(o.archive).c_str());
+    if (o.mode == Mode::List || o.mode == Mode::Verbose) {
+        run.table = std::make_unique<listing::Table>(
+            o.mode == Mode::List ? listing::Style::Short : listing::Style::Verbose, o.quiet);
+        run.table->Heading();
+    }
+    if (o.mode == Mode::Pipe || o.mode == Mode::Show)
+        console::BinaryStdout();
+    if (o.mode == Mode::Show && o.quiet == 0)
+        run.shown = std::make_unique<ShownNames>(ListForShow(exec, rec));
     console::CatchStops();
     console::AllowMostOpenFiles();
     const int32_t done = exec(&rec);
     run.reports.Extracted = done;
     if (run.progress)
         run.progress->Clear();
+    if (run.shown)
+        run.shown->Finish();
+    if (run.table)
+        run.table->Total(done);
+    std::fflush(stdout);
 
     if (console::Interrupted()) {
         std::fprintf(stderr, "unz: interrupted\n");
         run.Note(kCancelled);
     }
     const int status = ExitStatus(run);
-    if (o.mode == Mode::List) {
-        ListTotal(run, done);
-    } else if (o.mode == Mode::Test && status != kOk) {
-        std::fprintf(stderr, "At least one error was detected in %s.\n", UnzEscapeControls(o.archive).c_str());
-    } else if (terminal) {
-        if (o.mode == Mode::Test)
-            std::fprintf(stderr, "No errors detected in compressed data of %s.\n",
-                         UnzEscapeControls(o.archive).c_str());
-        else
-            std::fprintf(stderr, "unz: %d of %llu files extracted (%s)%s\n", int(done),
-                         static_cast<unsigned long long>(run.Files()), Bytes(run.written.Total(done)).c_str(),
-                         status == kOk ? "" : ", with errors");
-    }
+    Summary(run, done, status, terminal);
     return status;
 }

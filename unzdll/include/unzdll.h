@@ -98,7 +98,12 @@
         NAME", one space apart: the sizes in decimal, the CRC in 8 hex
         digits, the date as stored, YYYY-MM-DD and HH:MM, the name last (it
         may hold spaces); ValueWord the compression method (under WinZip
-        AES, the one beneath it); FlagWord UNZ_LIST_... bits
+        AES, the one beneath it); FlagWord UNZ_LIST_... bits (and the
+        deflate level, in units of UNZ_LIST_DEFLATE_LEVEL)
+    14  decoded bytes of the file begun by action 1 (only with
+        UNZ_OPT_TO_CALLER): ValueWord bytes (1 to UNZ_TEXT_BUFFER_SIZE) at
+        the start of TextBuffer, raw, with no NUL after them; in order, the
+        whole file in as many reports as it takes
 
    Options.  A caller that leaves Options 0 (the launcher never sets it)
    gets the batch described above, unchanged.  The bits:
@@ -130,6 +135,30 @@
      UNZ_OPT_ONE_CORE   everything runs on the calling thread: no entry is
                         decoded ahead, beside the writing or in parts on
                         another core.  Implies UNZ_OPT_NO_SPLIT.
+     UNZ_OPT_TO_CALLER  as UNZ_OPT_TEST (nothing is written, BaseFolder is
+                        not used), and each file's decoded bytes go to the
+                        callback by action 14 (a link's: its target).  The
+                        checks (CRC, size, authentication) end a file: a
+                        damaged one is reported skipped as damaged after
+                        its bytes, or those decoded before the damage
+                        showed, went out.  The result is the number of
+                        files that passed.
+     UNZ_OPT_JUNK_PATHS each file is written in BaseFolder under the last
+                        component of its name; folder entries make nothing
+                        (and are not counted).  Two entries of one leaf
+                        name meet as any existing file does (action 10).
+                        A link's target is judged from BaseFolder, where
+                        the link lands: one that leads out is refused.
+     UNZ_OPT_FRESHEN    only files that exist are extracted: an entry no
+                        file has is reported skipped (UNZ_SKIP_NOT_PRESENT,
+                        after a message of class INFO), and no folder is
+                        made: neither for folder entries nor on a file's
+                        way.
+     UNZ_OPT_TWO_SECONDS  action 10's "older" is judged as the unzip command
+                        judges it for -u and -f: when the entry has only a
+                        DOS time (2-second steps, no Unix time in its extra
+                        field), a file's odd second counts as the next even
+                        one.
 
    Specs.  A spec names an entry when it is the same name ('/' and '\'
    both separate) or a pattern matching the whole name: '*' any run of
@@ -211,7 +240,8 @@ enum {
     UNZ_ACTION_OVERWRITE = 10,
     UNZ_ACTION_SKIPPED = 11,
     UNZ_ACTION_UNMATCHED = 12,
-    UNZ_ACTION_LIST_ENTRY = 13
+    UNZ_ACTION_LIST_ENTRY = 13,
+    UNZ_ACTION_DATA = 14
 };
 
 /* Classes of the messages of action 4, in ValueWord: numbered as the exit
@@ -232,6 +262,10 @@ enum {
 #define UNZ_OPT_UNMATCHED 0x8u
 #define UNZ_OPT_NO_SPLIT 0x10u
 #define UNZ_OPT_ONE_CORE 0x20u
+#define UNZ_OPT_TO_CALLER 0x40u
+#define UNZ_OPT_JUNK_PATHS 0x80u
+#define UNZ_OPT_FRESHEN 0x100u
+#define UNZ_OPT_TWO_SECONDS 0x200u
 
 /* FlagWord of action 12. */
 #define UNZ_UNMATCHED_NAME 0x0u      /* a name that named no entry */
@@ -241,6 +275,10 @@ enum {
 /* FlagWord of action 13. */
 #define UNZ_LIST_FOLDER 0x1u
 #define UNZ_LIST_ENCRYPTED 0x2u
+/* Bits 2 and 3: the entry's general purpose flag bits 1 and 2 (for deflate,
+   the level it was packed at: 0 normal, 1 maximum, 2 fast, 3 superfast),
+   counted in units of UNZ_LIST_DEFLATE_LEVEL. */
+#define UNZ_LIST_DEFLATE_LEVEL 0x4u
 
 /* Reasons of action 11. */
 enum {
@@ -253,8 +291,9 @@ enum {
     UNZ_SKIP_OVERLAP = 7,
     UNZ_SKIP_DISK_FULL = 8,
     UNZ_SKIP_WRONG_PASSWORD = 9, /* every password tried was wrong */
-    UNZ_SKIP_NO_MEMORY = 10      /* decoding it needs more memory than the library may take or was given; the
+    UNZ_SKIP_NO_MEMORY = 10,     /* decoding it needs more memory than the library may take or was given; the
                                     message before says how much ("it needs N MiB of memory to decode") */
+    UNZ_SKIP_NOT_PRESENT = 11    /* UNZ_OPT_FRESHEN: no file of its name to freshen */
 };
 
 typedef struct TUnzCallbackRecord {
@@ -361,9 +400,9 @@ static UNZ_INLINE void UnzSetText(TUnzCallbackRecord* record, const char* text, 
     record->TextBuffer[length] = '\0';
 }
 
-/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 10),
+/* Slots of TUnzOutcome.SkippedFor: one per reason of action 11 (1 to 11),
    slot 0 for a reason this header does not name. */
-#define UNZ_SKIP_SLOTS 11
+#define UNZ_SKIP_SLOTS 12
 
 /* What the reports of one batch came to, as UnzFoldReport gathers them:
    the facts every caller reads alike.  What counts as done (a file kept at

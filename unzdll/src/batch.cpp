@@ -19,6 +19,7 @@
 #include "zip_crypto.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -71,7 +72,8 @@ class Batch {
 public:
     explicit Batch(const TUnzCallRecord& r)
         : caller_(r), record_(r), options_(r.Options),
-          testing_((r.Options & (UNZ_OPT_TEST | UNZ_OPT_LIST)) == UNZ_OPT_TEST)
+          testing_(!(r.Options & UNZ_OPT_LIST) && (r.Options & (UNZ_OPT_TEST | UNZ_OPT_TO_CALLER))),
+          toCaller_(testing_ && (r.Options & UNZ_OPT_TO_CALLER))
     {
     }
 
@@ -384,7 +386,8 @@ private:
                       static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.compressedSize),
                       unsigned(e.crc), 1980u + (e.dosDate >> 9), (e.dosDate >> 5) & 15u, e.dosDate & 31u,
                       unsigned(e.dosTime >> 11), (e.dosTime >> 5) & 63u);
-        const uint32_t flags = (e.isDirectory ? UNZ_LIST_FOLDER : 0) | (e.Encrypted() ? UNZ_LIST_ENCRYPTED : 0);
+        const uint32_t level = ((e.flags >> 1) & 3u) * UNZ_LIST_DEFLATE_LEVEL;
+        const uint32_t flags = (e.isDirectory ? UNZ_LIST_FOLDER : 0) | (e.Encrypted() ? UNZ_LIST_ENCRYPTED : 0) | level;
         return caller_.Call(UNZ_ACTION_LIST_ENTRY, Method(e), head + e.name, flags);
     }
 
@@ -445,6 +448,8 @@ private:
                 return Step::Done;
             if (problem != NameProblem::None)
                 return Finished(Skip(e, UNZ_SKIP_UNSAFE_NAME, NameProblemText(problem, e.name)));
+            if (options_ & UNZ_OPT_JUNK_PATHS)
+                job.parts.erase(job.parts.begin(), job.parts.end() - 1);
             std::string component;
             if (const NameProblem unwritable = OutputTree::Unwritable(job.parts, component);
                 unwritable != NameProblem::None)
@@ -457,7 +462,8 @@ private:
             !caller_.Message(UNZ_MSG_WARNING, "\"" + e.name + "\": mismatching local filename (\"" + *e.localName +
                                                   "\"), continuing with central filename"))
             return Step::Stop;
-        if (e.isDirectory && testing_)
+        // Junked paths and freshening make no folder of their own.
+        if (e.isDirectory && (testing_ || (options_ & (UNZ_OPT_JUNK_PATHS | UNZ_OPT_FRESHEN))))
             return Step::Done;
         if (e.isDirectory) {
             const Result made = tree_.Folder(job.parts, true, job.folder);
@@ -498,6 +504,8 @@ private:
             return Step::Stop;
         if (testing_)
             return Step::Go;
+        if ((options_ & UNZ_OPT_FRESHEN) && !WayExists(job.parts))
+            return Finished(Skip(e, UNZ_SKIP_NOT_PRESENT, kNothingToFreshen, UNZ_MSG_INFO));
         const Result found = tree_.Folder(job.parts, false, job.folder);
         if (!found.Ok())
             return Finished(Refused(e, found, UNZ_SKIP_UNSAFE_NAME));
@@ -585,8 +593,12 @@ private:
         }
         const EntryPlan plan =
             PlanEntry(e, PlanInputs{job.stored.length, ahead != nullptr, !testing_}, decoding_->ThisMachine());
-        Sink sink(e, writtenAhead ? nullptr : job.pending.get(), job.output,
-                  [this](size_t n) { return caller_.Produced(n, false); });
+        Sink::Deliver deliver;
+        if (toCaller_)
+            deliver = [this](const uint8_t* p, size_t n) { return caller_.Deliver(p, n); };
+        Sink sink(
+            e, writtenAhead ? nullptr : job.pending.get(), job.output,
+            [this](size_t n) { return caller_.Produced(n, false); }, std::move(deliver));
         job.decoded = decoding_->Decode(plan, e, *job.decoder, job.stored, sink, std::move(ahead));
         decoding_->Shrink(); // the memory of a large entry goes back at once
         if (job.decoded.Ok() && job.aes) {
@@ -671,6 +683,22 @@ private:
         Stop,    // the batch was cancelled
     };
 
+    static constexpr char kNothingToFreshen[] = "no file of its name to freshen";
+
+    // Whether every folder on a name's way is there already, as a file to
+    // freshen needs; none is made to find out.
+    bool WayExists(const std::vector<std::string>& parts)
+    {
+        const OutputFolder* at = nullptr;
+        for (size_t k = 0; k + 1 < parts.size(); ++k) {
+            int64_t mtime = 0;
+            if (!tree_.Folder({parts.begin(), parts.begin() + ptrdiff_t(k)}, true, at).Ok() ||
+                tree_.Probe(*at, parts[k], mtime) != Existing::Folder)
+                return false;
+        }
+        return true;
+    }
+
     // Looks at the name `leaf` in `folder` and, when a file has it, asks
     // the caller whether to replace it.  A folder and the archive being
     // read are never replaced.
@@ -681,13 +709,20 @@ private:
         };
         int64_t mtime = 0;
         switch (tree_.Probe(folder, leaf, mtime)) {
-        case Existing::None: return Target::Free;
+        case Existing::None:
+            if (options_ & UNZ_OPT_FRESHEN)
+                return skipped(UNZ_SKIP_NOT_PRESENT, kNothingToFreshen, UNZ_MSG_INFO);
+            return Target::Free;
         case Existing::Folder:
             return skipped(UNZ_SKIP_WRITE_ERROR, "a folder of that name is in the way", UNZ_MSG_ERROR);
         case Existing::Protected:
             return skipped(UNZ_SKIP_WRITE_ERROR, "it would replace the archive being extracted", UNZ_MSG_ERROR);
         case Existing::File: break;
         }
+        // As the unzip command does, a file's odd second meets a DOS time's
+        // 2-second steps rounded up.
+        if ((options_ & UNZ_OPT_TWO_SECONDS) && !e.hasUnixTime && (mtime & 1))
+            ++mtime;
         const uint32_t older = mtime < EntryTime(e) ? 1 : 0;
         const std::optional<Caller::Answer> answer = caller_.Ask(UNZ_ACTION_OVERWRITE, 0, e.name, older);
         if (!answer)
@@ -779,6 +814,7 @@ private:
     const TUnzCallRecord& record_;
     const uint32_t options_;    // UNZ_OPT_... of Options
     const bool testing_;        // UNZ_OPT_TEST: decode and check, write nothing
+    const bool toCaller_;       // UNZ_OPT_TO_CALLER: the decoded bytes go to the caller
     TUnzCallbackRecord said_{}; // a failure of the library's own, said without taking memory
     const ArchiveFile* file_ = nullptr;
     OutputTree tree_;

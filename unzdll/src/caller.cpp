@@ -3,6 +3,7 @@
 #include "text_encoding.h"
 #include "unz_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,23 @@ bool Caller::Produced(size_t n, bool flush)
         return Call(UNZ_ACTION_PROGRESS, Clamp32(done));
     }
     return true;
+}
+
+bool Caller::Deliver(const uint8_t* p, size_t n)
+{
+    while (n > 0 && !cancelled_) {
+        const size_t piece = std::min(n, sizeof cb_.TextBuffer);
+        std::memset(&cb_, 0, offsetof(TUnzCallbackRecord, TextBuffer));
+        cb_.CallerRef = record_.CallerRef;
+        cb_.ActionCode = UNZ_ACTION_DATA;
+        cb_.ValueWord = uint32_t(piece);
+        std::memcpy(cb_.TextBuffer, p, piece);
+        if (record_.CallbackProc(&cb_) == -1)
+            cancelled_ = true;
+        p += piece;
+        n -= piece;
+    }
+    return !cancelled_;
 }
 
 void SayBrokenOff(const TUnzCallRecord& record, TUnzCallbackRecord& said, const char* cause)

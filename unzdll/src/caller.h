@@ -51,6 +51,9 @@ public:
     // `flush`; false when cancelled.
     bool Produced(size_t n, bool flush);
     static constexpr size_t kProgressStep = 256 * 1024;
+    // Decoded bytes handed to the caller (action 14), a text buffer at a
+    // time; false when cancelled.
+    bool Deliver(const uint8_t* p, size_t n);
 
 private:
     const TUnzCallRecord& record_;

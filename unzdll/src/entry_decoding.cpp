@@ -90,6 +90,8 @@ bool Sink::Put(const uint8_t* p, size_t n, bool write, bool checked)
             return false;
         }
     }
+    if (deliver_ && !deliver_(p, n))
+        return false;
     output_.written += n;
     return progress_(n);
 }

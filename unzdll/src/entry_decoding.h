@@ -50,8 +50,10 @@ struct EntryOutput {
 class Sink {
 public:
     using Progress = std::function<bool(size_t n)>;
-    Sink(const Entry& e, PendingFile* out, EntryOutput& output, Progress progress)
-        : e_(e), out_(out), output_(output), progress_(std::move(progress))
+    // Hands the decoded bytes on, when the caller takes them (false: stop).
+    using Deliver = std::function<bool(const uint8_t* p, size_t n)>;
+    Sink(const Entry& e, PendingFile* out, EntryOutput& output, Progress progress, Deliver deliver = nullptr)
+        : e_(e), out_(out), output_(output), progress_(std::move(progress)), deliver_(std::move(deliver))
     {
     }
 
@@ -69,6 +71,7 @@ private:
     PendingFile* const out_; // none: only checked
     EntryOutput& output_;
     const Progress progress_;
+    const Deliver deliver_;
     Result stop_ = Failure(Fault::Stopped, Doing::Nothing);
 };
 
