@@ -194,8 +194,10 @@ private:
         case Spooled::Stopped: return extracted_;
         case Spooled::ReadFailed: return caller_.Refuse("\"" + archive + "\" could not be read", UNZ_MSG_NO_ARCHIVE);
         case Spooled::NoLocalHeader:
-            return caller_.Refuse("\"" + archive + "\" is not a zip archive: no entry begins in its first " +
-                                      std::to_string(UNZ_STREAM_MOST_PREFIX / (1024 * 1024)) + " MiB",
+            return caller_.Refuse("\"" + archive + "\" is not a zip archive: no entry begins in " +
+                                      (spool.Size() > UNZ_STREAM_MOST_PREFIX
+                                           ? "its first " + std::to_string(UNZ_STREAM_MOST_PREFIX >> 20) + " MiB"
+                                           : std::string("it")),
                                   UNZ_MSG_NO_ARCHIVE);
         case Spooled::WriteFailed:
             return caller_.Refuse("\"" + archive + "\" could not be kept: " + Describe(spooled.written),

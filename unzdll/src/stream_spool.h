@@ -68,14 +68,14 @@ SpoolOutcome SpoolStream(const TUnzStreamRecord& stream, ArchiveFile& spool, GoO
             out.how = Spooled::ReadFailed;
             return out;
         }
-        if (!finder.Found() &&
-            (finder.Look(buffer.data(), size_t(got)) ? finder.At() : finder.Seen()) > UNZ_STREAM_MOST_PREFIX) {
-            out.how = Spooled::NoLocalHeader;
-            return out;
-        }
         out.written = spool.Append(buffer.data(), size_t(got));
         if (!out.written.Ok()) {
             out.how = Spooled::WriteFailed;
+            return out;
+        }
+        if (!finder.Found() &&
+            (finder.Look(buffer.data(), size_t(got)) ? finder.At() : finder.Seen()) > UNZ_STREAM_MOST_PREFIX) {
+            out.how = Spooled::NoLocalHeader;
             return out;
         }
     }
