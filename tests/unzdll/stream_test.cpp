@@ -164,18 +164,26 @@ TEST(UnzStream, ADirectoryThatDisagreesWithTheStreamIsSaidAndItsEntriesSkipped)
     }
 }
 
-TEST(UnzStream, ACutStreamLeavesNothingAndSaysSo)
+// What came whole stays (told by the local headers, the directory being
+// lost); the entry the cut went through leaves nothing.
+TEST(UnzStream, ACutStreamKeepsTheEntriesThatCameWholeAndSaysSo)
 {
-    const std::string bytes = Zip({File("a.txt", Text(100000)), File("b.txt", Text(100000))});
-    for (size_t cut : {size_t(10), bytes.size() / 2, bytes.size() - 30}) {
+    const std::string bytes = Zip({File("a.txt", Text(100000)), File("b.txt", Text(100000))}); // stored
+    const std::vector<std::pair<size_t, std::vector<std::string>>> cases = {
+        {10, {}}, {bytes.size() / 2, {"a.txt"}}, {bytes.size() - 30, {"a.txt", "b.txt"}}};
+    for (const auto& [cut, kept] : cases) {
         SCOPED_TRACE(cut);
         TempDir t;
         const Result r = ExtractStream(bytes.substr(0, cut), t / "out");
-        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(r.count, int32_t(kept.size()));
         EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
         EXPECT_TRUE(SaidAs(r, UNZ_MSG_INVALID_ARCHIVE)) << r.Messages();
-        EXPECT_NE(r.Messages().find("cut short"), std::string::npos) << r.Messages();
-        EXPECT_EQ(Listing(t.path), std::vector<std::string>{}); // no spool, no folder left behind
+        EXPECT_NE(r.Messages().find(kept.empty() ? "cut short" : "no central directory"), std::string::npos)
+            << r.Messages();
+        EXPECT_EQ(Listing(t / "out"), kept);
+        for (const std::string& name : kept)
+            EXPECT_EQ(testzip::ReadFile(t / ("out/" + name)), Text(100000));
+        EXPECT_EQ(Listing(t.path), kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{"out"});
     }
 }
 

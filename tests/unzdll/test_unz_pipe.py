@@ -128,7 +128,9 @@ class Pipe(unittest.TestCase):
         sound = zipfile_bytes(True, zipfile.ZIP_DEFLATED)
         cases = [
             # what, stdin, exit, files left, what stderr says
-            ("cut short", sound[:len(sound) // 2], 3, [], "cut short"),
+            # What came whole stays; the entry the cut went through leaves nothing.
+            ("cut in the first entry", sound[:40], 3, [], "cut short"),
+            ("cut in the second entry", sound[:len(sound) // 2], 3, ["hello.txt"], "no central directory"),
             ("no archive", b"just text\n" * 100, 9, [], "is not a zip archive"),
             ("empty", b"", 9, [], "no entry begins in it"),
             ("another name in the stream", renamed_local(sound, b"hello.txt", b"evil!.txt"), 3,

@@ -190,9 +190,15 @@
        two tools could see two different archives: each entry concerned is
        skipped as damaged, a message of class INVALID_ARCHIVE says so, the
        sound entries are extracted and no action 3 comes;
-     - a stream that ends before the archive's end record is refused as
-       cut short (INVALID_ARCHIVE), and one whose ReadProc fails as
-       unreadable (NO_ARCHIVE): nothing is extracted from either.
+     - a stream whose central directory can't be read (cut short, say)
+       is read by its local headers alone, from the first: the entries
+       that give their sizes there and came whole are extracted (plain
+       files and folders: a local header has no Unix mode), up to the
+       first that does not (cut, or sized by a data descriptor), and a
+       message of class INVALID_ARCHIVE says so; no action 3 comes.  With
+       no such entry the batch is refused (INVALID_ARCHIVE);
+     - a stream whose ReadProc fails is refused as unreadable (NO_ARCHIVE):
+       nothing is extracted.
 
    The records are C structs in the field order below: 32-bit words as
    fixed-width integers, the pointer fields as pointers.  On a 32-bit build

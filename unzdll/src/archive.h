@@ -63,4 +63,10 @@ struct Directory {
 // failed read (the file changed under us) is an error of the whole.
 Directory ReadDirectory(const ArchiveFile& file);
 
+// For a stream cut short, which has no directory: the entries its local
+// headers describe, one after another from `first`, as long as each one
+// gives its sizes (no data descriptor) and its data came whole.  The
+// headers carry no Unix mode: every entry is a plain file or folder.
+Directory ReadLocalEntries(const ArchiveFile& file, uint64_t first);
+
 } // namespace unz

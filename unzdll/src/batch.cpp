@@ -94,6 +94,9 @@ public:
             return *refused;
         file_ = &file;
         Directory dir = ReadDirectory(file);
+        bool cut = false; // a stream cut short: its whole entries are extracted from their local headers
+        if (!dir.error.empty() && stream)
+            cut = Salvage(file, dir);
         if (!dir.error.empty())
             return caller_.Refuse("\"" + archive + "\" is not a valid zip archive: " + dir.error +
                                   (stream ? " (a stream cut short ends so)" : ""));
@@ -105,7 +108,14 @@ public:
                                                " entries but the directory holds " +
                                                std::to_string(dir.entries.size()) + "; extracting them all"))
             return extracted_;
-        if (stream && !StreamAgrees(file, dir, archive, miscounted))
+        if (cut && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
+                                    "\"" + archive +
+                                        "\" has no central directory to read (the stream was cut short, or the "
+                                        "directory is damaged); extracting the entries that came whole, by their "
+                                        "local headers"))
+            return extracted_;
+        miscounted = miscounted || cut;
+        if (stream && !cut && !StreamAgrees(file, dir, archive, miscounted))
             return extracted_;
 
         const Selection selected = Select(dir, specs, excludes);
@@ -190,7 +200,7 @@ private:
                                   UNZ_MSG_ERROR);
         const SpoolOutcome spooled = SpoolStream(stream, spool, [this] { return !caller_.Cancelled(); });
         switch (spooled.how) {
-        case Spooled::Whole: return std::nullopt;
+        case Spooled::Whole: streamStart_ = spooled.firstLocal; return std::nullopt;
         case Spooled::Stopped: return extracted_;
         case Spooled::ReadFailed: return caller_.Refuse("\"" + archive + "\" could not be read", UNZ_MSG_NO_ARCHIVE);
         case Spooled::NoLocalHeader:
@@ -204,6 +214,18 @@ private:
                                   spooled.written.DiskFull() ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
         }
         return std::nullopt;
+    }
+
+    // A stream with no directory at its end was cut short: the entries that
+    // came whole, told by their local headers, can still be had.  True when
+    // there is one (`dir` then holds them).
+    bool Salvage(const ArchiveFile& file, Directory& dir)
+    {
+        Directory whole = ReadLocalEntries(file, streamStart_);
+        if (whole.entries.empty())
+            return false;
+        dir = std::move(whole);
+        return true;
     }
 
     // A stream must show the archive its directory describes: where they
@@ -825,7 +847,8 @@ private:
     size_t current_ = 0; // the selected entry being extracted
     std::string password_, lastGood_;
     int32_t extracted_ = 0;
-    bool readFailed_ = false; // a read failed after the directory was read
+    bool readFailed_ = false;  // a read failed after the directory was read
+    uint64_t streamStart_ = 0; // where a stream's first local header begins
 };
 
 } // namespace
