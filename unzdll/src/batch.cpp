@@ -102,11 +102,11 @@ public:
                                   (stream ? " (a stream cut short ends so)" : ""));
         // A directory holding more entries than its end record counts: all
         // are extracted, but the archive is unsound and the batch no clean one.
-        bool miscounted = dir.entries.size() > dir.counted;
-        if (miscounted && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
-                                           "\"" + archive + "\": the end record counts " + std::to_string(dir.counted) +
-                                               " entries but the directory holds " +
-                                               std::to_string(dir.entries.size()) + "; extracting them all"))
+        bool unsound = dir.entries.size() > dir.counted;
+        if (unsound && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
+                                        "\"" + archive + "\": the end record counts " + std::to_string(dir.counted) +
+                                            " entries but the directory holds " + std::to_string(dir.entries.size()) +
+                                            "; extracting them all"))
             return extracted_;
         if (cut && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
                                     "\"" + archive +
@@ -114,8 +114,8 @@ public:
                                         "directory is damaged); extracting the entries that came whole, by their "
                                         "local headers"))
             return extracted_;
-        miscounted = miscounted || cut;
-        if (stream && !cut && !StreamAgrees(file, dir, archive, miscounted))
+        unsound = unsound || cut; // a stream without its directory is no sound archive
+        if (stream && !cut && !StreamAgrees(file, dir, archive, unsound))
             return extracted_;
 
         const Selection selected = Select(dir, specs, excludes);
@@ -125,8 +125,8 @@ public:
             !caller_.Call(UNZ_ACTION_BYTE_COUNT, Clamp32(selected.bytes)))
             return extracted_;
         if (options_ & UNZ_OPT_LIST)
-            return ListAll(selected, miscounted);
-        return ExtractAll(file, selected, miscounted);
+            return ListAll(selected, unsound);
+        return ExtractAll(file, selected, unsound);
     }
 
     // A failure of the library's own (out of memory, say) ended Run where
