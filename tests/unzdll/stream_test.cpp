@@ -80,6 +80,21 @@ bool SaidAs(const Result& r, uint32_t kind)
     return false;
 }
 
+// The archive without the second entry's central header: its local header
+// and data stay in the stream, where a streaming tool finds them.
+std::string HiddenSecond(std::string zip)
+{
+    const size_t first = zip.find("PK\x01\x02"), second = zip.find("PK\x01\x02", first + 4);
+    const size_t end = zip.size() - 22; // no comment
+    zip.erase(second, end - second);
+    const size_t endAt = zip.size() - 22;
+    const uint32_t directory = uint32_t(second - first);
+    zip[endAt + 8] = zip[endAt + 10] = 1;
+    for (int k = 0; k < 4; ++k)
+        zip[endAt + 12 + k] = char((directory >> (8 * k)) & 0xFF);
+    return zip;
+}
+
 struct SameCase {
     const char* what;
     std::string bytes;
@@ -150,16 +165,19 @@ TEST(UnzStream, ADirectoryThatDisagreesWithTheStreamIsSaidAndItsEntriesSkipped)
         {"another name", Zip({File("a.txt", "kept"), renamed})},
         {"an entry only in the directory", Zip({File("a.txt", "kept"), onlyInDirectory})},
         {"another size", resized},
+        {"an entry only in the stream", HiddenSecond(Zip({File("a.txt", "kept"), File("hidden.sh", "rm -rf ~")}))},
     };
     for (const SameCase& k : cases) {
         SCOPED_TRACE(k.what);
         TempDir t;
         const Result r = ExtractStream(k.bytes, t / "out");
+        // The hidden entry is no entry of the batch: nothing to skip.
+        const size_t skips = k.bytes.find("hidden.sh") == std::string::npos ? 1 : 0;
         EXPECT_TRUE(SaidAs(r, UNZ_MSG_INVALID_ARCHIVE)) << r.Messages();
         EXPECT_NE(r.Messages().find("disagrees with its local headers"), std::string::npos) << r.Messages();
         EXPECT_EQ(r.Count(UNZ_ACTION_END_BATCH), 0u);
         EXPECT_EQ(r.count, 1);
-        EXPECT_EQ(r.Count(UNZ_ACTION_SKIPPED), 1u);
+        EXPECT_EQ(r.Count(UNZ_ACTION_SKIPPED), skips);
         EXPECT_EQ(Listing(t / "out"), std::vector<std::string>{"a.txt"});
     }
 }
