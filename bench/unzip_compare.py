@@ -1,13 +1,29 @@
 #!/usr/bin/env python3
-"""unz against unzip, bsdtar, 7-Zip and Python's zipfile, side by side, on six shapes of archive.
+"""unz against unzip, bsdtar, 7-Zip and Python's zipfile, side by side, on nine shapes of archive.
 
 Shapes (bench/unzip_shapes.py builds them, once, into build/bench-archives):
-  mixed   ~100 MB in ~3,000 entries: text, binary-ish, incompressible; deflate
-  small   20,000 text files of 1 to 8 KB; deflate
-  text    one text entry of 1 GiB; deflate
-  stored  one stored entry of 500 MiB
-  bzip2   ten entries, ~100 MB, bzip2 (made by 7-Zip when installed)
-  lzma    ten entries, ~100 MB, LZMA (method 14; likewise)
+  mixed      ~100 MB in ~3,000 entries: text, binary-ish, incompressible; deflate
+  small      20,000 text files of 1 to 8 KB; deflate
+  text       one text entry of 1 GiB; deflate (the one large deflate entry)
+  stored     one stored entry of 500 MiB
+  bzip2      ten entries, ~100 MB, bzip2 (made by 7-Zip when installed)
+  lzma       ten entries, ~100 MB, LZMA (method 14; likewise)
+  bzip2-one  one text entry of 140 MiB, bzip2 (7-Zip's -mm=BZip2 when installed)
+  xz-one     one text entry of 140 MiB, xz (method 95) in independent blocks of
+             8 MiB (xz -T2 --block-size)
+  tiny       three text files under 1 KB; deflate
+
+On the one-large-entry shapes (text, bzip2-one, xz-one) unz runs a second
+time in each turn with --no-split (each entry's stream decoded on one
+core): its column is that time / unz's (above 1.00: splitting the stream
+gains).  Its output is checked as unz's is.
+
+tiny is timed otherwise: unz against unzip alone, paired run by run (the
+two one right after the other, which goes first alternating), the median
+of each one's times and of the per-pair ratio unz / unzip (below 1.00:
+unz is faster); then `unz --version` against `unzip -v` the same way: a
+program's start and its library's load.  Both outputs are compared with
+the archive's bytes.  In the table its row shows unzip's time / unz's.
 
 Every tool extracts every shape into a fresh empty folder in memory
 (/dev/shm), the folder removed between runs outside the timing; the tools
@@ -23,8 +39,9 @@ isn't installed is "not installed"; one that can't read a shape "fails".
 Beside the peers stands the machine's floor for each shape, measured by
 unzip_floor (built beside unz, from bench/unzip_floor/) in its own turn:
   D  one core decoding every entry into memory already touched: libdeflate
-     for deflate, a copy for stored entries, libbz2 and liblzma for bzip2
-     and LZMA;
+     for deflate, a copy for stored entries, libbz2 and liblzma for bzip2,
+     LZMA and xz (an xz stream's blocks one after another, as unz
+     --no-split decodes them);
   W  plain open/write/close of the decoded files into a fresh folder,
      folders made as met;
   floor = (D + W) / 2, as two cores can at best share that work;
@@ -39,7 +56,7 @@ wrong one makes the exit status 1.
 
   /usr/bin/python3 bench/unzip_compare.py [--quick] [--shapes mixed,lzma] [--runs N]
       [--unz PATH] [--floor PATH] [--cache DIR] [--tmp DIR] [--no-libdeflate] [--aes]
-      [--windows UNZ_EXE]
+      [--windows UNZ_EXE] [--pairs N]
 
 --quick: the same shapes at 1/50 of their size, one run (for CI).
 --no-libdeflate: a column for unz on the library built without libdeflate's
@@ -50,6 +67,7 @@ wrong one makes the exit status 1.
   (build/win64/bin/unz.exe) under 64-bit Wine against unz, on the mixed
   shape, in the same run.
 --floor: the unzip_floor program (default: beside unz).
+--pairs: the tiny shape's pairs of runs (60, with --quick 6).
 The unz build and unzip_floor are copied at the start, so a rebuild during
 the run can't mix two builds in one table.
 """
@@ -73,16 +91,24 @@ QUICK_SCALE = 1 / 50
 AES_PASSWORD = "bench"
 ZIPFILE_EXTRACT = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1]) as z:\n    z.extractall(sys.argv[2])"
 FLOOR = "floor"
+NO_SPLIT = "unz --no-split"
 # unzip_floor's exit status for an entry none of its decoders reads: no floor, not a fault.
 FLOOR_UNDEFINED = 2
-OURS = ("unz", FLOOR)  # whose output is checked byte for byte
+OURS = ("unz", NO_SPLIT, FLOOR)  # whose output is checked byte for byte
+NOT_COLUMNS = ("unz", FLOOR)  # the table shows them in columns of their own
+TINY_PAIRS, TINY_PAIRS_QUICK = 60, 6
 NO_FLOOR = "no floor: "
 
 
 class Tool:
-    def __init__(self, name, argv, program=None, env=None):
-        self.name, self.argv, self.env = name, argv, env
+    """one_large_only: run on the shapes of one large entry alone."""
+
+    def __init__(self, name, argv, program=None, env=None, one_large_only=False):
+        self.name, self.argv, self.env, self.one_large_only = name, argv, env, one_large_only
         self.installed = program is None or shutil.which(program) is not None
+
+    def runs_on(self, shape):
+        return self.installed and (shape.one_large or not self.one_large_only)
 
 
 def floor_tool(floor):
@@ -111,7 +137,8 @@ def find_sevenzip():
 
 
 def tools(unz, sevenzip, unz_zlib_inflate, floor):
-    ours = [Tool("unz", lambda a, d: [unz, "-o", a, "-d", d]), floor_tool(floor)]
+    ours = [Tool("unz", lambda a, d: [unz, "-o", a, "-d", d]), floor_tool(floor),
+            Tool(NO_SPLIT, lambda a, d: [unz, "-o", "--no-split", a, "-d", d], one_large_only=True)]
     if unz_zlib_inflate:
         ours.append(Tool("unz, no libdeflate", lambda a, d: [unz_zlib_inflate, "-o", a, "-d", d]))
     return ours + [
@@ -350,13 +377,15 @@ def version(argv):
     return lines[0] if lines else None
 
 
-def cell(timing, ours, problems):
+def cell(timing, ours, problems, own_problems=()):
     if timing is None:
         return "not installed"
     if ours.failure:
         return "unz fails"
     if problems:
         return "unz wrong"
+    if own_problems:
+        return "wrong"
     if timing.failure:
         return "wrong" if timing.failure.startswith("wrong") else "fails"
     return "%.2f" % (timing.wall() / ours.wall())
@@ -423,6 +452,8 @@ def report(peers, timings, problems):
     ours = timings["unz"]
     for tool in peers:
         t = timings.get(tool.name)
+        if t is None and tool.one_large_only:
+            continue
         if t is None:
             print("  %-20s %s" % (tool.name, "not built (the target unzip_floor)" if tool.name == FLOOR
                                   else "not installed"))
@@ -439,6 +470,92 @@ def report(peers, timings, problems):
     for name in OURS:
         if name in problems:
             report_output(name, problems[name], timings)
+
+
+def compare_with_archive(folder, archive):
+    """What differs between an extracted tree and the archive's own bytes."""
+    problems = []
+    with zipfile.ZipFile(archive) as z:
+        infos = [i for i in z.infolist() if not i.is_dir()]
+        for info in infos:
+            try:
+                with open(os.path.join(folder, info.filename), "rb") as f:
+                    if f.read() != z.read(info):
+                        problems.append(info.filename + ": other bytes")
+            except OSError as e:
+                problems.append("%s: %s" % (info.filename, e.strerror))
+    files = counts(listing(folder).values())[0]
+    if files != len(infos):
+        problems.append("%d files, the archive holds %d" % (files, len(infos)))
+    return problems
+
+
+def paired(first, second, pairs):
+    """Two runs (callables that return wall seconds), one right after the
+    other, which goes first alternating: (first's median, second's median,
+    median of first / second, median of second / first)."""
+    walls = {first: [], second: []}
+    for i in range(pairs):
+        for run in (first, second) if i % 2 == 0 else (second, first):
+            walls[run].append(run())
+    a, b = walls[first], walls[second]
+    return (statistics.median(a), statistics.median(b), statistics.median(x / y for x, y in zip(a, b)),
+            statistics.median(y / x for x, y in zip(a, b)))
+
+
+class RunFailed(Exception):
+    pass
+
+
+def timed_extract(tool, archive, base, checked):
+    """One extraction's wall time; the first one's output compared with the
+    archive (what differs lands in `checked`, by tool)."""
+    dest, wall, _, failure, _ = extract(tool, archive, base)
+    if not failure and tool.name not in checked:
+        checked[tool.name] = compare_with_archive(dest, archive)
+    shutil.rmtree(dest)
+    if failure:
+        raise RunFailed("%s: %s" % (tool.name, failure))
+    return wall
+
+
+def timed_run(argv):
+    start = time.perf_counter()
+    done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    if done.returncode:
+        raise RunFailed("%s: exit %d" % (" ".join(argv), done.returncode))
+    return wall
+
+
+def tiny_lines(unz, unzip, unz_program, archive, pairs, base):
+    """unz against unzip on the tiny shape, then --version against -v, in
+    pairs: (unzip's time / unz's for the table, or a failure's text; unz's
+    median time in seconds, or "-"; whether an output was wrong)."""
+    if not unzip.installed:
+        print("  unzip not installed")
+        return "not installed", "-", False
+    checked = {}
+    try:
+        ours, theirs, ratio, inverse = paired(lambda: timed_extract(unz, archive, base, checked),
+                                              lambda: timed_extract(unzip, archive, base, checked), pairs)
+        print("  unz %6.2f ms  unzip %6.2f ms  (medians of %d pairs)  unz / unzip per pair %5.2f"
+              % (ours * 1e3, theirs * 1e3, pairs, ratio))
+        v_ours, v_theirs, v_ratio, _ = paired(lambda: timed_run([unz_program, "--version"]),
+                                              lambda: timed_run(["unzip", "-v"]), pairs)
+        print("  unz --version %6.2f ms  unzip -v %6.2f ms  (medians of %d pairs)  unz / unzip per pair %5.2f"
+              % (v_ours * 1e3, v_theirs * 1e3, pairs, v_ratio))
+    except RunFailed as e:
+        print("  " + str(e))
+        return "unz fails" if str(e).startswith("unz") else "fails", "-", False
+    wrong = False
+    for name, problems in checked.items():
+        if problems:
+            wrong = True
+            print("  %s's output is WRONG: %s" % (name, "; ".join(problems[:5])))
+        else:
+            print("  %s's output is the archive's bytes" % name)
+    return ("unz wrong" if checked.get("unz") else "%.2f" % inverse), "%.4f" % ours, wrong
 
 
 def aes_line(sevenzip, unz, cache, scale, runs, base):
@@ -479,7 +596,7 @@ def windows_line(unz, unz_exe, cache, scale, runs, base, sevenzip):
         trees = {}
         for _ in range(runs):
             for tool in both:
-                dest, wall, _, failure = extract(tool, archive, base)
+                dest, wall, _, failure, _ = extract(tool, archive, base)
                 if failure:
                     shutil.rmtree(dest)
                     print("%s on %s: %s" % (tool.name, os.path.relpath(archive), failure))
@@ -489,7 +606,7 @@ def windows_line(unz, unz_exe, cache, scale, runs, base, sevenzip):
                     shutil.rmtree(dest)
                 else:
                     trees[tool.name] = dest
-        problems = compare_with_zipfile(trees["unz.exe"], trees["unz"])
+        problems = compare_with_zipfile(trees["unz.exe"], trees["unz"], "unz.exe")
     finally:
         subprocess.run([server, "-k"], env=env)
     ours, windows = statistics.median(walls["unz"]), statistics.median(walls["unz.exe"])
@@ -512,6 +629,8 @@ def main():
     parser.add_argument("--aes", action="store_true", help="unz on AES-256 + deflate against deflate alone")
     parser.add_argument("--floor", help="the unzip_floor program (default: beside unz)")
     parser.add_argument("--windows", metavar="UNZ_EXE", help="unz.exe (64-bit) under Wine against unz, on mixed")
+    parser.add_argument("--pairs", type=int, help="the tiny shape's pairs of runs (%d, with --quick %d)"
+                        % (TINY_PAIRS, TINY_PAIRS_QUICK))
     args = parser.parse_args()
     chosen = [k.strip() for k in args.shapes.split(",") if k.strip()]
     unknown = [k for k in chosen if k not in keys]
@@ -519,6 +638,7 @@ def main():
         parser.error("--shapes: choose among " + ", ".join(keys))
     args.cache = os.path.abspath(args.cache)
     runs = args.runs or (1 if args.quick else 3)
+    pairs = args.pairs or (TINY_PAIRS_QUICK if args.quick else TINY_PAIRS)
     scale = QUICK_SCALE if args.quick else 1
     if not os.path.exists(args.unz):
         sys.exit("unzip_compare: %s not found; build first (scripts/build.sh)" % args.unz)
@@ -564,18 +684,29 @@ def main():
             print("\n%s: %s, %s packed, made by %s; load %s"
                   % (label, shape.title, size_text(os.path.getsize(archive)), shape.maker(sevenzip),
                      load_text(before)), flush=True)
-            timings, problems = measure(archive, infos, [t for t in peers if t.installed], runs, base)
+            columns = [t for t in peers if t.name not in NOT_COLUMNS]
+            if shape.paired:
+                unzip = next(t for t in peers if t.name == "unzip")
+                tiny_cell, tiny_seconds, tiny_wrong = tiny_lines(peers[0], unzip, unz, archive, pairs, base)
+                after = os.getloadavg()
+                print("  load %s after" % load_text(after), flush=True)
+                wrong = wrong or tiny_wrong
+                rows.append([label] + [tiny_cell if t is unzip else "-" for t in columns]
+                            + ["-", "-", tiny_seconds, "-", "%.2f → %.2f" % (before[0], after[0])])
+                continue
+            timings, problems = measure(archive, infos, [t for t in peers if t.runs_on(shape)], runs, base)
             after = os.getloadavg()
             ours = timings["unz"]
             report(peers, timings, problems)
             print("  load %s after" % load_text(after), flush=True)
             wrong = wrong or any(problems.values())
             floor_ratio, kept_ratio, floor_seconds = floor_cells(timings, problems)
-            rows.append([label] + [cell(timings.get(t.name), ours, problems["unz"]) for t in peers if t.name not in OURS]
+            rows.append([label] + [cell(timings.get(t.name), ours, problems["unz"], problems.get(t.name, ()))
+                                   if t.runs_on(shape) or not t.installed else "-" for t in columns]
                         + [floor_ratio, kept_ratio, "-" if ours.failure else "%.3f" % ours.wall(), floor_seconds,
                            "%.2f → %.2f" % (before[0], after[0])])
 
-        print_tables(rows, [t.name for t in peers if t.name not in OURS])
+        print_tables(rows, [t.name for t in peers if t.name not in NOT_COLUMNS])
         if args.aes:
             print()
             if sevenzip:

@@ -1,18 +1,23 @@
-"""The archives bench/unzip_compare.py extracts: six shapes of zip archive,
+"""The archives bench/unzip_compare.py extracts: nine shapes of zip archive,
 built once per shape and scale and kept in a cache folder.
 
 Python's zipfile writes the deflate and stored shapes.  The bzip2 and LZMA
 shapes come from 7-Zip when it is installed, the usual maker of such
 archives; otherwise zipfile writes them too.  The maker is part of the
-cached name, so installing 7-Zip later gives a new archive.
+cached name, so installing 7-Zip later gives a new archive.  The xz shape's
+one entry (method 95) is xz's own stream, cut by `xz -T2` into blocks of
+8 MiB (at 1/50 scale, of 1/50 of that) that decode independently,
+written into the archive here.
 """
 import itertools
 import os
 import random
 import shutil
+import struct
 import subprocess
 import tempfile
 import zipfile
+import zlib
 
 # Raised when what a shape's builder writes changes, so older caches are not used.
 GENERATION = 1
@@ -139,6 +144,89 @@ def _ten_entries(scale):
             yield "part%02d.txt" % i, words.text(size)
 
 
+def _one_large_text(scale):
+    """One text entry of 140 MiB, as chunks."""
+    return _chunks(int((140 << 20) * scale), Words(8).text)
+
+
+def _tiny(path, _scale, _sevenzip, _scratch):
+    """Three text files under 1 KB, the same at every scale: what is
+    measured is everything but the decoding."""
+    words = Words(9)
+    _write_entries(path, ((_info("tiny/t%d.txt" % i, zipfile.ZIP_DEFLATED), words.text(size))
+                          for i, size in enumerate((300, 600, 900))))
+
+
+def _text_file(folder, name, chunks):
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        for chunk in chunks:
+            f.write(chunk)
+    return path
+
+
+def _bzip2_one(path, scale, sevenzip, scratch):
+    """One text entry of 140 MiB, bzip2 (by 7-Zip when installed)."""
+    if not sevenzip:
+        _write_one(path, "big.txt", zipfile.ZIP_BZIP2, _one_large_text(scale))
+        return
+    src = tempfile.mkdtemp(prefix="unz-bench-src-", dir=scratch)
+    try:
+        _text_file(src, "big.txt", _one_large_text(scale))
+        subprocess.run([sevenzip, "a", "-tzip", "-mm=BZip2", "-bso0", "-bsp0", os.path.abspath(path), "big.txt"],
+                       cwd=src, check=True)
+    finally:
+        shutil.rmtree(src, True)
+
+
+XZ_METHOD = 95
+XZ_BLOCK = 8 << 20
+
+
+def xz_blocks(packed_path):
+    """How many blocks `xz --list` finds in an xz file."""
+    listed = subprocess.run(["xz", "--robot", "--list", packed_path], stdout=subprocess.PIPE, check=True, text=True)
+    totals = next(line.split("\t") for line in listed.stdout.splitlines() if line.startswith("totals"))
+    return int(totals[2])
+
+
+def _xz_one(path, scale, _sevenzip, scratch):
+    """One text entry of 140 MiB, an xz stream of blocks decoded
+    independently (method 95)."""
+    src = tempfile.mkdtemp(prefix="unz-bench-src-", dir=scratch)
+    try:
+        text = _text_file(src, "big.txt", _one_large_text(scale))
+        block = max(64 << 10, int(XZ_BLOCK * scale))
+        subprocess.run(["xz", "-T2", "--block-size=%d" % block, "-k", text], check=True)
+        blocks = xz_blocks(text + ".xz")
+        if blocks < 2:
+            raise RuntimeError("xz made %d block of %s" % (blocks, text))
+        crc, size = 0, 0
+        with open(text, "rb") as f:
+            for chunk in iter(lambda: f.read(CHUNK), b""):
+                crc, size = zlib.crc32(chunk, crc), size + len(chunk)
+        with open(text + ".xz", "rb") as f:
+            packed = f.read()
+        _write_raw_entry(path, "big.txt", XZ_METHOD, packed, crc, size)
+    finally:
+        shutil.rmtree(src, True)
+
+
+def _write_raw_entry(path, name, method, packed, crc, size):
+    """An archive of one entry whose packed bytes are made elsewhere (zipfile
+    writes no xz entries): local header, data, central directory, end."""
+    name = name.encode()
+    version = 63  # APPNOTE 4.4.3.2: xz
+    time, date = 12 << 11, (DATE_TIME[0] - 1980) << 9 | DATE_TIME[1] << 5 | DATE_TIME[2]
+    common = struct.pack("<HHHHHIII", version, 0, method, time, date, crc, len(packed), size)
+    local = b"PK\3\4" + common + struct.pack("<HH", len(name), 0) + name
+    central = (b"PK\1\2" + struct.pack("<H", 3 << 8 | version) + common
+               + struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, FILE_MODE, 0) + name)
+    end = b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(local) + len(packed), 0)
+    with open(path, "wb") as f:
+        f.write(local + packed + central + end)
+
+
 def _write_entries(path, entries):
     with zipfile.ZipFile(path, "w", compresslevel=6) as z:
         for info, data in entries:
@@ -157,17 +245,24 @@ def _write_by_7zip(path, sevenzip, method, scale, scratch):
         for name, data in _ten_entries(scale):
             with open(os.path.join(src, name), "wb") as f:
                 f.write(data)
-        subprocess.run([sevenzip, "a", "-tzip", "-mm=" + method, "-bso0", "-bsp0", path, "."], cwd=src,
-                       check=True)
+        subprocess.run([sevenzip, "a", "-tzip", "-mm=" + method, "-bso0", "-bsp0", os.path.abspath(path), "."],
+                       cwd=src, check=True)
     finally:
         shutil.rmtree(src, True)
 
 
 class Shape:
-    def __init__(self, key, title, method, build):
+    """one_large: one large entry, whose stream unz may split among cores;
+    paired: a shape so small that unz and unzip are timed in pairs, run by
+    run (bench/unzip_compare.py), not in the table's turns."""
+
+    def __init__(self, key, title, method, build, one_large=False, paired=False, maker=None):
         self.key, self.title, self.method, self._build = key, title, method, build
+        self.one_large, self.paired, self._maker = one_large, paired, maker
 
     def maker(self, sevenzip):
+        if self._maker:
+            return self._maker
         return "7zip" if sevenzip and self.method in ("BZip2", "LZMA") else "zipfile"
 
     def archive(self, cache, scale, sevenzip, scratch):
@@ -236,8 +331,11 @@ def _ten(method):
 SHAPES = [
     Shape("mixed", "mixed sizes and kinds", "deflate", lambda p, s, _z, _t: _write_entries(p, _mixed(s))),
     Shape("small", "small text files", "deflate", lambda p, s, _z, _t: _write_entries(p, _small(s))),
-    Shape("text", "one text entry", "deflate", lambda p, s, _z, _t: _one_text(p, s)),
+    Shape("text", "one text entry", "deflate", lambda p, s, _z, _t: _one_text(p, s), one_large=True),
     Shape("stored", "one stored entry", "stored", lambda p, s, _z, _t: _one_stored(p, s)),
     Shape("bzip2", "ten entries", "BZip2", _ten("BZip2")),
     Shape("lzma", "ten entries", "LZMA", _ten("LZMA")),
+    Shape("bzip2-one", "one text entry", "BZip2", _bzip2_one, one_large=True),
+    Shape("xz-one", "one text entry in blocks", "xz", _xz_one, one_large=True, maker="xz"),
+    Shape("tiny", "three small text files", "deflate", _tiny, paired=True),
 ]

@@ -15,7 +15,7 @@ PACKAGES=(
   libgtk-3-dev fonts-thai-tlwg xdg-utils locales
   zlib1g-dev libdeflate-dev libisal-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   xvfb xauth xdotool x11-apps imagemagick
-  zip unzip 7zip libarchive-tools zstd shellcheck strace
+  zip unzip 7zip libarchive-tools zstd xz-utils shellcheck strace
   python3 python3-pil
   scdoc man-db
   "$@"

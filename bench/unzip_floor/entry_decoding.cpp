@@ -14,6 +14,7 @@ constexpr uint16_t kStored = 0;
 constexpr uint16_t kDeflate = 8;
 constexpr uint16_t kBzip2 = 12;
 constexpr uint16_t kLzma = 14;
+constexpr uint16_t kXz = 95;
 constexpr uint16_t kEncryptedFlag = 0x0001;
 
 // A zip LZMA entry starts with its own header: the LZMA SDK's version (2
@@ -69,6 +70,16 @@ DecodeStatus Unlzma(const ZipEntry& entry, uint8_t* out)
     return result == LZMA_OK && outPosition == entry.size ? DecodeStatus::Decoded : DecodeStatus::Corrupt;
 }
 
+// An xz stream (all its blocks, one after another, on this thread).
+DecodeStatus Unxz(const ZipEntry& entry, uint8_t* out)
+{
+    uint64_t memoryLimit = UINT64_MAX;
+    size_t inPosition = 0, outPosition = 0;
+    lzma_ret result = lzma_stream_buffer_decode(&memoryLimit, 0, nullptr, entry.packed, &inPosition, entry.packedSize,
+                                                out, &outPosition, entry.size);
+    return result == LZMA_OK && outPosition == entry.size ? DecodeStatus::Decoded : DecodeStatus::Corrupt;
+}
+
 } // namespace
 
 void EntryDecoder::FreeDeflate::operator()(libdeflate_decompressor* d) const
@@ -87,7 +98,8 @@ bool EntryDecoder::Reads(const ZipEntry& entry)
     switch (entry.method) {
     case kStored:
     case kDeflate:
-    case kLzma: return true;
+    case kLzma:
+    case kXz: return true;
     case kBzip2: // its one-shot call counts in unsigned int
         return entry.size <= UINT_MAX && entry.packedSize <= UINT_MAX;
     default: return false;
@@ -108,6 +120,7 @@ DecodeStatus EntryDecoder::Decode(const ZipEntry& entry, uint8_t* out)
                    : DecodeStatus::Corrupt;
     case kBzip2: return Bunzip(entry, out);
     case kLzma: return Unlzma(entry, out);
+    case kXz: return Unxz(entry, out);
     default: return DecodeStatus::Unsupported;
     }
 }

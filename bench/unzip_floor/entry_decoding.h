@@ -1,6 +1,7 @@
 // Decoding one entry's packed bytes into memory made ready for it: stored
 // entries are copied, deflate goes through libdeflate's whole-buffer
-// decoder, bzip2 and LZMA through their own libraries' one-shot calls.
+// decoder, bzip2, LZMA and xz through their own libraries' one-shot calls (one
+// thread: an xz stream's blocks one after another).
 #pragma once
 
 #include "zip_directory.h"

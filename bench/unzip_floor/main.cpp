@@ -6,7 +6,8 @@
 //
 // D: one core decoding every entry into memory already allocated and
 //    touched (no page faults): libdeflate for deflate, a copy for stored
-//    entries, libbz2 and liblzma for bzip2 and LZMA.
+//    entries, libbz2 and liblzma for bzip2, LZMA and xz (its blocks one
+//    after another).
 // W: putting the decoded files into FOLDER (fresh and empty) with plain
 //    open/write/close, folders made as met.
 // K: putting them into KEPT_FOLDER (made here: it must not exist) the

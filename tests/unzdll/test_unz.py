@@ -3,6 +3,7 @@ hostile archives made here byte by byte.
 
 Run by CTest as: python3 test_unz.py PATH_TO_UNZ
 """
+import bz2
 import hashlib
 import lzma
 import os
@@ -729,6 +730,36 @@ def aes_entry(name, password):
     stored = salt + verifier + b"\0" * 4 + b"\0" * 10
     extra = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 0)
     return (name, b"data", dict(method=99, flags=1, crc=0, stored=stored, extra=extra))
+
+
+class Libraries(Base):
+    """UnzDll.so opens a decoder's library, or libcrypto, only when an entry
+    needs it (libdeflate's CRC-32 serves every entry)."""
+
+    LOADED = re.compile(r"file=(lib[a-z0-9]+)\.so[^ ]* \[\d+\];")
+    KNOWN = {"libz", "libdeflate", "libisal", "libbz2", "liblzma", "libzstd", "libcrypto"}
+
+    def opened(self, archive, *args):
+        r = subprocess.run([UNZ, "-o", *args, archive, "-d", self.p("out")], capture_output=True, text=True,
+                           errors="replace", env=dict(os.environ, LD_DEBUG="files"), timeout=60)
+        return set(self.LOADED.findall(r.stderr)) & self.KNOWN
+
+    def test_each_method_opens_its_library_alone(self):
+        data = b"opened when needed " * 200
+        deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
+        zstd = subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True, check=True).stdout
+        cases = (("stored", [("a.txt", data, {})], (), set()),
+                 ("deflate", [("a.txt", data, dict(method=8, stored=deflate.compress(data) + deflate.flush()))], (),
+                  set()),
+                 ("bzip2", [("a.txt", data, dict(method=12, stored=bz2.compress(data)))], (), {"libbz2"}),
+                 ("xz", [("a.txt", data, dict(method=95, stored=lzma.compress(data, format=lzma.FORMAT_XZ)))], (),
+                  {"liblzma"}),
+                 ("zstd", [("a.txt", data, dict(method=93, stored=zstd))], (), {"libzstd"}),
+                 ("aes", [aes_entry("s.txt", "right")], ("-P", "wrong"), {"libcrypto"}))
+        for name, entries, args, needs in cases:
+            with self.subTest(name):
+                archive = self.write(name + ".zip", build_zip(entries))
+                self.assertEqual(self.opened(archive, *args), {"libdeflate"} | needs)
 
 
 class CommandLine(Base):

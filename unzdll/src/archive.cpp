@@ -1,11 +1,10 @@
 #include "archive.h"
 
 #include "archive_file.h"
+#include "crc32.h"
 #include "entry_names.h"
 #include "size_bounds.h"
 #include "zip_records.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -83,8 +82,7 @@ void ParseExtra(const uint8_t* p, uint64_t length, Entry& e, ExtraInfo& info, bo
             e.unixTime = int32_t(Le32(d + 1));
         } else if (id == 0x7075 && size >= 5 && d[0] == 1) { // Unicode path
             const uint32_t crc = Le32(d + 1);
-            const uint32_t actual =
-                uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.rawName.data()), uInt(e.rawName.size())));
+            const uint32_t actual = Crc32(0, reinterpret_cast<const uint8_t*>(e.rawName.data()), e.rawName.size());
             if (crc == actual) {
                 info.unicodeValid = true;
                 info.unicodePath.assign(reinterpret_cast<const char*>(d + 5), size - 5);

@@ -337,7 +337,7 @@ private:
         // Its threads stop before the archive closes.
         EntryDecoding decoding(file);
         decoding_ = &decoding;
-        if (DecodeAhead::Worthwhile() && selected.files > 1) {
+        if (DecodeAhead::WorthStarting(selected.files, selected.bytes)) {
             // Each file written ahead is held open until it is named.
             DecodeAhead::FileWriter writer = AheadWriter(selected);
             const size_t mostAhead =

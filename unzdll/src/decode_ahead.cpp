@@ -135,7 +135,17 @@ bool Decode(const ArchiveFile& file, const Entry& e, const std::atomic<bool>& st
 
 bool DecodeAhead::Worthwhile()
 {
-    return std::thread::hardware_concurrency() > 1;
+    static const bool spareCore = std::thread::hardware_concurrency() > 1; // read from /sys each time asked
+    return spareCore;
+}
+
+bool DecodeAhead::WorthStarting(uint64_t files, uint64_t bytes)
+{
+    // Starting and stopping a thread takes about what writing a few small
+    // files or decoding some hundred kilobytes of deflate does.
+    constexpr uint64_t kLeastFiles = 8;
+    constexpr uint64_t kLeastBytes = 128u << 10;
+    return Worthwhile() && files > 1 && (files >= kLeastFiles || bytes >= kLeastBytes);
 }
 
 DecodeAhead::DecodeAhead(const ArchiveFile& file, std::vector<const Entry*> entries, FileWriter write, size_t mostAhead)

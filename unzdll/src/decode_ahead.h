@@ -46,6 +46,10 @@ public:
 
     // Whether this system has a core to spare for it.
     static bool Worthwhile();
+    // Whether a batch of `files` files and `bytes` bytes in all gains from
+    // it: a few small files are written before its threads would have
+    // started.
+    static bool WorthStarting(uint64_t files, uint64_t bytes);
     // Whether a thread could be started for it; without one, Take must
     // not be called.
     bool Running() const { return !threads_.empty(); }
