@@ -18,7 +18,7 @@ else
 fi
 scripts/setup.sh
 cmake --preset fuzz >/dev/null
-targets=(zip_directory_fuzz picture_fuzz unzip_fuzz deflate64_fuzz winzip_aes_fuzz xz_fuzz bzip2_blocks_fuzz)
+targets=(zip_directory_fuzz picture_fuzz unzip_fuzz unzip_stream_fuzz deflate64_fuzz winzip_aes_fuzz xz_fuzz bzip2_blocks_fuzz)
 cmake --build --preset fuzz --target "${targets[@]}" -- -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -32,7 +32,7 @@ for t in "${targets[@]}"; do
   # output comes.  That one allocation may pass the default 2 GiB; what is
   # resident is still held to 2 GiB.  The xz fuzzer lowers the limit.
   limits=(-rss_limit_mb=2048)
-  [ "$t" = unzip_fuzz ] && limits+=(-malloc_limit_mb=4200)
+  case $t in unzip_fuzz | unzip_stream_fuzz) limits+=(-malloc_limit_mb=4200) ;; esac
   echo "fuzzing $name: $what"
   "build/fuzz/bin/$t" "${budget[@]}" "${limits[@]}" -max_len=70000 -timeout=10 -print_final_stats=1 \
     "$found" "tests/fuzz/corpus/$name" 2>&1 | tail -n 12

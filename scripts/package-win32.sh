@@ -40,10 +40,10 @@ package() {
              grep -Ev "$system_dlls" || true)
     [ -z "$others" ] || fail "$name $f needs DLLs Windows does not have: $others"
   done
-  # UnzDll.dll: its two names, undecorated.
+  # UnzDll.dll: its names, undecorated.
   got=$("$objdump" -p "$build/bin/UnzDll.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | tail -n +2 |
         awk -F'[][]' 'NF >= 3 { gsub(/^[ \t]+/, "", $3); print $3 }' | sort | tr '\n' ' ')
-  [ "$got" = "GetUnzDllVersion UnzDllExec " ] || fail "$name UnzDll.dll exports '$got'"
+  [ "$got" = "GetUnzDllVersion UnzDllExec UnzDllExecStream " ] || fail "$name UnzDll.dll exports '$got'"
   # korrin.exe: the main icon, the version block and the texts.
   python3 - "$build/bin/korrin.exe" <<'PY' || fail "$name korrin.exe lacks its icon, version block or texts"
 import sys

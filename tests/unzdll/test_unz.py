@@ -817,7 +817,9 @@ class CommandLine(Base):
             (["{zip}", "-d"], "", 10, None, "^$", "-d needs a folder", None),
             (["{zip}", "-a"], "", 10, None, "^$", "unknown option -a", None),
             (["-x", "a*"], "", 10, None, "^$", "ARCHIVE is missing", None),
-            (["-", "{dest}"], "", 10, None, "^$", "standard input", None),
+            # "-" reads stdin: here nothing, which is no archive.
+            (["-", "{dest}"], "", 9, None, "^$", "^unz: \"-\" is not a zip archive: no entry begins in it\n", None),
+            (["-c", "-"], "", 10, None, "^$", "-c can't read the archive from standard input", None),
             (["{zip}", "{dest}", "[ab][0-9].txt"], "", 0, every[:2], "^$", "^$", None),
             (["{zip}", "{dest}", "[!ab]*"], "", 0, ["c3.md", "docs/guide.txt"], "^$", "^$", None),
             (["{zip}", "{dest}", "[^a-b]?.*"], "", 0, ["c3.md"], "^$", "^$", None),

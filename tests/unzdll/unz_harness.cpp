@@ -49,15 +49,36 @@ int32_t UNZ_CALL Callback(TUnzCallbackRecord* r)
     return 0;
 }
 
+// An export of the library beside the test.
+template <class Function>
+Function Export(const char* name)
+{
+    static HMODULE m = LoadLibraryA("UnzDll.dll");
+    if (!m)
+        throw std::runtime_error("UnzDll.so not found beside the test");
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(m, name)));
+}
+
 TUnzDllExec Library()
 {
-    static TUnzDllExec exec = [] {
-        HMODULE m = LoadLibraryA("UnzDll.dll");
-        if (!m)
-            throw std::runtime_error("UnzDll.so not found beside the test");
-        return reinterpret_cast<TUnzDllExec>(reinterpret_cast<void (*)()>(GetProcAddress(m, "UnzDllExec")));
-    }();
+    static TUnzDllExec exec = Export<TUnzDllExec>("UnzDllExec");
     return exec;
+}
+
+// The bytes of a stream, handed out in pieces of at most `piece`.
+struct StreamBytes {
+    const std::string& bytes;
+    size_t piece;
+    size_t at = 0;
+};
+
+int32_t UNZ_CALL ReadStream(void* ref, void* buffer, uint32_t size)
+{
+    StreamBytes& s = *static_cast<StreamBytes*>(ref);
+    const size_t n = std::min({size_t(size), s.piece, s.bytes.size() - s.at});
+    std::memcpy(buffer, s.bytes.data() + s.at, n);
+    s.at += n;
+    return int32_t(n);
 }
 
 } // namespace
@@ -88,7 +109,10 @@ std::string Result::Messages() const
     return out;
 }
 
-Result Extract(const std::string& archive, const std::string& dest, const Script& script)
+namespace {
+
+Result Run(const char* archive, const std::string& dest, const Script& script,
+           const std::function<int32_t(const TUnzCallRecord*)>& exec)
 {
     Result result;
     Context ctx{&script, &result};
@@ -99,15 +123,30 @@ Result Extract(const std::string& archive, const std::string& dest, const Script
     }
     const std::string base = dest.empty() || dest.back() == '/' ? dest : dest + "/";
     TUnzCallRecord rec = UnzNewCallRecord(&ctx, Callback);
-    rec.ArchiveName = archive.c_str();
+    rec.ArchiveName = archive;
     rec.BaseFolder = base.c_str();
     rec.PasswordText = script.password.empty() ? nullptr : script.password.c_str();
     rec.SpecCount = uint32_t(specs.size());
     rec.SpecArray = specs.empty() ? nullptr : specs.data();
     rec.Options = script.options;
     rec.ExcludeCount = script.excludes;
-    result.count = (script.exec ? script.exec : Library())(&rec);
+    result.count = exec(&rec);
     return result;
+}
+
+} // namespace
+
+Result Extract(const std::string& archive, const std::string& dest, const Script& script)
+{
+    return Run(archive.c_str(), dest, script, script.exec ? script.exec : Library());
+}
+
+Result ExtractStream(const std::string& bytes, const std::string& dest, const Script& script, size_t piece)
+{
+    static const auto exec = Export<TUnzDllExecStream>("UnzDllExecStream");
+    StreamBytes source{bytes, piece};
+    TUnzStreamRecord stream{sizeof(TUnzStreamRecord), &source, ReadStream};
+    return Run(nullptr, dest, script, [&](const TUnzCallRecord* rec) { return exec(rec, &stream); });
 }
 
 } // namespace unztest

@@ -40,5 +40,9 @@ struct Result {
 };
 
 Result Extract(const std::string& archive, const std::string& dest, const Script& script = {});
+// The same batch, the archive's `bytes` read as a stream (UnzDllExecStream)
+// in pieces of at most `piece` bytes.  `script.exec` is not used.
+Result ExtractStream(const std::string& bytes, const std::string& dest, const Script& script = {},
+                     size_t piece = 64 * 1024);
 
 } // namespace unztest

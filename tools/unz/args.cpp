@@ -171,8 +171,10 @@ Parsed Parse(int argc, char** argv, Options& o, std::string& why)
         return Parsed::Usage;
     if (o.archive.empty())
         return asked.verbose && !asked.list ? Parsed::Version : Fail(why, "ARCHIVE is missing");
-    if (o.archive == "-")
-        return Fail(why, "reading the archive from standard input (\"-\") is not supported yet");
+    // -c lists the entries before it shows them: a second reading that a
+    // stream can't give.
+    if (o.archive == "-" && o.mode == Mode::Show)
+        return Fail(why, "-c can't read the archive from standard input (\"-\"); -p can");
     return Parsed::Run;
 }
 

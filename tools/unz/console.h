@@ -3,6 +3,7 @@
 #ifndef UNZ_CONSOLE_H
 #define UNZ_CONSOLE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,17 +41,28 @@ void AllowMostOpenFiles();
 bool ErrIsTerminal();
 int ErrColumns();
 
-// Whether stdin is a terminal (a console on Windows): questions are asked
-// only there.
+// Whether questions have a terminal (a console on Windows) to come from:
+// stdin, or the terminal itself once AskOnTerminal moved them there.
 bool InIsTerminal();
 
-// One line from stdin without its line end, read a byte at a time so that
+// Questions come from the process's terminal itself (/dev/tty; CONIN$ on
+// Windows), not stdin: for when stdin carries the archive.  Without a
+// terminal, InIsTerminal() is false from then on.
+void AskOnTerminal();
+
+// stdin as the archive: its bytes as they are (on Windows, no "\r\n" made
+// "\n"), read at most `size` at a time: how many came, 0 at its end, -1
+// when reading failed.  A stop ends the wait as the end of input does.
+void BinaryStdin();
+int32_t ReadStdin(void* buffer, uint32_t size);
+
+// One line of the questions' input (stdin or the terminal) without its line end, read a byte at a time so that
 // nothing past it is taken.  A stop ends the wait.  Empty at the end of
 // input or when interrupted.
 std::string ReadLine();
 
 // Typed characters are not echoed for the object's lifetime, when wanted
-// and stdin is a terminal.
+// and the questions' input is a terminal.
 class NoEcho {
 public:
     explicit NoEcho(bool wanted);

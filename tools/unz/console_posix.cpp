@@ -1,6 +1,7 @@
 // unz's terminal on POSIX: stop signals, termios, poll.
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -25,6 +26,7 @@ std::string AsFolder(std::string dest)
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int gQuestions = STDIN_FILENO; // where answers are read: stdin, or /dev/tty (open till the end)
 volatile sig_atomic_t gInterrupted = 0;
 
 void OnStopSignal(int)
@@ -101,7 +103,29 @@ bool ErrIsTerminal()
 
 bool InIsTerminal()
 {
-    return isatty(STDIN_FILENO) == 1;
+    return gQuestions >= 0 && isatty(gQuestions) == 1;
+}
+
+void AskOnTerminal()
+{
+    gQuestions = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+}
+
+void BinaryStdin()
+{
+}
+
+int32_t ReadStdin(void* buffer, uint32_t size)
+{
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, size > 0x40000000u ? 0x40000000u : size);
+        if (got >= 0)
+            return int32_t(got);
+        if (errno != EINTR)
+            return -1;
+        if (gInterrupted)
+            return 0;
+    }
 }
 
 int ErrColumns()
@@ -117,14 +141,14 @@ std::string ReadLine()
     HeldSignals held;
     std::string line;
     while (!gInterrupted) {
-        pollfd in{STDIN_FILENO, POLLIN, 0};
+        pollfd in{gQuestions, POLLIN, 0};
         if (ppoll(&in, 1, nullptr, held.Open()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         char c;
-        if (read(STDIN_FILENO, &c, 1) != 1 || c == '\n')
+        if (read(gQuestions, &c, 1) != 1 || c == '\n')
             break;
         line += c;
     }
@@ -138,18 +162,18 @@ struct NoEcho::Saved {
 NoEcho::NoEcho(bool wanted)
 {
     termios now{};
-    if (!wanted || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &now) != 0)
+    if (!wanted || !InIsTerminal() || tcgetattr(gQuestions, &now) != 0)
         return;
     saved_.reset(new Saved{now});
     termios quiet = now;
     quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    tcsetattr(gQuestions, TCSANOW, &quiet);
 }
 
 NoEcho::~NoEcho()
 {
     if (saved_)
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_->settings);
+        tcsetattr(gQuestions, TCSANOW, &saved_->settings);
 }
 
 } // namespace console

@@ -47,6 +47,15 @@ std::atomic<bool> gInterrupted{false};
 Handle gStopped; // an event, set with gInterrupted
 Handle gReader;  // the thread that called CatchStops and reads stdin
 
+bool gAskTerminal = false; // AskOnTerminal was called
+Handle gTerminal;          // then CONIN$, or none without a console
+
+// Where answers are read: stdin, or the console itself.
+HANDLE QuestionInput()
+{
+    return gAskTerminal ? gTerminal.Get() : GetStdHandle(STD_INPUT_HANDLE);
+}
+
 // Held while the handler cancels a read, so that no cancel reaches the
 // reader's I/O after ReadLine.
 std::mutex gReadLock;
@@ -144,7 +153,30 @@ bool ErrIsTerminal()
 bool InIsTerminal()
 {
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(QuestionInput(), &mode) != 0;
+}
+
+void AskOnTerminal()
+{
+    const HANDLE h = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    // No console: nothing can be asked (a null handle is no console).
+    gTerminal.Reset(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    gAskTerminal = true;
+}
+
+void BinaryStdin()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+int32_t ReadStdin(void* buffer, uint32_t size)
+{
+    DWORD got = 0;
+    if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, size > 0x40000000u ? 0x40000000u : size, &got, nullptr))
+        return int32_t(got);
+    // A pipe whose writer closed it has ended, as a file does.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
 int ErrColumns()
@@ -158,7 +190,7 @@ int ErrColumns()
 
 std::string ReadLine()
 {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE in = QuestionInput();
     DWORD mode;
     const bool stoppable = GetConsoleMode(in, &mode) || GetFileType(in) == FILE_TYPE_PIPE;
     std::string line;
@@ -190,7 +222,7 @@ struct NoEcho::Saved {
 
 NoEcho::NoEcho(bool wanted)
 {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE in = QuestionInput();
     DWORD mode;
     if (wanted && GetConsoleMode(in, &mode) && SetConsoleMode(in, mode & ~DWORD(ENABLE_ECHO_INPUT)))
         saved_.reset(new Saved{in, mode});

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -63,7 +64,9 @@ constexpr char kHelp[] = "usage: unz [OPTIONS] ARCHIVE [NAME...] [-x NAME...] [-
                          "(made when missing).  A NAME is an entry's name or a pattern: '*' any\n"
                          "characters ('/' too), '?' any one, [abc] [a-z] one of a class, [!x] [^x] one\n"
                          "not in it.  Options may come anywhere, and be grouped (-qo).  An ARCHIVE that\n"
-                         "is not found is tried again with \".zip\" added.\n"
+                         "is not found is tried again with \".zip\" added.  ARCHIVE \"-\" reads the archive\n"
+                         "from standard input (a pipe: curl -s URL | unz - -d out); its questions are\n"
+                         "then asked on the terminal itself, and -c can't be used.\n"
                          "\n"
                          "  -d DEST      extract into DEST instead of the current folder\n"
                          "  -x NAME...   leave out the entries these name (up to the next option)\n"
@@ -621,6 +624,44 @@ std::string ArchivePath(const std::string& given)
     return !console::Exists(given) && console::Exists(given + ".zip") ? given + ".zip" : given;
 }
 
+// ---- Where the archive comes from ----
+
+enum class ArchiveSource {
+    File,  // named by ARCHIVE
+    Stdin, // "-": read from standard input as it comes
+};
+
+ArchiveSource SourceOf(const std::string& archive)
+{
+    return archive == "-" ? ArchiveSource::Stdin : ArchiveSource::File;
+}
+
+int32_t UNZ_CALL ReadArchiveFromStdin(void*, void* buffer, uint32_t size)
+{
+    return console::ReadStdin(buffer, size);
+}
+
+// The library's batch on the archive: UnzDllExec for a file,
+// UnzDllExecStream on standard input for "-".  Empty when the library
+// lacks the entry point.
+using Batch = std::function<int32_t(const TUnzCallRecord*)>;
+
+Batch BatchFor(const Library& lib, ArchiveSource source)
+{
+    if (source == ArchiveSource::File) {
+        const auto exec = Export<TUnzDllExec>(lib, "UnzDllExec");
+        return exec ? Batch(exec) : Batch();
+    }
+    const auto stream = Export<TUnzDllExecStream>(lib, "UnzDllExecStream");
+    if (!stream)
+        return {};
+    return [stream](const TUnzCallRecord* rec) {
+        console::BinaryStdin();
+        const TUnzStreamRecord from{sizeof(TUnzStreamRecord), nullptr, ReadArchiveFromStdin};
+        return stream(rec, &from);
+    };
+}
+
 std::string Bytes(uint64_t n)
 {
     const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
@@ -728,12 +769,15 @@ int main(int argc, char** argv)
     if (parsed == args::Parsed::Version)
         return Version(lib);
     const auto exec = Export<TUnzDllExec>(lib, "UnzDllExec");
-    if (!exec) {
-        std::fprintf(stderr, "unz: the unzip library has no UnzDllExec\n");
+    const ArchiveSource source = SourceOf(o.archive);
+    const Batch batch = BatchFor(lib, source);
+    if (!exec || !batch) {
+        std::fprintf(stderr, "unz: the unzip library has no %s\n", exec ? "UnzDllExecStream" : "UnzDllExec");
         return kNoLibrary;
     }
 
-    o.archive = ArchivePath(o.archive);
+    if (source == ArchiveSource::File)
+        o.archive = ArchivePath(o.archive);
     // Names first, then the exclusions, which the record counts from the end.
     std::vector<std::string> names = o.specs;
     names.insert(names.end(), o.excludes.begin(), o.excludes.end());
@@ -755,6 +799,8 @@ int main(int argc, char** argv)
     // The progress line only where someone watches it, and never beside
     // what goes to stdout.
     const bool terminal = o.quiet == 0 && console::ErrIsTerminal();
+    if (source == ArchiveSource::Stdin)
+        console::AskOnTerminal();
     run.canAsk = console::InIsTerminal();
     if (terminal && (o.mode == Mode::Extract || o.mode == Mode::Test))
         run.progress = std::make_unique<ProgressLine>(true);
@@ -772,7 +818,7 @@ int main(int argc, char** argv)
         run.shown = std::make_unique<ShownNames>(ListForShow(exec, rec));
     console::CatchStops();
     console::AllowMostOpenFiles();
-    const int32_t done = exec(&rec);
+    const int32_t done = batch(&rec);
     run.reports.Extracted = done;
     if (run.progress)
         run.progress->Clear();

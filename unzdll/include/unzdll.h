@@ -1,9 +1,13 @@
 /* unzdll.h - the interface of the unzip library UnzDll.
 
-   The library exports two functions, looked up by name at run time:
+   The library exports three functions, looked up by name at run time:
 
      uint32_t GetUnzDllVersion(void)            version, 160 or above
      int32_t  UnzDllExec(const TUnzCallRecord*) runs one extraction batch
+     int32_t  UnzDllExecStream(const TUnzCallRecord*, const TUnzStreamRecord*)
+                                                the same batch, the archive
+                                                read from a stream (a pipe):
+                                                see "Streams" below
 
    UnzDllExec reads the archive named by ArchiveName and extracts it into
    BaseFolder (SpecArray selects entries by name or wildcard pattern; none
@@ -162,6 +166,40 @@
    a class: listed ones and ranges ("[a-z]"); "[!...]" or "[^...]" one not
    in it.  A '[' without its ']' is itself.
 
+   Streams.  UnzDllExecStream reads the archive through the stream
+   record's ReadProc instead of opening ArchiveName, which then only names
+   the archive in messages (null: "-").  Everything else is UnzDllExec's:
+   the call record, its Options, the actions, the result, what counts as a
+   finished batch.  The stream is read to its end first, into an unnamed
+   file (in BaseFolder's file system when it exists or its nearest existing
+   parent does, else in the system's temporary folder; no name is left
+   behind however the process ends), and the batch then reads the archive
+   from there, central directory first, so that every entry is delimited by
+   the directory's sizes (a stored entry with a data descriptor too) and
+   nothing is written from bytes the directory does not vouch for.  On top
+   of a file's checks:
+     - the first local header must begin within UNZ_STREAM_MOST_PREFIX
+       bytes (a self-extracting program before the archive is skipped);
+       a stream with none there is refused (NO_ARCHIVE) without reading on;
+     - the local headers, read one after another as a streaming reader
+       meets them, must be the directory's entries in the directory's
+       places, with its names, CRCs and sizes (the local header's, or the
+       data descriptor's after the data, its signature optional, its sizes
+       of 8 bytes when the local header has a zip64 extra), and nothing may
+       lie between the last entry and the directory.  Where they disagree,
+       two tools could see two different archives: each entry concerned is
+       skipped as damaged, a message of class INVALID_ARCHIVE says so, the
+       sound entries are extracted and no action 3 comes;
+     - a stream whose central directory can't be read (cut short, say)
+       is read by its local headers alone, from the first: the entries
+       that give their sizes there and came whole are extracted (plain
+       files and folders: a local header has no Unix mode), up to the
+       first that does not (cut, or sized by a data descriptor), and a
+       message of class INVALID_ARCHIVE says so; no action 3 comes.  With
+       no such entry the batch is refused (INVALID_ARCHIVE);
+     - a stream whose ReadProc fails is refused as unreadable (NO_ARCHIVE):
+       nothing is extracted.
+
    The records are C structs in the field order below: 32-bit words as
    fixed-width integers, the pointer fields as pointers.  On a 32-bit build
    they have the original layout (148 bytes for the call record); on 64-bit
@@ -315,6 +353,23 @@ typedef struct TUnzCallRecord {
     uint32_t Reserved144; /* 7 by convention */
 } TUnzCallRecord;
 
+/* Where UnzDllExecStream reads the archive.  ReadProc is called on the
+   batch's thread, again and again, until the stream ends: it puts at most
+   `size` bytes into `buffer` and returns how many it put there (it may
+   wait for them); 0 at the end of the stream, -1 when reading failed.
+   ReaderRef is handed back to it unchanged. */
+typedef int32_t(UNZ_CALL* TUnzReadProc)(void* readerRef, void* buffer, uint32_t size);
+
+typedef struct TUnzStreamRecord {
+    uint32_t RecordSize; /* sizeof(TUnzStreamRecord): the form this header gives */
+    void* ReaderRef;
+    TUnzReadProc ReadProc;
+} TUnzStreamRecord;
+
+/* The most bytes before the first local header of a stream: a
+   self-extracting program in front of the archive fits. */
+#define UNZ_STREAM_MOST_PREFIX (16u * 1024u * 1024u)
+
 /* The helpers below are inline; C89 compilers know the keyword as
    __inline. */
 #if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
@@ -423,10 +478,15 @@ static UNZ_INLINE void UnzFoldReport(TUnzOutcome* outcome, const TUnzCallbackRec
 #endif
 #define UNZ_ASSERT_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallRecord, f) == (o), #f)
 #define UNZ_ASSERT_CALLBACK_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzCallbackRecord, f) == (o), #f)
+#define UNZ_ASSERT_STREAM_OFFSET(f, o) UNZ_STATIC_ASSERT(offsetof(TUnzStreamRecord, f) == (o), #f)
 #if UINTPTR_MAX == 0xFFFFFFFFu
 /* The original 32-bit layout (UnzDll.dll of the 32-bit package). */
 UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 148, "call record size");
 UNZ_STATIC_ASSERT(sizeof(TUnzCallbackRecord) == 4124, "callback record size");
+UNZ_STATIC_ASSERT(sizeof(TUnzStreamRecord) == 12, "stream record size");
+UNZ_ASSERT_STREAM_OFFSET(RecordSize, 0);
+UNZ_ASSERT_STREAM_OFFSET(ReaderRef, 4);
+UNZ_ASSERT_STREAM_OFFSET(ReadProc, 8);
 UNZ_ASSERT_CALLBACK_OFFSET(Reserved0, 0);
 UNZ_ASSERT_CALLBACK_OFFSET(CallerRef, 4);
 UNZ_ASSERT_CALLBACK_OFFSET(Reserved8, 8);
@@ -466,6 +526,10 @@ UNZ_ASSERT_OFFSET(Reserved144, 144);
    bytes of padding before it; 184 bytes for the call record. */
 UNZ_STATIC_ASSERT(sizeof(TUnzCallRecord) == 184, "call record size");
 UNZ_STATIC_ASSERT(sizeof(TUnzCallbackRecord) == 4136, "callback record size");
+UNZ_STATIC_ASSERT(sizeof(TUnzStreamRecord) == 24, "stream record size");
+UNZ_ASSERT_STREAM_OFFSET(RecordSize, 0);
+UNZ_ASSERT_STREAM_OFFSET(ReaderRef, 8);
+UNZ_ASSERT_STREAM_OFFSET(ReadProc, 16);
 UNZ_ASSERT_CALLBACK_OFFSET(Reserved0, 0);
 UNZ_ASSERT_CALLBACK_OFFSET(CallerRef, 8);
 UNZ_ASSERT_CALLBACK_OFFSET(Reserved8, 16);
@@ -502,6 +566,7 @@ UNZ_ASSERT_OFFSET(Reserved144, 176);
 
 typedef uint32_t(UNZ_CALL* TGetUnzDllVersion)(void);
 typedef int32_t(UNZ_CALL* TUnzDllExec)(const TUnzCallRecord* record);
+typedef int32_t(UNZ_CALL* TUnzDllExecStream)(const TUnzCallRecord* record, const TUnzStreamRecord* stream);
 
 #ifdef __cplusplus
 }

@@ -413,7 +413,59 @@ void CheckSizes(std::vector<Entry>& entries)
                         std::to_string(e.compressedSize) + " stored bytes can hold";
 }
 
+// The entry the local header at `at` describes, when its sizes are known
+// and its data lie inside the file.
+std::optional<Entry> LocalEntry(const ArchiveFile& file, uint64_t at)
+{
+    const uint64_t fileSize = file.Size();
+    Window w;
+    std::string error;
+    if (!Inside(at, kLocalHeaderSize, fileSize) || !Load(file, at, kLocalHeaderSize, w, error) ||
+        Le32(w.At(at)) != ziprec::kLocalSignature)
+        return std::nullopt;
+    const ziprec::LocalHeader h = ziprec::ReadLocalHeader(w.At(at));
+    if ((h.flags & 8) || !Inside(at + kLocalHeaderSize, uint64_t(h.nameLength) + h.extraLength, fileSize))
+        return std::nullopt;
+    Window named;
+    if (!Load(file, at + kLocalHeaderSize, uint64_t(h.nameLength) + h.extraLength, named, error))
+        return std::nullopt;
+    Entry e;
+    e.flags = h.flags;
+    e.method = h.method;
+    e.dosTime = h.dosTime;
+    e.dosDate = h.dosDate;
+    e.crc = h.crc;
+    e.compressedSize = h.compressedSize;
+    e.size = h.size;
+    e.localOffset = at;
+    e.rawName.assign(reinterpret_cast<const char*>(named.bytes.data()), h.nameLength);
+    ExtraInfo info;
+    ParseExtra(named.bytes.data() + h.nameLength, h.extraLength, e, info, h.size == ziprec::kSaturated32,
+               h.compressedSize == ziprec::kSaturated32, false);
+    e.name = DecodeName(e, info.unicodePath, info.unicodeValid);
+    e.aes = e.method == 99;
+    e.isDirectory = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+    e.dataOffset = at + kLocalHeaderSize + h.nameLength + h.extraLength;
+    e.spanEnd = e.dataOffset + e.compressedSize;
+    if (!Inside(e.dataOffset, e.compressedSize, fileSize))
+        return std::nullopt;
+    return e;
+}
+
 } // namespace
+
+Directory ReadLocalEntries(const ArchiveFile& file, uint64_t first)
+{
+    Directory dir;
+    for (uint64_t at = first; std::optional<Entry> e = LocalEntry(file, at);) {
+        at = e->spanEnd;
+        dir.entries.push_back(std::move(*e));
+    }
+    dir.counted = dir.entries.size();
+    dir.start = dir.entries.empty() ? first : dir.entries.back().spanEnd;
+    CheckSizes(dir.entries);
+    return dir;
+}
 
 Directory ReadDirectory(const ArchiveFile& file)
 {
@@ -426,6 +478,7 @@ Directory ReadDirectory(const ArchiveFile& file)
         !PlaceDirectory(end, at, dir.error) || !ReadCentral(file, end, at, dir) ||
         !ReadLocalHeaders(file, fileSize, dir, localMethods))
         return dir;
+    dir.start = at.cdStart;
     MarkOverlaps(dir.entries);
     CheckSpans(dir.entries, localMethods, fileSize, at.cdStart);
     CheckSizes(dir.entries);

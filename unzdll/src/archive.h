@@ -50,6 +50,7 @@ struct Directory {
     std::vector<Entry> entries;
     uint64_t counted = 0; // entries the end record counts; fewer than
                           // `entries` when it disagrees with the directory
+    uint64_t start = 0;   // where the central directory begins in the file
     std::string error;    // set when the archive can't be read at all
 };
 
@@ -61,5 +62,11 @@ struct Directory {
 // Unicode path extra are applied) is only noted, in `localName`.  A
 // failed read (the file changed under us) is an error of the whole.
 Directory ReadDirectory(const ArchiveFile& file);
+
+// For a stream cut short, which has no directory: the entries its local
+// headers describe, one after another from `first`, as long as each one
+// gives its sizes (no data descriptor) and its data came whole.  The
+// headers carry no Unix mode: every entry is a plain file or folder.
+Directory ReadLocalEntries(const ArchiveFile& file, uint64_t first);
 
 } // namespace unz

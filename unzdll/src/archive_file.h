@@ -31,6 +31,14 @@ public:
     // writer is refused at once like any other file that is no regular one.
     // `system` is the system's error when it refused.
     ArchiveOpen Open(const std::string& path, int& system);
+    // Makes an unnamed file to hold an archive that comes as a stream: in
+    // `beside` (a folder) or, when it does not exist, its nearest existing
+    // parent, else in the system's temporary folder.  No name is ever
+    // left behind (O_TMPFILE, or a name removed at once; on Windows
+    // delete-on-close).  It has no identity: nothing can be it.
+    ArchiveOpen OpenSpool(const std::string& beside, int& system);
+    // Adds `n` bytes at the end of a spool; Size() grows by as many.
+    Result Append(const void* data, size_t n);
     // Which file it is, once opened; none when the system can't say.
     std::optional<FileIdentity> Identity() const { return identity_; }
     // The size when it was opened: every offset the directory vouches for

@@ -11,6 +11,8 @@
 #include "entry_plan.h"
 #include "output_tree.h"
 #include "size_bounds.h"
+#include "stream_order.h"
+#include "stream_spool.h"
 #include "text_encoding.h"
 #include "unz_result.h"
 #include "winzip_aes.h"
@@ -75,9 +77,11 @@ public:
     {
     }
 
-    int32_t Run()
+    // The archive is the file ArchiveName names or, given `stream`, what
+    // the stream brings.
+    int32_t Run(const TUnzStreamRecord* stream)
     {
-        const std::string archive = CallerToUtf8(record_.ArchiveName);
+        const std::string archive = record_.ArchiveName ? CallerToUtf8(record_.ArchiveName) : "-";
         SpecList specs, excludes;
         ReadSpecs(specs, excludes);
         // Passwords stay the bytes the caller gave: they are keys, not names.
@@ -85,24 +89,33 @@ public:
             password_ = record_.PasswordText;
 
         ArchiveFile file;
-        int openError = 0;
-        switch (file.Open(archive, openError)) {
-        case ArchiveOpen::NotAFile: return caller_.Refuse("\"" + archive + "\" is not a file", UNZ_MSG_NO_ARCHIVE);
-        case ArchiveOpen::Failed:
-            return caller_.Refuse("cannot open \"" + archive + "\": " + SystemText(openError), UNZ_MSG_NO_ARCHIVE);
-        case ArchiveOpen::Opened: break;
-        }
+        if (const std::optional<int32_t> refused =
+                stream ? OpenStream(file, *stream, archive) : OpenFile(file, archive))
+            return *refused;
         file_ = &file;
         Directory dir = ReadDirectory(file);
+        bool cut = false; // a stream cut short: its whole entries are extracted from their local headers
+        if (!dir.error.empty() && stream)
+            cut = Salvage(file, dir);
         if (!dir.error.empty())
-            return caller_.Refuse("\"" + archive + "\" is not a valid zip archive: " + dir.error);
+            return caller_.Refuse("\"" + archive + "\" is not a valid zip archive: " + dir.error +
+                                  (stream ? " (a stream cut short ends so)" : ""));
         // A directory holding more entries than its end record counts: all
         // are extracted, but the archive is unsound and the batch no clean one.
-        const bool miscounted = dir.entries.size() > dir.counted;
-        if (miscounted && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
-                                           "\"" + archive + "\": the end record counts " + std::to_string(dir.counted) +
-                                               " entries but the directory holds " +
-                                               std::to_string(dir.entries.size()) + "; extracting them all"))
+        bool unsound = dir.entries.size() > dir.counted;
+        if (unsound && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
+                                        "\"" + archive + "\": the end record counts " + std::to_string(dir.counted) +
+                                            " entries but the directory holds " + std::to_string(dir.entries.size()) +
+                                            "; extracting them all"))
+            return extracted_;
+        if (cut && !caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
+                                    "\"" + archive +
+                                        "\" has no central directory to read (the stream was cut short, or the "
+                                        "directory is damaged); extracting the entries that came whole, by their "
+                                        "local headers"))
+            return extracted_;
+        unsound = unsound || cut; // a stream without its directory is no sound archive
+        if (stream && !cut && !StreamAgrees(file, dir, archive, unsound))
             return extracted_;
 
         const Selection selected = Select(dir, specs, excludes);
@@ -112,8 +125,8 @@ public:
             !caller_.Call(UNZ_ACTION_BYTE_COUNT, Clamp32(selected.bytes)))
             return extracted_;
         if (options_ & UNZ_OPT_LIST)
-            return ListAll(selected, miscounted);
-        return ExtractAll(file, selected, miscounted);
+            return ListAll(selected, unsound);
+        return ExtractAll(file, selected, unsound);
     }
 
     // A failure of the library's own (out of memory, say) ended Run where
@@ -160,6 +173,80 @@ private:
         specs.kept = specs.used;
         excludes.used.assign(excludes.names.size(), false);
         excludes.kept = excludes.used;
+    }
+
+    // Opens the archive file: nothing, or the batch's result when it is
+    // refused.
+    std::optional<int32_t> OpenFile(ArchiveFile& file, const std::string& archive)
+    {
+        int openError = 0;
+        switch (file.Open(archive, openError)) {
+        case ArchiveOpen::NotAFile: return caller_.Refuse("\"" + archive + "\" is not a file", UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Failed:
+            return caller_.Refuse("cannot open \"" + archive + "\": " + SystemText(openError), UNZ_MSG_NO_ARCHIVE);
+        case ArchiveOpen::Opened: break;
+        }
+        return std::nullopt;
+    }
+
+    // Reads the stream to its end into a spool beside the base folder.
+    std::optional<int32_t> OpenStream(ArchiveFile& spool, const TUnzStreamRecord& stream, const std::string& archive)
+    {
+        const bool writes = !(options_ & UNZ_OPT_LIST) && !testing_;
+        const std::string beside = writes && record_.BaseFolder ? CallerToUtf8(record_.BaseFolder) : "";
+        int openError = 0;
+        if (spool.OpenSpool(beside, openError) != ArchiveOpen::Opened)
+            return caller_.Refuse("cannot make a file to keep \"" + archive + "\" in: " + SystemText(openError),
+                                  UNZ_MSG_ERROR);
+        const SpoolOutcome spooled = SpoolStream(stream, spool, [this] { return !caller_.Cancelled(); });
+        switch (spooled.how) {
+        case Spooled::Whole: streamStart_ = spooled.firstLocal; return std::nullopt;
+        case Spooled::Stopped: return extracted_;
+        case Spooled::ReadFailed: return caller_.Refuse("\"" + archive + "\" could not be read", UNZ_MSG_NO_ARCHIVE);
+        case Spooled::NoLocalHeader:
+            return caller_.Refuse("\"" + archive + "\" is not a zip archive: no entry begins in " +
+                                      (spool.Size() > UNZ_STREAM_MOST_PREFIX
+                                           ? "its first " + std::to_string(UNZ_STREAM_MOST_PREFIX >> 20) + " MiB"
+                                           : std::string("it")),
+                                  UNZ_MSG_NO_ARCHIVE);
+        case Spooled::WriteFailed:
+            return caller_.Refuse("\"" + archive + "\" could not be kept: " + Describe(spooled.written),
+                                  spooled.written.DiskFull() ? UNZ_MSG_DISK_FULL : UNZ_MSG_ERROR);
+        }
+        return std::nullopt;
+    }
+
+    // A stream with no directory at its end was cut short: the entries that
+    // came whole, told by their local headers, can still be had.  True when
+    // there is one (`dir` then holds them).
+    bool Salvage(const ArchiveFile& file, Directory& dir)
+    {
+        Directory whole = ReadLocalEntries(file, streamStart_);
+        if (whole.entries.empty())
+            return false;
+        dir = std::move(whole);
+        return true;
+    }
+
+    // A stream must show the archive its directory describes: where they
+    // differ, the entries concerned are skipped, the rest extracted, and
+    // the batch is no clean one (`unsound`).  False when cancelled.
+    bool StreamAgrees(const ArchiveFile& file, Directory& dir, const std::string& archive, bool& unsound)
+    {
+        const StreamAgreement agreement = CheckStreamOrder(file, dir);
+        if (agreement.disagreeing == 0 && !agreement.strayBytes)
+            return true;
+        unsound = true;
+        std::string why = "\"" + archive + "\": its central directory disagrees with its local headers (";
+        if (agreement.disagreeing)
+            why += std::to_string(agreement.disagreeing) +
+                   (agreement.disagreeing == 1 ? " entry differs" : " entries differ");
+        if (agreement.strayBytes)
+            why += std::string(agreement.disagreeing ? ", and " : "") + "bytes at offset " +
+                   std::to_string(agreement.strayAt) + " belong to no entry of the directory";
+        return caller_.Message(UNZ_MSG_INVALID_ARCHIVE,
+                               why + "): a tool that reads it as a stream would see another archive; "
+                                     "extracting only the entries both agree on");
     }
 
     // The entries a batch works on, and how many files and bytes they hold
@@ -763,20 +850,22 @@ private:
     size_t current_ = 0; // the selected entry being extracted
     std::string password_, lastGood_;
     int32_t extracted_ = 0;
-    bool readFailed_ = false; // a read failed after the directory was read
+    bool readFailed_ = false;  // a read failed after the directory was read
+    uint64_t streamStart_ = 0; // where a stream's first local header begins
 };
 
 } // namespace
 
-int32_t RunBatch(const TUnzCallRecord& record) noexcept
+int32_t RunBatch(const TUnzCallRecord& record, const TUnzStreamRecord* stream) noexcept
 {
-    if (!record.CallbackProc || !record.ArchiveName)
+    if (!record.CallbackProc || (!record.ArchiveName && !stream) ||
+        (stream && (stream->RecordSize < sizeof(TUnzStreamRecord) || !stream->ReadProc)))
         return 0;
     std::unique_ptr<Batch> batch;
     const char* cause = "an unexpected failure";
     try {
         batch = std::make_unique<Batch>(record);
-        return batch->Run();
+        return batch->Run(stream);
     } catch (const std::bad_alloc&) {
         cause = "not enough memory";
     } catch (const std::exception& failure) {

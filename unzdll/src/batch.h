@@ -12,6 +12,7 @@ namespace unz {
 // it stops the batch at once.  All state lives in the call.  Nothing
 // unwinds out of it: a failure of its own (memory ran out, say) is said to
 // the caller as an error message.
-int32_t RunBatch(const TUnzCallRecord& record) noexcept;
+// With `stream`, the archive is read from it (ArchiveName only names it).
+int32_t RunBatch(const TUnzCallRecord& record, const TUnzStreamRecord* stream = nullptr) noexcept;
 
 } // namespace unz

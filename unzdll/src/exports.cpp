@@ -1,4 +1,4 @@
-// The library's two entry points.
+// The library's entry points.
 #include "batch.h"
 
 #define UNZ_EXPORT extern "C" __attribute__((visibility("default")))
@@ -7,6 +7,7 @@
 // types of unzdll.h, which declares no functions.
 UNZ_EXPORT uint32_t UNZ_CALL GetUnzDllVersion(void);
 UNZ_EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* record);
+UNZ_EXPORT int32_t UNZ_CALL UnzDllExecStream(const TUnzCallRecord* record, const TUnzStreamRecord* stream);
 
 UNZ_EXPORT uint32_t UNZ_CALL GetUnzDllVersion(void)
 {
@@ -20,4 +21,11 @@ UNZ_EXPORT int32_t UNZ_CALL UnzDllExec(const TUnzCallRecord* record)
     // Nothing unwinds into the caller, which may not be C++ at all: the
     // batch says its own failures and returns.
     return unz::RunBatch(*record);
+}
+
+UNZ_EXPORT int32_t UNZ_CALL UnzDllExecStream(const TUnzCallRecord* record, const TUnzStreamRecord* stream)
+{
+    if (!record || !stream)
+        return 0;
+    return unz::RunBatch(*record, stream);
 }
