@@ -85,6 +85,31 @@ class UnzExe(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout, expected)
 
+    def test_an_archive_from_a_pipe(self):
+        # Standard input in binary mode: the archive's bytes arrive as they
+        # are, with every method's checks.
+        for name in sorted(os.listdir(os.path.join(SET, "archives"))):
+            with self.subTest(name):
+                dest = os.path.join(self.out, "piped-" + name)
+                with open(os.path.join(SET, "archives", name), "rb") as archive:
+                    done = subprocess.run([WINE, os.path.join(BIN, "unz.exe"), "-q", "-P", self.password, "-",
+                                           "-d", windows_path(dest)],
+                                          stdin=archive, capture_output=True, timeout=600)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(same_trees(os.path.join(SET, "src"), dest), [])
+
+    def test_a_pipe_through_cmd_as_the_readme_writes_it(self):
+        name = sorted(os.listdir(os.path.join(SET, "archives")))[0]
+        dest = os.path.join(self.out, "redirected")
+        unz_exe = "Z:" + os.path.join(BIN, "unz.exe").replace("/", "\\")
+        # No quotes: Wine hands cmd an argument's quotes escaped.  The
+        # paths hold no spaces.
+        line = "%s -q -P %s - -d %s < %s" % (unz_exe, self.password, windows_path(dest),
+                                             windows_path(os.path.join(SET, "archives", name)))
+        done = subprocess.run([WINE, "cmd", "/c", line], stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(same_trees(os.path.join(SET, "src"), dest), [])
+
     def test_a_300_mib_deflate_entry(self):
         big = os.path.join(SET, "big")
         if not os.path.exists(os.path.join(big, "big.zip")):
