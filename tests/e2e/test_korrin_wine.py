@@ -143,6 +143,15 @@ class BoxAnswerer(threading.Thread):
             time.sleep(0.1)
 
 
+def size_if_there(path):
+    """A file's size, 0 once it is gone: a part file is named (so gone)
+    between the folder's listing and a look at it when it is done."""
+    try:
+        return os.path.getsize(path)
+    except FileNotFoundError:
+        return 0
+
+
 class KorrinUnderWine(unittest.TestCase):
     def setUp(self):
         # C:\korrin-e2e inside the prefix: paths korrin.exe gets are ASCII, so
@@ -218,7 +227,7 @@ class KorrinUnderWine(unittest.TestCase):
             if os.path.isdir(dest):
                 for n in os.listdir(dest):
                     full = os.path.join(dest, n)
-                    if n.startswith(".unz-") and os.path.getsize(full) > (4 << 20):
+                    if n.startswith(".unz-") and size_if_there(full) > (4 << 20):
                         part = full
             time.sleep(0.01)
         if part is None:
