@@ -107,9 +107,7 @@ Result ArchiveFile::Append(const void* data, size_t n)
 {
     const auto* from = static_cast<const uint8_t*>(data);
     while (n > 0) {
-        OVERLAPPED at = {};
-        at.Offset = DWORD(size_);
-        at.OffsetHigh = DWORD(size_ >> 32);
+        OVERLAPPED at = AtOffset(size_);
         const DWORD want = DWORD(std::min<size_t>(n, 1u << 30));
         DWORD put = 0;
         if (!WriteFile(handle_->h, from, want, &put, &at) || put == 0) {
@@ -128,9 +126,7 @@ Result ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t n) const
 {
     auto* to = static_cast<uint8_t*>(buffer);
     while (n > 0) {
-        OVERLAPPED at = {};
-        at.Offset = DWORD(offset);
-        at.OffsetHigh = DWORD(offset >> 32);
+        OVERLAPPED at = AtOffset(offset);
         const DWORD want = DWORD(std::min<size_t>(n, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(handle_->h, to, want, &got, &at)) {

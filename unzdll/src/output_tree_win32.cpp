@@ -411,9 +411,7 @@ bool PendingFile::ReadBack(uint64_t offset, uint8_t* data, size_t n) const
         return false;
     bool read = true;
     while (read && n > 0) {
-        OVERLAPPED where{};
-        where.Offset = DWORD(offset);
-        where.OffsetHigh = DWORD(offset >> 32);
+        OVERLAPPED where = AtOffset(offset);
         DWORD got = 0;
         read = ReadFile(state_->handle, data, DWORD(std::min<size_t>(n, 1u << 30)), &got, &where) && got > 0;
         data += got, n -= got, offset += got;
